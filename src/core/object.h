@@ -1,0 +1,106 @@
+// The object model's base types: GUIDs, the reference-counted interface root and the
+// plain-object root.
+#pragma once
+#include <cstdint>
+
+#include "core/result.h"
+
+// 16 bytes in the standard layout; little-endian fields.
+struct GUID {
+  std::uint32_t Data1 = 0;
+  std::uint16_t Data2 = 0;
+  std::uint16_t Data3 = 0;
+  std::uint8_t Data4[8] = {};
+
+  friend constexpr bool operator==(const GUID&, const GUID&) = default;
+};
+
+namespace guid_detail {
+constexpr std::uint32_t HexDigit(char c) {
+  return c >= '0' && c <= '9'   ? std::uint32_t(c - '0')
+         : c >= 'a' && c <= 'f' ? std::uint32_t(c - 'a' + 10)
+         : c >= 'A' && c <= 'F' ? std::uint32_t(c - 'A' + 10)
+                                : throw "bad hex digit in GUID text";
+}
+constexpr std::uint32_t Hex(const char* s, int digits) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < digits; ++i) v = v * 16 + HexDigit(s[i]);
+  return v;
+}
+}  // namespace guid_detail
+
+// Parses "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEFFFFFFFF}" at compile time, so GUID constants are
+// written in the text form every document uses.
+constexpr GUID MakeGuid(const char (&t)[39]) {
+  using guid_detail::Hex;
+  if (t[0] != '{' || t[9] != '-' || t[14] != '-' || t[19] != '-' || t[24] != '-' || t[37] != '}')
+    throw "bad GUID text";
+  GUID g;
+  g.Data1 = Hex(t + 1, 8);
+  g.Data2 = static_cast<std::uint16_t>(Hex(t + 10, 4));
+  g.Data3 = static_cast<std::uint16_t>(Hex(t + 15, 4));
+  g.Data4[0] = static_cast<std::uint8_t>(Hex(t + 20, 2));
+  g.Data4[1] = static_cast<std::uint8_t>(Hex(t + 22, 2));
+  for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<std::uint8_t>(Hex(t + 25 + 2 * i, 2));
+  return g;
+}
+
+// Sum of the four double words, the two halves of Data4 read big-endian.
+constexpr std::uint32_t GuidHash(const GUID& g) {
+  auto be32 = [](const std::uint8_t* b) {
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 |
+           std::uint32_t(b[3]);
+  };
+  return g.Data1 + (std::uint32_t(g.Data2) << 16) + g.Data3 + be32(g.Data4) + be32(g.Data4 + 4);
+}
+
+
+// Root of every interface. No class answers QueryInterface: objects are found by GUID through
+// the service registry. The slot order (QueryInterface, AddRef, Release, then the interface's
+// own operations) is the binary contract with plug-in modules.
+struct IUnknown {
+  virtual HRESULT QueryInterface(const GUID& iid, void** out) = 0;
+  // Returns the new count.
+  virtual std::int32_t AddRef() = 0;
+  // Returns the new count; the object destroys itself when it reaches 0.
+  virtual std::int32_t Release() = 0;
+  virtual ~IUnknown() = default;
+};
+
+// Root of the engine's plain objects, which are not reference-counted.
+class VeskObject {
+ public:
+  virtual ~VeskObject() = default;
+};
+
+// The embedded reference counter: 0 after construction.
+struct RefCount {
+  std::int32_t value = 0;
+  void Init() { value = 0; }
+  std::int32_t Increment() { return ++value; }
+  std::int32_t Decrement() { return --value; }
+};
+
+// Implements the three IUnknown operations over an embedded count for a class whose only
+// interface root is I. A new object has count 0 and no owner until its first AddRef.
+template <class I>
+class VeskUnknown : public I {
+ public:
+  HRESULT QueryInterface(const GUID&, void**) override { return E_FAIL; }
+  std::int32_t AddRef() override { return ref_.Increment(); }
+  std::int32_t Release() override {
+    std::int32_t n = ref_.Decrement();
+    if (n == 0) delete this;
+    return n;
+  }
+  // The current count, for tests and diagnostics.
+  std::int32_t RefCountValue() const { return ref_.value; }
+
+ protected:
+  VeskUnknown() = default;
+  VeskUnknown(const VeskUnknown&) : I() {}  // a copy is a new object: its count starts at 0
+  VeskUnknown& operator=(const VeskUnknown&) { return *this; }
+
+ private:
+  RefCount ref_;
+};

@@ -1,0 +1,75 @@
+#include "platform/sjis.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+// Converts through iconv, replacing what cannot be converted and going on.
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad,
+                    std::size_t bad_input_bytes) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv lacks CP932");
+  std::string out;
+  out.resize(in.size() * 4 + 16);
+  char* src = const_cast<char*>(in.data());
+  std::size_t src_left = in.size();
+  char* dst = out.data();
+  std::size_t dst_left = out.size();
+  while (src_left > 0) {
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      std::size_t used = static_cast<std::size_t>(dst - out.data());
+      out.resize(out.size() * 2);
+      dst = out.data() + used;
+      dst_left = out.size() - used;
+      continue;
+    }
+    // EILSEQ or EINVAL (a cut-off sequence): emit the replacement and skip input.
+    if (dst_left < bad.size()) {
+      std::size_t used = static_cast<std::size_t>(dst - out.data());
+      out.resize(out.size() * 2 + bad.size());
+      dst = out.data() + used;
+      dst_left = out.size() - used;
+    }
+    for (char c : bad) *dst++ = c;
+    dst_left -= bad.size();
+    std::size_t skip = 1;
+    if (bad_input_bytes == 0) {
+      // UTF-8 input: skip the whole malformed or unmappable character.
+      auto lead = static_cast<unsigned char>(*src);
+      skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    } else if (IsSjisLead(static_cast<unsigned char>(*src))) {
+      skip = 2;
+    }
+    if (skip > src_left) skip = src_left;
+    src += skip;
+    src_left -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return out;
+}
+
+}  // namespace
+
+std::string ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, "?", 0); }
+
+std::string ToUtf8(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1); }
+
+const std::string& SjisText(const char* utf8_literal) {
+  static std::mutex mutex;
+  static auto* cache = new std::unordered_map<const char*, std::string>();  // lives to exit
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = cache->find(utf8_literal);
+  if (it == cache->end()) it = cache->emplace(utf8_literal, ToSjis(utf8_literal)).first;
+  return it->second;
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Shift-JIS (code page 932) is the system's one text encoding. Sources are UTF-8: a system text
+// is converted once, here, and text leaves the system (file names, message boxes, platform logs)
+// as UTF-8 through here too.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-8 to CP932. Characters CP932 lacks become '?'.
+std::string ToSjis(std::string_view utf8);
+
+// CP932 to UTF-8. Undecodable bytes become U+FFFD.
+std::string ToUtf8(std::string_view sjis);
+
+// The CP932 form of a UTF-8 string literal, converted on first use and kept for the life of the
+// process; the pointer identifies the literal. Thread-safe.
+const std::string& SjisText(const char* utf8_literal);
+
+// True for a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC), which always moves with the next byte.
+constexpr bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace platform
+
+// Shorthand for a system text in CP932: SJ("エラー").
+#define SJ(utf8_literal) (::platform::SjisText(utf8_literal).c_str())
