@@ -1,0 +1,21 @@
+// File-system helpers of the platform layer. Paths given here are already UTF-8.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Writes bytes to a temporary file beside path, checks every write and the close, then renames
+// it over path, so a crash or a full disk never leaves a half-written file or loses the old one.
+// On failure the old file is untouched and the temporary file removed; returns false.
+bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
+
+// Reads a whole regular file (a folder or a missing file fails). max_size guards against
+// enormous inputs; returns false when the file is larger.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
+                   std::size_t max_size = std::size_t(1) << 31);
+
+bool IsRegularFile(const std::string& path);
+
+}  // namespace platform
