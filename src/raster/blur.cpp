@@ -1,0 +1,234 @@
+#include "raster/blur.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "raster/blur_div.h"
+
+namespace {
+
+inline std::uint32_t Channel(std::uint32_t p, int k) { return (p >> (8 * k)) & 0xFF; }
+
+// Contribution of a pixel to the alpha-weighted sums: colour weighed by w = A + (A >> 7).
+inline std::uint32_t Weighted(std::uint32_t p, int k) {
+  std::uint32_t a = p >> 24;
+  if (k == 3) return a;
+  return (Channel(p, k) * (a + (a >> 7))) >> 8;
+}
+
+template <typename T>
+inline std::uint32_t Average16(T s, std::uint32_t count) {
+  return ((static_cast<std::uint32_t>(s) + count / 2) * (65536u / count)) >> 16;
+}
+template <typename T>
+inline std::uint32_t Average32(T s, std::uint32_t count) {
+  return (static_cast<std::uint32_t>(s) + count / 2) / count;
+}
+
+template <typename T, bool kAlpha, bool kWide>
+inline std::uint32_t AveragePixel(const T* run, std::uint32_t count) {
+  std::uint32_t avg[4];
+  for (int k = 0; k < 4; ++k) avg[k] = kWide ? Average32(run[k], count) : Average16(run[k], count);
+  if (kAlpha) {
+    const std::uint8_t* div = BlurDivisionTable() + avg[3] * 256;
+    for (int k = 0; k < 3; ++k) avg[k] = div[avg[k]];
+  }
+  return avg[0] | avg[1] << 8 | avg[2] << 16 | avg[3] << 24;
+}
+
+template <typename T, bool kAlpha>
+void ColumnAdd(T* sums, const std::uint32_t* in, const std::uint32_t* out, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      std::uint32_t add = kAlpha ? Weighted(in[i], k) : Channel(in[i], k);
+      std::uint32_t sub = kAlpha ? Weighted(out[i], k) : Channel(out[i], k);
+      sums[4 * i + k] = static_cast<T>(sums[4 * i + k] + add - sub);
+    }
+  }
+}
+
+template <typename T, bool kAlpha, bool kWide>
+void RowAverage(std::uint32_t* dst, T* run, const T* in, const T* out, std::int32_t windowCount,
+                std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    dst[i] = AveragePixel<T, kAlpha, kWide>(run, static_cast<std::uint32_t>(windowCount));
+    for (int k = 0; k < 4; ++k) run[k] = static_cast<T>(run[k] + in[4 * i + k] - out[4 * i + k]);
+  }
+}
+
+// One pass over the clipped rectangle; see BoxBlurPixels for the contract.
+template <typename T, bool kAlpha, bool kWide>
+void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std::int32_t height,
+              BlurRect r, BlurRect k, void (*columnAdd)(T*, const std::uint32_t*,
+                                                        const std::uint32_t*, std::int32_t),
+              void (*rowAverage)(std::uint32_t*, T*, const T*, const T*, std::int32_t,
+                                 std::int32_t)) {
+  auto row = [&](std::int32_t y) {
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * pitch);
+  };
+  const std::int32_t c0 = std::max(0, r.left + k.left);
+  const std::int32_t c1 = std::min(width - 1, r.right - 1 + k.right);
+  const std::int32_t columns = c1 - c0 + 1;
+  const std::int32_t span = r.right - r.left;
+  // Room for one column beyond the last: the last pixel's entering column may lie there.
+  std::vector<T> colSums(4 * static_cast<std::size_t>(columns + 1), 0);
+  const std::int32_t ringRows = 1 - k.top;
+  std::vector<std::uint32_t> ring(static_cast<std::size_t>(ringRows) * span);
+  auto ringRow = [&](std::int32_t y) {
+    return ring.data() + static_cast<std::size_t>(y % ringRows) * span;
+  };
+  auto addRow = [&](std::int32_t y, int sign) {
+    const std::uint32_t* p = row(y) + c0;
+    T* s = colSums.data();
+    for (std::int32_t i = 0; i < columns; ++i)
+      for (int ch = 0; ch < 4; ++ch) {
+        std::uint32_t v = kAlpha ? Weighted(p[i], ch) : Channel(p[i], ch);
+        s[4 * i + ch] = static_cast<T>(sign > 0 ? s[4 * i + ch] + v : s[4 * i + ch] - v);
+      }
+  };
+
+  std::int32_t rowCount = 0;
+  for (std::int32_t y = std::max(0, r.top + k.top); y <= std::min(height - 1, r.top + k.bottom);
+       ++y, ++rowCount)
+    addRow(y, +1);
+
+  // Pixels whose window and entering column lie inside the view: constant window count.
+  const std::int32_t midBegin = std::clamp(-k.left, r.left, r.right);
+  const std::int32_t midEnd = std::clamp(width - 1 - k.right, midBegin, r.right);
+
+  for (std::int32_t y = r.top; y < r.bottom; ++y) {
+    if (y - r.top >= ringRows) {
+      std::int32_t done = y - ringRows;
+      std::memcpy(row(done) + r.left, ringRow(done), sizeof(std::uint32_t) * span);
+    }
+    std::uint32_t* out = ringRow(y);
+    T run[4] = {0, 0, 0, 0};
+    std::int32_t colCount = 0;
+    for (std::int32_t c = std::max(0, r.left + k.left); c <= std::min(width - 1, r.left + k.right);
+         ++c, ++colCount)
+      for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] + colSums[4 * (c - c0) + ch]);
+
+    auto stepOne = [&](std::int32_t x) {
+      out[x - r.left] = AveragePixel<T, kAlpha, kWide>(
+          run, static_cast<std::uint32_t>(colCount) * static_cast<std::uint32_t>(rowCount));
+      if (x + k.left >= 0) {
+        const T* s = &colSums[4 * (x + k.left - c0)];
+        for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] - s[ch]);
+        --colCount;
+      }
+      if (x + k.right + 1 < width) {
+        const T* s = &colSums[4 * (x + k.right + 1 - c0)];
+        for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] + s[ch]);
+        ++colCount;
+      }
+    };
+    std::int32_t x = r.left;
+    for (; x < midBegin; ++x) stepOne(x);
+    if (midEnd > midBegin) {
+      rowAverage(out + (x - r.left), run, &colSums[4 * (x + k.right + 1 - c0)],
+                 &colSums[4 * (x + k.left - c0)],
+                 colCount * rowCount, midEnd - midBegin);
+      x = midEnd;
+    }
+    for (; x < r.right; ++x) stepOne(x);
+
+    if (y + 1 < r.bottom) {
+      std::int32_t leaving = y + k.top, entering = y + k.bottom + 1;
+      if (leaving >= 0 && entering < height) {
+        columnAdd(colSums.data(), row(entering) + c0, row(leaving) + c0, columns);
+      } else if (leaving >= 0) {
+        addRow(leaving, -1);
+        --rowCount;
+      } else if (entering < height) {
+        addRow(entering, +1);
+        ++rowCount;
+      }
+    }
+  }
+  for (std::int32_t y = std::max(r.top, r.bottom - ringRows); y < r.bottom; ++y)
+    std::memcpy(row(y) + r.left, ringRow(y), sizeof(std::uint32_t) * span);
+}
+
+}  // namespace
+
+void BoxBlurColumnAdd16(std::uint16_t* s, const std::uint32_t* in, const std::uint32_t* out,
+                        std::int32_t n) {
+  ColumnAdd<std::uint16_t, false>(s, in, out, n);
+}
+void BoxBlurColumnAdd16Alpha(std::uint16_t* s, const std::uint32_t* in, const std::uint32_t* out,
+                             std::int32_t n) {
+  ColumnAdd<std::uint16_t, true>(s, in, out, n);
+}
+void BoxBlurColumnAdd32(std::uint32_t* s, const std::uint32_t* in, const std::uint32_t* out,
+                        std::int32_t n) {
+  ColumnAdd<std::uint32_t, false>(s, in, out, n);
+}
+void BoxBlurColumnAdd32Alpha(std::uint32_t* s, const std::uint32_t* in, const std::uint32_t* out,
+                             std::int32_t n) {
+  ColumnAdd<std::uint32_t, true>(s, in, out, n);
+}
+void BoxBlurRowAverage16(std::uint32_t* d, std::uint16_t* run, const std::uint16_t* in,
+                         const std::uint16_t* out, std::int32_t wc, std::int32_t n) {
+  RowAverage<std::uint16_t, false, false>(d, run, in, out, wc, n);
+}
+void BoxBlurRowAverage16Alpha(std::uint32_t* d, std::uint16_t* run, const std::uint16_t* in,
+                              const std::uint16_t* out, std::int32_t wc, std::int32_t n) {
+  RowAverage<std::uint16_t, true, false>(d, run, in, out, wc, n);
+}
+void BoxBlurRowAverage32(std::uint32_t* d, std::uint32_t* run, const std::uint32_t* in,
+                         const std::uint32_t* out, std::int32_t wc, std::int32_t n) {
+  RowAverage<std::uint32_t, false, true>(d, run, in, out, wc, n);
+}
+void BoxBlurRowAverage32Alpha(std::uint32_t* d, std::uint32_t* run, const std::uint32_t* in,
+                              const std::uint32_t* out, std::int32_t wc, std::int32_t n) {
+  RowAverage<std::uint32_t, true, true>(d, run, in, out, wc, n);
+}
+
+const BoxBlurKernels& PortableBoxBlurKernels() {
+  static const BoxBlurKernels k = {BoxBlurColumnAdd16,  BoxBlurColumnAdd16Alpha,
+                                   BoxBlurColumnAdd32,  BoxBlurColumnAdd32Alpha,
+                                   BoxBlurRowAverage16, BoxBlurRowAverage16Alpha,
+                                   BoxBlurRowAverage32, BoxBlurRowAverage32Alpha};
+  return k;
+}
+
+bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                   std::int32_t height, BlurRect r, BlurRect k, bool alphaWeighted,
+                   const BoxBlurKernels& kernels) {
+  if (!pixels || width <= 0 || height <= 0) return false;
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, width);
+  r.bottom = std::min(r.bottom, height);
+  if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return false;
+  if (k.right < k.left) std::swap(k.left, k.right);
+  if (k.bottom < k.top) std::swap(k.top, k.bottom);
+  if (k.left == 0 && k.top == 0 && k.right == 0 && k.bottom == 0) return false;
+  // A window that leaves out the pixel itself can be empty at the view's edges (a division by
+  // zero) and, with a positive top offset, leaves no ring to hold rows back: refuse it.
+  if (k.left > 0 || k.top > 0 || k.right < 0 || k.bottom < 0) return false;
+  const std::int64_t rows = static_cast<std::int64_t>(k.bottom) - k.top + 1;
+  const std::int64_t cols = static_cast<std::int64_t>(k.right) - k.left + 1;
+  // Either extent alone at 2^24 or more already makes the area too large.
+  const std::int64_t area =
+      (rows >= (std::int64_t{1} << 24) || cols >= (std::int64_t{1} << 24)) ? (std::int64_t{1} << 48)
+                                                                          : rows * cols;
+  if (area < 256) {
+    if (alphaWeighted)
+      BlurPass<std::uint16_t, true, false>(pixels, pitch, width, height, r, k,
+                                           kernels.columnAdd16Alpha, kernels.rowAverage16Alpha);
+    else
+      BlurPass<std::uint16_t, false, false>(pixels, pitch, width, height, r, k,
+                                            kernels.columnAdd16, kernels.rowAverage16);
+  } else if (area < (std::int64_t{1} << 24)) {
+    if (alphaWeighted)
+      BlurPass<std::uint32_t, true, true>(pixels, pitch, width, height, r, k,
+                                          kernels.columnAdd32Alpha, kernels.rowAverage32Alpha);
+    else
+      BlurPass<std::uint32_t, false, true>(pixels, pitch, width, height, r, k,
+                                           kernels.columnAdd32, kernels.rowAverage32);
+  }
+  return true;
+}

@@ -1,0 +1,91 @@
+// Box blur with running sums: per-column sums over the window's rows, and per row a running
+// sum of those column sums over the window's columns, so the cost per pixel does not depend on
+// the window's size.
+//
+// Sums are kept four to a column (blue, green, red, alpha). A window of fewer than 256 pixels
+// sums into 16 bits (255 * 255 fits) and averages through a truncated reciprocal; a larger one
+// sums into 32 bits and divides exactly. The alpha-weighted flavour weighs every colour by its
+// pixel's alpha (255 counting as 256) and divides the averaged colour by the averaged alpha,
+// so transparent pixels lend no colour to their neighbours.
+#pragma once
+#include <cstdint>
+
+struct BlurRect {
+  std::int32_t left, top, right, bottom;
+};
+
+// Row kernels. Column-add: for each of count columns add the entering pixel's contribution to
+// the column's four sums and subtract the leaving pixel's. Row-average: for each of count
+// pixels write the average of the running sums (over windowCount pixels), then add the
+// entering column's sums and subtract the leaving column's; both column pointers advance one
+// column (four sums) per pixel and the running sums are left updated.
+using BoxBlurColumnAdd16Fn = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
+                                      const std::uint32_t* leaving, std::int32_t count);
+using BoxBlurColumnAdd32Fn = void (*)(std::uint32_t* sums, const std::uint32_t* entering,
+                                      const std::uint32_t* leaving, std::int32_t count);
+using BoxBlurRowAverage16Fn = void (*)(std::uint32_t* out, std::uint16_t* running,
+                                       const std::uint16_t* entering, const std::uint16_t* leaving,
+                                       std::int32_t windowCount, std::int32_t count);
+using BoxBlurRowAverage32Fn = void (*)(std::uint32_t* out, std::uint32_t* running,
+                                       const std::uint32_t* entering, const std::uint32_t* leaving,
+                                       std::int32_t windowCount, std::int32_t count);
+
+// The eight kernels one blur pass reads.
+struct BoxBlurKernels {
+  BoxBlurColumnAdd16Fn columnAdd16;
+  BoxBlurColumnAdd16Fn columnAdd16Alpha;
+  BoxBlurColumnAdd32Fn columnAdd32;
+  BoxBlurColumnAdd32Fn columnAdd32Alpha;
+  BoxBlurRowAverage16Fn rowAverage16;
+  BoxBlurRowAverage16Fn rowAverage16Alpha;
+  BoxBlurRowAverage32Fn rowAverage32;
+  BoxBlurRowAverage32Fn rowAverage32Alpha;
+};
+
+// Portable kernels, written from the formulas.
+void BoxBlurColumnAdd16(std::uint16_t*, const std::uint32_t*, const std::uint32_t*, std::int32_t);
+void BoxBlurColumnAdd16Alpha(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
+                             std::int32_t);
+void BoxBlurColumnAdd32(std::uint32_t*, const std::uint32_t*, const std::uint32_t*, std::int32_t);
+void BoxBlurColumnAdd32Alpha(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                             std::int32_t);
+void BoxBlurRowAverage16(std::uint32_t*, std::uint16_t*, const std::uint16_t*,
+                         const std::uint16_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage16Alpha(std::uint32_t*, std::uint16_t*, const std::uint16_t*,
+                              const std::uint16_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage32(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
+                         const std::uint32_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage32Alpha(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
+                              const std::uint32_t*, std::int32_t, std::int32_t);
+
+// SSE2 versions: exactly the pixels of the portable kernels.
+void BoxBlurColumnAdd16Sse2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
+                            std::int32_t);
+void BoxBlurColumnAdd16AlphaSse2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
+                                 std::int32_t);
+void BoxBlurColumnAdd32Sse2(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                            std::int32_t);
+void BoxBlurColumnAdd32AlphaSse2(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                                 std::int32_t);
+void BoxBlurRowAverage16Sse2(std::uint32_t*, std::uint16_t*, const std::uint16_t*,
+                             const std::uint16_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage16AlphaSse2(std::uint32_t*, std::uint16_t*, const std::uint16_t*,
+                                  const std::uint16_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage32Sse2(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
+                             const std::uint32_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage32AlphaSse2(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
+                                  const std::uint32_t*, std::int32_t, std::int32_t);
+
+const BoxBlurKernels& PortableBoxBlurKernels();
+const BoxBlurKernels& Sse2BoxBlurKernels();
+
+// Blurs rect of the view (pixels at (0, 0), pitch in bytes, width, height) in place with the
+// window {kernel.left .. kernel.right} x {kernel.top .. kernel.bottom} of offsets around each
+// pixel, clipped to the view. Pixels outside rect but inside the view are read, never written.
+// The kernel is ordered first (a reversed axis is swapped). Returns false with nothing changed
+// when rect is empty inside the view, when the window is the pixel alone, or when the window
+// does not hold the pixel itself (it could then be empty near an edge); a window of 2^24
+// pixels or more returns true with nothing changed.
+bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                   std::int32_t height, BlurRect rect, BlurRect kernel, bool alphaWeighted,
+                   const BoxBlurKernels& kernels);

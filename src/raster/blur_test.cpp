@@ -1,0 +1,227 @@
+#include "raster/blur.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Image {
+  std::int32_t w, h;
+  std::vector<std::uint32_t> px;
+  Image(std::int32_t w_, std::int32_t h_, std::uint32_t fill = 0) : w(w_), h(h_), px(w_ * h_, fill) {}
+  std::uint32_t& at(int x, int y) { return px[y * w + x]; }
+};
+
+bool Blur(Image& im, BlurRect r, BlurRect k, bool alpha, const BoxBlurKernels& kernels) {
+  return BoxBlurPixels(im.px.data(), im.w * 4, im.w, im.h, r, k, alpha, kernels);
+}
+
+// The blur straight from its definition: every pixel's clipped window summed anew.
+Image Reference(const Image& in, BlurRect r, BlurRect k, bool alpha) {
+  Image out = in;
+  std::int64_t area = std::int64_t(k.bottom - k.top + 1) * (k.right - k.left + 1);
+  for (int y = std::max(0, r.top); y < std::min(in.h, r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(in.w, r.right); ++x) {
+      std::uint64_t s[4] = {0, 0, 0, 0};
+      std::uint32_t count = 0;
+      for (int v = std::max(0, y + k.top); v <= std::min(in.h - 1, y + k.bottom); ++v)
+        for (int u = std::max(0, x + k.left); u <= std::min(in.w - 1, x + k.right); ++u) {
+          std::uint32_t p = in.px[v * in.w + u], a = p >> 24;
+          for (int c = 0; c < 4; ++c) {
+            std::uint32_t ch = (p >> (8 * c)) & 255;
+            s[c] += (alpha && c < 3) ? ch * (a + (a >> 7)) / 256 : ch;
+          }
+          ++count;
+        }
+      std::uint32_t avg[4];
+      for (int c = 0; c < 4; ++c)
+        avg[c] = area < 256 ? std::uint32_t(((s[c] + count / 2) * (65536 / count)) >> 16)
+                            : std::uint32_t((s[c] + count / 2) / count);
+      if (alpha)
+        for (int c = 0; c < 3; ++c) avg[c] = avg[3] ? std::min(255u, 255 * avg[c] / avg[3]) : 0;
+      out.px[y * in.w + x] = avg[0] | avg[1] << 8 | avg[2] << 16 | avg[3] << 24;
+    }
+  return out;
+}
+
+const BoxBlurKernels* const kKernelSets[] = {&PortableBoxBlurKernels(), &Sse2BoxBlurKernels()};
+
+TEST(BoxBlur, WorkedRows) {
+  struct Case {
+    bool alpha;
+    BlurRect kernel;
+    std::vector<std::uint32_t> in, out;
+  } cases[] = {
+      {true, {-1, 0, 1, 0}, {0xFF102030, 0x00FFFFFF, 0x80404040},
+       {0x800F1F2F, 0x7F202A34, 0x403F3F3F}},
+      // The truncated reciprocal: 1, 1, 0 averages to 0 in the 16-bit pass.
+      {false, {-1, 0, 1, 0}, {0x01010101, 0x01010101, 0}, {0x01010101, 0, 0x01010101}},
+      // A reversed kernel is ordered first.
+      {false, {1, 0, -1, 0}, {0x01010101, 0x01010101, 0}, {0x01010101, 0, 0x01010101}},
+      // Transparent pixels lend no colour.
+      {true, {-1, 0, 1, 0}, {0x00FFFFFF, 0x00FFFFFF}, {0, 0}},
+  };
+  for (const auto* kernels : kKernelSets)
+    for (const auto& c : cases) {
+      Image im(static_cast<int>(c.in.size()), 1);
+      im.px = c.in;
+      EXPECT_TRUE(Blur(im, {0, 0, im.w, 1}, c.kernel, c.alpha, *kernels));
+      EXPECT_EQ(im.px, c.out);
+    }
+}
+
+TEST(BoxBlur, AveragesAndPasses) {
+  for (const auto* kernels : kKernelSets) {
+    // 145 pixels of 231 inside the view lose one step in the 16-bit pass.
+    Image im(5, 29, 0xE7E7E7E7);
+    Blur(im, {2, 14, 3, 15}, {-2, -14, 2, 14}, false, *kernels);
+    EXPECT_EQ(im.at(2, 14), 0xE6E6E6E6u);
+    // Areas 255 (16-bit) and 256 (32-bit): the 32-bit pass reproduces uniform input.
+    for (BlurRect k : {BlurRect{-2, -25, 2, 25}, BlurRect{-1, -31, 2, 32}}) {
+      Image u(40, 70, 0xE7C8FF01);
+      Blur(u, {0, 0, 40, 70}, k, false, *kernels);
+      Image ref = Reference(Image(40, 70, 0xE7C8FF01), {0, 0, 40, 70}, k, false);
+      EXPECT_EQ(u.px, ref.px);
+    }
+    Image u(40, 70, 0xE7C8FF01);
+    Blur(u, {0, 0, 40, 70}, {-1, -31, 2, 32}, false, *kernels);
+    EXPECT_EQ(std::count(u.px.begin(), u.px.end(), 0xE7C8FF01u), 40 * 70);
+    // A 3 x 3 window at the corner averages the four pixels inside the view.
+    Image c(3, 3, 0);
+    c.at(0, 0) = 0x04040404;
+    c.at(1, 0) = 0x04040404;
+    c.at(2, 2) = 0xFFFFFFFF;  // outside the corner's window
+    Blur(c, {0, 0, 1, 1}, {-1, -1, 1, 1}, false, *kernels);
+    EXPECT_EQ(c.at(0, 0), 0x02020202u);
+    EXPECT_EQ(c.at(1, 0), 0x04040404u);  // outside the rectangle: read, never written
+  }
+}
+
+TEST(BoxBlur, RefusalsChangeNothing) {
+  struct Case {
+    BlurRect rect, kernel;
+    bool result;
+  } cases[] = {
+      {{0, 0, 8, 8}, {0, 0, 0, 0}, false},             // the pixel alone
+      {{8, 0, 20, 8}, {-1, -1, 1, 1}, false},          // rectangle outside the view
+      {{0, 0, 8, 0}, {-1, -1, 1, 1}, false},           // empty rectangle
+      {{0, 0, 8, 8}, {1, 0, 3, 0}, false},             // window right of the pixel
+      {{0, 0, 8, 8}, {-3, 0, -1, 0}, false},           // window left of the pixel
+      {{0, 0, 8, 8}, {0, 2, 0, 5}, false},             // window below the pixel
+      {{0, 0, 8, 8}, {0, -4, 0, -2}, false},           // window above the pixel
+      {{0, 0, 8, 8}, {-4096, -4096, 4096, 4096}, true},  // area of 2^24 or more
+      {{0, 0, 8, 8}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, true},
+  };
+  std::mt19937 rng(7);
+  Image orig(8, 8);
+  for (auto& p : orig.px) p = rng();
+  for (const auto* kernels : kKernelSets)
+    for (const auto& c : cases) {
+      Image im = orig;
+      EXPECT_EQ(Blur(im, c.rect, c.kernel, true, *kernels), c.result);
+      EXPECT_EQ(im.px, orig.px);
+    }
+}
+
+// Every kernel set, both flavours and both passes against the definition, on rectangles and
+// windows of every shape near and away from the edges (rings longer than the rectangle, one-row
+// rectangles, windows wider than the view), with the pixels outside the rectangle unchanged.
+TEST(BoxBlur, MatchesDefinitionOnRandomImages) {
+  std::mt19937 rng(1234);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int iter = 0; iter < 300; ++iter) {
+    Image im(pick(1, 37), pick(1, 23));
+    for (auto& p : im.px) {
+      p = rng();
+      if (pick(0, 3) == 0) p &= 0x00FFFFFF;
+      if (pick(0, 3) == 0) p |= 0xFF000000;
+    }
+    BlurRect r{pick(-3, im.w), pick(-3, im.h), 0, 0};
+    r.right = r.left + pick(1, im.w + 3);
+    r.bottom = r.top + pick(1, im.h + 3);
+    BlurRect k{-pick(0, 9), -pick(0, 9), pick(0, 9), pick(0, 9)};
+    if (iter % 3 == 0) k = {-pick(8, 20), -pick(0, 20), pick(0, 20), pick(5, 20)};
+    if (k.left == 0 && k.top == 0 && k.right == 0 && k.bottom == 0) k.right = 1;
+    bool alpha = iter % 2;
+    Image want = Reference(im, r, k, alpha);
+    for (const auto* kernels : kKernelSets) {
+      Image got = im;
+      Blur(got, r, k, alpha, *kernels);
+      ASSERT_EQ(got.px, want.px) << "iteration " << iter;
+    }
+  }
+}
+
+// The SIMD kernels against the portable ones directly, with every window count of both passes
+// and the column sums surrounded by guard entries.
+TEST(BoxBlur, Sse2KernelsMatchPortable) {
+  std::mt19937 rng(99);
+  const auto& p = PortableBoxBlurKernels();
+  const auto& s = Sse2BoxBlurKernels();
+  for (int n = 0; n < 19; ++n) {
+    std::vector<std::uint32_t> in(n + 2), out(n + 2);
+    for (auto& v : in) v = rng();
+    for (auto& v : out) v = rng();
+    std::vector<std::uint16_t> a16(4 * n + 8), b16;
+    std::vector<std::uint32_t> a32(4 * n + 8), b32;
+    for (auto& v : a16) v = static_cast<std::uint16_t>(rng());
+    for (auto& v : a32) v = rng();
+    b16 = a16;
+    b32 = a32;
+    p.columnAdd16(a16.data() + 4, in.data() + 1, out.data() + 1, n);
+    s.columnAdd16(b16.data() + 4, in.data() + 1, out.data() + 1, n);
+    EXPECT_EQ(a16, b16);
+    p.columnAdd16Alpha(a16.data() + 4, in.data() + 1, out.data() + 1, n);
+    s.columnAdd16Alpha(b16.data() + 4, in.data() + 1, out.data() + 1, n);
+    EXPECT_EQ(a16, b16);
+    p.columnAdd32(a32.data() + 4, in.data() + 1, out.data() + 1, n);
+    s.columnAdd32(b32.data() + 4, in.data() + 1, out.data() + 1, n);
+    EXPECT_EQ(a32, b32);
+    p.columnAdd32Alpha(a32.data() + 4, in.data() + 1, out.data() + 1, n);
+    s.columnAdd32Alpha(b32.data() + 4, in.data() + 1, out.data() + 1, n);
+    EXPECT_EQ(a32, b32);
+  }
+  // Row averages: sums that stay in range for the window count, as the pass keeps them.
+  for (std::int32_t count = 1; count < 256; ++count) {
+    const int n = 9;
+    std::vector<std::uint16_t> cols(4 * (n + 1));
+    std::uniform_int_distribution<int> colDist(0, 255 * std::max(1, count / 3));
+    for (auto& v : cols) v = static_cast<std::uint16_t>(colDist(rng));
+    std::uint16_t run[4];
+    for (auto& v : run) v = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 255 * count)(rng));
+    for (bool alpha : {false, true}) {
+      std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
+      std::uint16_t ra[4], rb[4];
+      std::copy(run, run + 4, ra);
+      std::copy(run, run + 4, rb);
+      // entering = leaving keeps the running sums in range
+      (alpha ? p.rowAverage16Alpha : p.rowAverage16)(da.data() + 1, ra, cols.data(), cols.data(), count, n);
+      (alpha ? s.rowAverage16Alpha : s.rowAverage16)(db.data() + 1, rb, cols.data(), cols.data(), count, n);
+      EXPECT_EQ(da, db) << count;
+      EXPECT_TRUE(std::equal(ra, ra + 4, rb));
+    }
+  }
+  for (std::uint32_t count : {1u, 2u, 3u, 7u, 255u, 256u, 1000u, 65535u, 65536u, 1234567u, 16777215u}) {
+    const int n = 5;
+    std::vector<std::uint32_t> cols(4 * (n + 1), 0);
+    std::uint32_t run[4];
+    for (int i = 0; i < 4; ++i)
+      run[i] = std::uniform_int_distribution<std::uint32_t>(0, 255u * count)(rng);
+    run[0] = 255u * count;
+    run[1] = 0;
+    for (bool alpha : {false, true}) {
+      std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
+      std::uint32_t ra[4], rb[4];
+      std::copy(run, run + 4, ra);
+      std::copy(run, run + 4, rb);
+      (alpha ? p.rowAverage32Alpha : p.rowAverage32)(da.data() + 1, ra, cols.data(), cols.data(), count, n);
+      (alpha ? s.rowAverage32Alpha : s.rowAverage32)(db.data() + 1, rb, cols.data(), cols.data(), count, n);
+      EXPECT_EQ(da, db) << count;
+    }
+  }
+}
+
+}  // namespace
