@@ -1,0 +1,372 @@
+#include "storage/lzss.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "storage/buffer.h"
+
+namespace {
+constexpr int kN = VeskLZSS::kRingSize;
+constexpr int kF = VeskLZSS::kMaxMatch;
+constexpr int kNil = kN;  // "no node" in the trees
+constexpr int kStart = kN - kF;
+}  // namespace
+
+void VeskLZSS::InitTrees() {
+  for (int i = kN + 1; i <= kN + 256; ++i) rson_[i] = kNil;
+  for (int i = 0; i < kN; ++i) dad_[i] = kNil;
+}
+
+// Hangs position r into the tree of its first byte and finds, on the way down, the longest
+// earlier string matching the look-ahead at r. A node matching all 18 bytes is replaced by r:
+// the newer position says the same and stays in the ring longer.
+void VeskLZSS::InsertNode(int r) {
+  int cmp = 1;
+  const std::uint8_t* key = &ring_[r];
+  int p = kN + 1 + key[0];
+  rson_[r] = lson_[r] = kNil;
+  match_length_ = 0;
+  for (;;) {
+    if (cmp >= 0) {
+      if (rson_[p] != kNil) {
+        p = rson_[p];
+      } else {
+        rson_[p] = r;
+        dad_[r] = p;
+        return;
+      }
+    } else {
+      if (lson_[p] != kNil) {
+        p = lson_[p];
+      } else {
+        lson_[p] = r;
+        dad_[r] = p;
+        return;
+      }
+    }
+    int i = 1;
+    for (; i < kF; ++i) {
+      cmp = key[i] - ring_[p + i];
+      if (cmp != 0) break;
+    }
+    if (i > match_length_) {
+      match_position_ = p;
+      match_length_ = i;
+      if (i >= kF) break;
+    }
+  }
+  dad_[r] = dad_[p];
+  lson_[r] = lson_[p];
+  rson_[r] = rson_[p];
+  dad_[lson_[p]] = r;
+  dad_[rson_[p]] = r;
+  if (rson_[dad_[p]] == p) {
+    rson_[dad_[p]] = r;
+  } else {
+    lson_[dad_[p]] = r;
+  }
+  dad_[p] = kNil;
+}
+
+void VeskLZSS::DeleteNode(int p) {
+  if (dad_[p] == kNil) return;
+  int q;
+  if (rson_[p] == kNil) {
+    q = lson_[p];
+  } else if (lson_[p] == kNil) {
+    q = rson_[p];
+  } else {
+    q = lson_[p];
+    if (rson_[q] != kNil) {
+      do {
+        q = rson_[q];
+      } while (rson_[q] != kNil);
+      rson_[dad_[q]] = lson_[q];
+      dad_[lson_[q]] = dad_[q];
+      lson_[q] = lson_[p];
+      dad_[lson_[p]] = q;
+    }
+    rson_[q] = rson_[p];
+    dad_[rson_[p]] = q;
+  }
+  dad_[q] = dad_[p];
+  if (rson_[dad_[p]] == p) {
+    rson_[dad_[p]] = q;
+  } else {
+    lson_[dad_[p]] = q;
+  }
+  dad_[p] = kNil;
+}
+
+std::int64_t VeskLZSS::Pack(const std::uint8_t* src, std::int32_t n, std::uint8_t* out,
+                            std::int64_t max_size) {
+  // The comparisons read ring bytes and the mirror before the input reaches them: zero them all
+  // so the packed bytes depend on the input alone, not on what the object held before.
+  std::memset(ring_, 0, sizeof ring_);
+  std::memset(lson_, 0, sizeof lson_);
+  std::memset(rson_, 0, sizeof rson_);
+  std::memset(dad_, 0, sizeof dad_);
+  match_position_ = match_length_ = 0;
+  InitTrees();
+
+  std::int64_t written = 0;
+  std::uint8_t group[1 + 8 * 2];
+  int group_len = 1;
+  std::uint8_t mask = 1;
+  group[0] = 0;
+  auto flush = [&]() -> bool {
+    if (written + group_len > max_size) return false;
+    if (out) std::memcpy(out + written, group, static_cast<std::size_t>(group_len));
+    written += group_len;
+    return true;
+  };
+
+  std::int32_t next = 0;  // next source byte to enter the ring
+  int s = 0;
+  int r = kStart;
+  int len = 0;
+  for (; len < kF && next < n; ++len) ring_[r + len] = src[next++];
+  if (len == 0) return -1;
+  for (int i = 1; i <= kF; ++i) InsertNode(r - i);
+  InsertNode(r);
+  do {
+    if (match_length_ > len) match_length_ = len;
+    if (match_length_ <= kThreshold) {
+      match_length_ = 1;
+      group[0] |= mask;
+      group[group_len++] = ring_[r];
+    } else {
+      group[group_len++] = static_cast<std::uint8_t>(match_position_);
+      group[group_len++] = static_cast<std::uint8_t>(((match_position_ >> 4) & 0xF0) |
+                                                     ((match_length_ - (kThreshold + 1)) ^ 0x0F));
+    }
+    mask = static_cast<std::uint8_t>(mask << 1);
+    if (mask == 0) {
+      if (!flush()) return -1;
+      group[0] = 0;
+      group_len = 1;
+      mask = 1;
+    }
+    const int last_match_length = match_length_;
+    int i = 0;
+    for (; i < last_match_length && next < n; ++i) {
+      DeleteNode(s);
+      const std::uint8_t c = src[next++];
+      ring_[s] = c;
+      if (s < kF - 1) ring_[s + kN] = c;
+      s = (s + 1) & (kN - 1);
+      r = (r + 1) & (kN - 1);
+      InsertNode(r);
+    }
+    while (i++ < last_match_length) {
+      DeleteNode(s);
+      s = (s + 1) & (kN - 1);
+      r = (r + 1) & (kN - 1);
+      if (--len) InsertNode(r);
+    }
+  } while (len > 0);
+  if (group_len > 1 && !flush()) return -1;
+  return written;
+}
+
+int VeskLZSS::Encode(const void* source, std::uint8_t** out, std::int32_t n,
+                     std::int32_t* packed_size, bool write) {
+  if (write && out) *out = nullptr;
+  if (n < 1) return 1;
+  std::uint8_t* block = write ? new std::uint8_t[2 * static_cast<std::size_t>(n)] : nullptr;
+  const std::int64_t packed =
+      Pack(static_cast<const std::uint8_t*>(source), n, block, 2 * std::int64_t{n} - 1);
+  if (packed < 0) {
+    delete[] block;
+    return 1;
+  }
+  if (write && out) {
+    *out = block;
+  } else {
+    delete[] block;
+  }
+  if (packed_size) *packed_size = static_cast<std::int32_t>(packed);
+  return 0;
+}
+
+std::int32_t VeskLZSS::EncodedSize(const void* source, std::int32_t n) {
+  if (n < 1) return 0;
+  return static_cast<std::int32_t>(
+      Pack(static_cast<const std::uint8_t*>(source), n, nullptr, std::int64_t{INT32_MAX}));
+}
+
+HRESULT VeskLZSS::EncodeInto(const void* source, std::int32_t n, std::uint8_t** buffer,
+                             std::int32_t* capacity, bool allocate) {
+  if (n < 1) return 1;
+  if (!buffer || !capacity || *capacity < 0) return E_FAIL;
+  if (allocate) {
+    if (*capacity == 0) *capacity = static_cast<std::int32_t>(std::min<std::int64_t>(2 * std::int64_t{n}, INT32_MAX));
+    *buffer = new std::uint8_t[static_cast<std::size_t>(*capacity)];
+  }
+  if (!*buffer) return E_FAIL;
+  const std::int64_t packed = Pack(static_cast<const std::uint8_t*>(source), n, *buffer, *capacity);
+  if (packed < 0) {
+    if (allocate) {
+      delete[] *buffer;
+      *buffer = nullptr;
+    }
+    return E_FAIL;
+  }
+  *capacity = static_cast<std::int32_t>(packed);
+  return S_OK;
+}
+
+VeskLZSS::Run VeskLZSS::Unpack(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+                               std::int64_t out_cap, std::int64_t want) {
+  std::memset(ring_, 0, sizeof ring_);
+  Run run;
+  int r = kStart;
+  unsigned flags = 0;
+  std::size_t pos = 0;
+  auto emit = [&](std::uint8_t c) -> bool {
+    if (out) {
+      if (run.produced >= out_cap) return false;
+      out[run.produced] = c;
+    } else if (run.produced >= INT32_MAX) {
+      return false;
+    }
+    ++run.produced;
+    ring_[r] = c;
+    r = (r + 1) & (kN - 1);
+    return true;
+  };
+  while (run.produced < want) {
+    bool fresh_flag = false;
+    flags >>= 1;
+    if ((flags & 0x100) == 0) {
+      if (pos >= in_size) {
+        run.end = End::kBoundary;
+        break;
+      }
+      flags = in[pos++] | 0xFF00u;
+      fresh_flag = true;
+    }
+    if (pos >= in_size) {
+      run.end = fresh_flag ? End::kLoneFlag : End::kBoundary;
+      break;
+    }
+    if (flags & 1) {
+      if (!emit(in[pos++])) {
+        run.end = End::kOverflow;
+        break;
+      }
+      continue;
+    }
+    if (in_size - pos < 2) {
+      pos = in_size;
+      run.end = End::kCutMatch;
+      break;
+    }
+    const int b0 = in[pos];
+    const int b1 = in[pos + 1];
+    pos += 2;
+    const int position = b0 | ((b1 & 0xF0) << 4);
+    const int length = (~b1 & 0x0F) + kThreshold + 1;
+    for (int i = 0; i < length && run.produced < want; ++i) {
+      if (!emit(ring_[(position + i) & (kN - 1)])) {
+        run.end = End::kOverflow;
+        break;
+      }
+    }
+    if (run.end == End::kOverflow) break;
+  }
+  run.consumed = pos;
+  return run;
+}
+
+HRESULT VeskLZSS::Decode(const void* packed, std::int32_t packed_limit, std::uint8_t** out,
+                         std::int32_t unpacked, std::int32_t* used, bool allocate) {
+  if (allocate && out) *out = nullptr;
+  if (unpacked == 0) return 1;
+  if (!out || unpacked < 0 || packed_limit < 1 || !packed) return E_FAIL;
+  if (unpacked > kMaxExpansion * packed_limit) return E_FAIL;
+  if (allocate) *out = new std::uint8_t[static_cast<std::size_t>(unpacked)];
+  if (!*out) return E_FAIL;
+  const Run run = Unpack(static_cast<const std::uint8_t*>(packed),
+                         static_cast<std::size_t>(packed_limit), *out, unpacked, unpacked);
+  if (run.produced != unpacked) {
+    if (allocate) {
+      delete[] *out;
+      *out = nullptr;
+    }
+    return E_FAIL;
+  }
+  if (used) *used = static_cast<std::int32_t>(run.consumed);
+  return S_OK;
+}
+
+HRESULT VeskLZSS::DecodeTo(const void* packed, std::int32_t packed_limit, std::uint8_t** out,
+                           std::int32_t unpacked, bool allocate) {
+  return Decode(packed, packed_limit, out, unpacked, nullptr, allocate);
+}
+
+std::int32_t VeskLZSS::CountDecodedSize(const void* packed, std::int32_t packed_size) {
+  if (!packed || packed_size < 1) return 0;
+  const Run run = Unpack(static_cast<const std::uint8_t*>(packed),
+                         static_cast<std::size_t>(packed_size), nullptr, 0, INT64_MAX);
+  if (run.end != End::kBoundary) return 0;
+  return static_cast<std::int32_t>(run.produced);
+}
+
+HRESULT VeskLZSS::DecodeCounted(const void* packed, std::int32_t packed_size, std::uint8_t** out,
+                                std::int32_t* size, bool allocate) {
+  if (!packed || !out || !size || packed_size < 1 || *size < 0) return E_FAIL;
+  if (allocate) {
+    *out = nullptr;
+    if (*size == 0) *size = CountDecodedSize(packed, packed_size);
+    if (*size == 0 || *size > kMaxExpansion * packed_size) return E_FAIL;
+    *out = new std::uint8_t[static_cast<std::size_t>(*size)];
+  } else if (*size == 0 || !*out) {
+    return E_FAIL;
+  }
+  const Run run = Unpack(static_cast<const std::uint8_t*>(packed),
+                         static_cast<std::size_t>(packed_size), *out, *size, INT64_MAX);
+  if (run.end != End::kBoundary && run.end != End::kLoneFlag) {
+    if (allocate) {
+      delete[] *out;
+      *out = nullptr;
+    }
+    return E_FAIL;
+  }
+  *size = static_cast<std::int32_t>(run.produced);
+  return S_OK;
+}
+
+ref_ptr<IGBuffer> LZSSCompressToBuffer(const void* source, std::int32_t n) {
+  ref_ptr<IGBuffer> result;
+  if (n < 1) return result;
+  VeskLZSS codec;
+  std::int32_t size = codec.EncodedSize(source, n);
+  ref_ptr<IGBuffer> buffer = CreateBuffer();
+  if (!buffer || size < 1) return result;
+  buffer->Alloc(static_cast<std::uint32_t>(size));
+  auto* data = static_cast<std::uint8_t*>(buffer->GetData());
+  if (codec.EncodeInto(source, n, &data, &size, false) != S_OK) return result;
+  return buffer;
+}
+
+ref_ptr<IGBuffer> LZSSDecompressToBuffer(const void* packed, std::int32_t packed_size,
+                                         std::int32_t unpacked) {
+  ref_ptr<IGBuffer> result;
+  if (!packed || packed_size < 1 || unpacked < 0) return result;
+  VeskLZSS codec;
+  if (unpacked == 0) unpacked = codec.CountDecodedSize(packed, packed_size);
+  if (unpacked == 0 || unpacked > VeskLZSS::kMaxExpansion * packed_size) return result;
+  ref_ptr<IGBuffer> buffer = CreateBuffer();
+  if (!buffer) return result;
+  buffer->Alloc(static_cast<std::uint32_t>(unpacked));
+  auto* data = static_cast<std::uint8_t*>(buffer->GetData());
+  std::int32_t produced = unpacked;
+  // A shorter result would leave bytes the caller takes for data undefined: the stored size
+  // and the packed bytes disagree, so the block is damaged.
+  if (codec.DecodeCounted(packed, packed_size, &data, &produced, false) != S_OK ||
+      produced != unpacked)
+    return result;
+  return buffer;
+}
