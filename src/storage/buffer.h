@@ -1,10 +1,9 @@
 // A reference-counted byte block handed between subsystems (state-database binary items,
 // packed data, picture data). Made through the registry by class id: see CreateBuffer.
 #pragma once
+#include "core/class_ids.h"
 #include "core/ref_ptr.h"
 #include "storage/stream.h"
-
-inline constexpr GUID CLSID_VeskBuffer = MakeGuid("{27DEA9DA-50D9-40E4-AE7C-212DD5A4CBD8}");
 
 class VeskBuffer : public VeskUnknown<IGBuffer> {
  public:
