@@ -1,0 +1,194 @@
+// Scan converter of quadrilaterals: integer corners, edges walked in signed fixed point with 19
+// fraction bits, nearest sampling of the source (u, v interpolated linearly along the edges and
+// across each row), no half-pixel offset anywhere. Written once over the per-pixel operation so
+// that each combination of views and operation is its own instance with the operation inlined.
+//
+// Corner order: 0 shows the source's top-left, 1 its top-right, 2 its bottom-left, 3 its
+// bottom-right; source point i lands on destination corner i.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+struct QuadPoint {
+  std::int32_t x, y;
+};
+
+struct QuadRect {
+  std::int32_t left, top, right, bottom;
+};
+
+struct QuadDestView {
+  std::uint32_t* pixels;
+  std::int32_t pitch;  // bytes
+  std::int32_t width, height;
+};
+
+struct QuadSourceView {
+  std::uint32_t* const* rows;  // row table
+  std::int32_t width, height;
+};
+
+namespace quad_detail {
+
+constexpr int kShift = 19;
+
+// 32-bit wrapping arithmetic: out-of-range input garbles the picture but is never undefined.
+inline std::int32_t Add(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t Sub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+inline std::int32_t Fix(std::int32_t a) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << kShift);
+}
+
+struct Side {
+  std::int32_t x, u, v, dx, du, dv;
+};
+
+struct Walk {
+  // Sorted corner indices c0..c3, their rows, and the classified corners.
+  int c[4];
+  std::int32_t y[4];
+  int top, left, right, opposite;
+};
+
+// Sorts the corners by row then column (a selection sort whose handling of coincident corners
+// decides which pixels are drawn) and classifies them; false when the second-highest corner is
+// the one opposite the top corner, which draws nothing.
+bool Classify(const QuadPoint* p, Walk& w);
+
+// True when every coordinate and every difference between two corners lies in -4096..4095,
+// the range in which the fixed-point arithmetic does not wrap.
+bool InRange(const QuadPoint* p);
+
+// Edge set-up of the sides whose edge is new in a band: start and end corner, first row.
+void StartEdge(Side& s, const QuadPoint* dst, const QuadPoint* src, int from, int to,
+               std::int32_t bandTop, bool setStart);
+
+template <typename Row>
+void WalkBands(const QuadPoint* dst, const QuadPoint* src, const Walk& w, Row&& drawRow) {
+  static const QuadPoint kZero[4] = {};
+  if (!src) src = kZero;
+  const int T = w.top, L = w.left, R = w.right, O = w.opposite;
+  Side left{}, right{};
+  const bool band0Empty = w.y[1] == w.y[0];
+  left.x = Fix(dst[T].x);
+  right.x = band0Empty ? Fix(dst[R].x) : Fix(dst[T].x);
+  StartEdge(left, dst, src, T, L, w.y[0], false);
+  StartEdge(right, dst, src, T, R, w.y[0], false);
+  std::int32_t y = w.y[0] - 1;
+  auto run = [&](std::int32_t rows) {
+    for (std::int32_t i = 0; i < rows; ++i) {
+      for (Side* s : {&left, &right}) {
+        s->x = Sub(s->x, s->dx);
+        s->u = Sub(s->u, s->du);
+        s->v = Sub(s->v, s->dv);
+      }
+      ++y;
+      drawRow(y, left, right);
+    }
+  };
+  run(w.y[1] - w.y[0]);
+  // Band 1: the side of the second corner turns toward the opposite corner.
+  Side& changed = (w.c[1] == L) ? left : right;
+  Side& other = (w.c[1] == L) ? right : left;
+  StartEdge(changed, dst, src, w.c[1], O, w.y[1], true);
+  run(w.y[2] - w.y[1]);
+  // Band 2.
+  if (w.c[2] == O)
+    StartEdge(changed, dst, src, O, w.c[3], w.y[2], true);
+  else
+    StartEdge(other, dst, src, w.c[2], O, w.y[2], true);
+  run(w.y[3] - w.y[2]);
+}
+
+inline QuadRect ClipToDest(const QuadDestView& d, const QuadRect* clip) {
+  QuadRect c{0, 0, d.width, d.height};
+  if (clip) {
+    if (clip->left > c.left) c.left = clip->left;
+    if (clip->top > c.top) c.top = clip->top;
+    if (clip->right < c.right) c.right = clip->right;
+    if (clip->bottom < c.bottom) c.bottom = clip->bottom;
+  }
+  return c;
+}
+
+inline std::uint32_t* DestRow(const QuadDestView& d, std::int32_t y) {
+  return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(d.pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * d.pitch);
+}
+
+}  // namespace quad_detail
+
+// Draws src onto the quadrilateral dstCorners of dst: op(pixel&, sourcePixel, opacity) for every
+// covered pixel inside the clip (intersected with the destination) whose source point lies in
+// the source. spanEndExclusive: the last pixel of a span stops one step short of the right
+// edge's source point. Corners or points outside -4096..4095 (or further apart) draw nothing.
+// Returns 0.
+template <typename Op>
+std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, Op op,
+                           const QuadPoint* srcPoints, const QuadPoint* dstCorners,
+                           std::int32_t opacity, const QuadRect* clip, bool spanEndExclusive) {
+  using namespace quad_detail;
+  if (!InRange(dstCorners) || !InRange(srcPoints)) return 0;
+  Walk w;
+  if (!Classify(dstCorners, w)) return 0;
+  const QuadRect c = ClipToDest(dst, clip);
+  if (c.left >= c.right || c.top >= c.bottom) return 0;
+  const std::int64_t e = spanEndExclusive ? 0 : (std::int64_t{1} << kShift);
+  std::int32_t du = 0, dv = 0;  // kept across rows: a one-pixel span does not recompute them
+  WalkBands(dstCorners, srcPoints, w, [&](std::int32_t y, const Side& l, const Side& r) {
+    std::int32_t n = (r.x >> kShift) - (l.x >> kShift);
+    if (n <= 0 || y < c.top || y >= c.bottom) return;
+    std::int32_t x = l.x >> kShift;
+    if (n > 1) {
+      const std::int64_t den = (static_cast<std::int64_t>(n) << kShift) - e;
+      du = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+          static_cast<std::uint64_t>(static_cast<std::int64_t>(Sub(l.u, r.u)) * (1 << kShift) / den)));
+      dv = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+          static_cast<std::uint64_t>(static_cast<std::int64_t>(Sub(l.v, r.v)) * (1 << kShift) / den)));
+    }
+    if (x + n > c.right) n = c.right - x;
+    std::int32_t u = l.u, v = l.v;
+    for (; x < c.left && n > 0; ++x, --n) {
+      u = Sub(u, du);
+      v = Sub(v, dv);
+    }
+    std::uint32_t* row = DestRow(dst, y);
+    for (; n > 0; --n, ++x) {
+      const std::int32_t su = u >> kShift, sv = v >> kShift;
+      if (su >= 0 && su < src.width && sv >= 0 && sv < src.height) op(row[x], src.rows[sv][su], opacity);
+      u = Sub(u, du);
+      v = Sub(v, dv);
+    }
+  });
+  return 0;
+}
+
+// Fills the quadrilateral corners of dst: op(pixel&, colour, opacity) for every covered pixel
+// inside the clip (intersected with the destination). Returns 0.
+template <typename Op>
+std::int32_t RasterizeQuadFill(const QuadDestView& dst, Op op, const QuadPoint* corners,
+                               std::uint32_t colour, std::int32_t opacity, const QuadRect* clip) {
+  using namespace quad_detail;
+  if (!InRange(corners)) return 0;
+  Walk w;
+  if (!Classify(corners, w)) return 0;
+  const QuadRect c = ClipToDest(dst, clip);
+  if (c.left >= c.right || c.top >= c.bottom) return 0;
+  WalkBands(corners, nullptr, w, [&](std::int32_t y, const Side& l, const Side& r) {
+    std::int32_t n = (r.x >> kShift) - (l.x >> kShift);
+    if (n <= 0 || y < c.top || y >= c.bottom) return;
+    std::int32_t x = l.x >> kShift;
+    if (x + n > c.right) n = c.right - x;
+    if (x < c.left) {
+      n -= c.left - x;
+      x = c.left;
+    }
+    std::uint32_t* row = DestRow(dst, y);
+    for (; n > 0; --n, ++x) op(row[x], colour, opacity);
+  });
+  return 0;
+}

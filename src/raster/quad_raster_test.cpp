@@ -1,0 +1,122 @@
+#include "raster/quad_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+
+// A source whose pixel (u, v) holds v << 8 | u, and a destination with guard pixels around it.
+struct Canvas {
+  std::int32_t w, h;
+  std::vector<std::uint32_t> px;
+  Canvas(std::int32_t w_, std::int32_t h_) : w(w_), h(h_), px((w_ + 2) * (h_ + 2), kUntouched) {}
+  QuadDestView View() { return {&px[w + 2 + 1], (w + 2) * 4, w, h}; }
+  std::uint32_t At(int x, int y) const { return px[(y + 1) * (w + 2) + x + 1]; }
+  bool GuardsIntact() const {
+    for (int y = -1; y <= h; ++y)
+      for (int x = -1; x <= w; ++x)
+        if ((x < 0 || y < 0 || x == w || y == h) && At(x, y) != kUntouched) return false;
+    return true;
+  }
+};
+
+struct Source {
+  std::int32_t w, h;
+  std::vector<std::uint32_t> px;
+  std::vector<std::uint32_t*> rows;
+  Source(std::int32_t w_, std::int32_t h_) : w(w_), h(h_), px(w_ * h_) {
+    for (int v = 0; v < h; ++v)
+      for (int u = 0; u < w; ++u) px[v * w + u] = std::uint32_t(v) << 8 | std::uint32_t(u);
+    for (int v = 0; v < h; ++v) rows.push_back(&px[v * w]);
+  }
+  QuadSourceView View() const { return {rows.data(), w, h}; }
+};
+
+auto kCopy = [](std::uint32_t& d, std::uint32_t s, std::int32_t) { d = s; };
+auto kMark = [](std::uint32_t& d, std::uint32_t c, std::int32_t) { d = c; };
+
+using Expect = std::function<std::uint32_t(int x, int y)>;  // kUntouched where not drawn
+std::uint32_t Src(int u, int v) { return std::uint32_t(v) << 8 | std::uint32_t(u); }
+
+void CheckCanvas(const Canvas& c, const Expect& want, const char* what) {
+  ASSERT_TRUE(c.GuardsIntact()) << what;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x) ASSERT_EQ(c.At(x, y), want(x, y)) << what << " at " << x << "," << y;
+}
+
+TEST(QuadRaster, BlitExamples) {
+  const Source s8(8, 8), s83(8, 3);
+  QuadRect clipLeft5{5, 0, 24, 24};
+  QuadRect clipOutside{-50, -50, 500, 500};
+  struct Case {
+    const char* what;
+    const Source* src;
+    QuadPoint srcPts[4], corners[4];
+    const QuadRect* clip;
+    bool exclusive;
+    Expect want;
+  } cases[] = {
+      {"upright", &s8, {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, {{2, 2}, {10, 2}, {2, 10}, {10, 10}}, nullptr, false,
+       [](int x, int y) { return x >= 2 && x <= 9 && y >= 2 && y <= 8 ? Src(x - 2, y - 1) : kUntouched; }},
+      {"clipped left", &s8, {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, {{2, 2}, {10, 2}, {2, 10}, {10, 10}}, &clipLeft5, false,
+       [](int x, int y) { return x >= 5 && x <= 9 && y >= 2 && y <= 8 ? Src(x - 2, y - 1) : kUntouched; }},
+      {"clip beyond the destination", &s8, {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, {{-3, -4}, {30, -4}, {-3, 30}, {30, 30}},
+       &clipOutside, false, nullptr},
+      {"mirrored left-right", &s8, {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, {{10, 2}, {2, 2}, {10, 10}, {2, 10}}, nullptr, false,
+       [](int x, int y) { return x >= 3 && x <= 9 && y >= 2 && y <= 8 ? Src(9 - x, y - 1) : kUntouched; }},
+      {"mirrored top-bottom", &s8, {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, {{2, 10}, {10, 10}, {2, 2}, {10, 2}}, nullptr, false,
+       [](int x, int y) { return x >= 2 && x <= 9 && y >= 2 && y <= 9 ? Src(x - 2, 9 - y) : kUntouched; }},
+      {"span end inclusive", &s83, {{0, 0}, {8, 0}, {0, 2}, {8, 2}}, {{0, 0}, {4, 0}, {0, 2}, {4, 2}}, nullptr, false,
+       [](int x, int y) { const int u[] = {0, 2, 5, 7}; return x < 4 && y < 2 ? Src(u[x], y + 1) : kUntouched; }},
+      {"span end exclusive", &s83, {{0, 0}, {8, 0}, {0, 2}, {8, 2}}, {{0, 0}, {4, 0}, {0, 2}, {4, 2}}, nullptr, true,
+       [](int x, int y) { return x < 4 && y < 2 ? Src(2 * x, y + 1) : kUntouched; }},
+      {"chevron", &s8, {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, {{5, 0}, {10, 10}, {0, 10}, {5, 4}}, nullptr, false,
+       [](int, int) { return kUntouched; }},
+      {"far corners", &s8, {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, {{-9000, 2}, {10, 2}, {2, 10}, {10, 10}}, nullptr, false,
+       [](int, int) { return kUntouched; }},
+      {"far source points", &s8, {{0, 0}, {1 << 30, 0}, {0, 8}, {8, 8}}, {{2, 2}, {10, 2}, {2, 10}, {10, 10}}, nullptr,
+       false, [](int, int) { return kUntouched; }},
+  };
+  for (const auto& c : cases) {
+    Canvas dst(24, 24);
+    EXPECT_EQ(RasterizeQuad(dst.View(), c.src->View(), kCopy, c.srcPts, c.corners, 255, c.clip, c.exclusive), 0);
+    if (c.want)
+      CheckCanvas(dst, c.want, c.what);
+    else
+      ASSERT_TRUE(dst.GuardsIntact()) << c.what;
+  }
+}
+
+TEST(QuadRaster, FillExamples) {
+  struct Case {
+    const char* what;
+    QuadPoint corners[4];
+    Expect want;
+  } cases[] = {
+      {"square", {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, [](int x, int y) { return x < 8 && y < 8 ? 1u : kUntouched; }},
+      {"diamond", {{8, 0}, {16, 8}, {0, 8}, {8, 16}},
+       [](int x, int y) {
+         bool in = y <= 7 ? (x >= 7 - y && x <= 8 + y) : (y <= 14 && x >= y - 7 && x <= 22 - y);
+         return in ? 1u : kUntouched;
+       }},
+      {"two corners coincide", {{0, 0}, {8, 0}, {0, 8}, {0, 8}},
+       [](int x, int y) { return y <= 6 && x <= 6 - y ? 1u : kUntouched; }},
+      {"sides crossing", {{2, 2}, {12, 12}, {12, 2}, {2, 12}},
+       [](int x, int y) { return y >= 2 && y <= 5 && x >= y + 1 && x <= 12 - y ? 1u : kUntouched; }},
+      {"four equal corners", {{5, 5}, {5, 5}, {5, 5}, {5, 5}}, [](int, int) { return kUntouched; }},
+      {"one horizontal line", {{1, 5}, {9, 5}, {3, 5}, {20, 5}}, [](int, int) { return kUntouched; }},
+      {"off the destination", {{-10, -10}, {40, -10}, {-10, 40}, {40, 40}},
+       [](int, int) { return 1u; }},
+  };
+  for (const auto& c : cases) {
+    Canvas dst(24, 24);
+    EXPECT_EQ(RasterizeQuadFill(dst.View(), kMark, c.corners, 1u, 255, nullptr), 0);
+    CheckCanvas(dst, c.want, c.what);
+  }
+}
+
+}  // namespace
