@@ -24,6 +24,7 @@ struct MessageBoxRecord {
   std::string caption;  // Shift-JIS, as given
   std::string text;     // Shift-JIS, as given
   unsigned type;
+  void* owner;
 };
 
 // Every box shown headless since the last clear, oldest first.

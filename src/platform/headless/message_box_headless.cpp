@@ -25,8 +25,8 @@ void ClearMessageBoxes() {
 
 void QueueMessageBoxAnswer(int answer) { Answers().push_back(answer); }
 
-int ShowMessageBox(void*, const char* text, const char* caption, unsigned type) {
-  Records().push_back({caption, text, type});
+int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) {
+  Records().push_back({caption, text, type, owner});
   std::fprintf(stderr, "[message box] %s: %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
   std::fflush(stderr);
   if (Answers().empty()) return IDOK;

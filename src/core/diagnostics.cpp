@@ -1,0 +1,83 @@
+#include "core/diagnostics.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "platform/debug_output.h"
+#include "platform/message_box.h"
+#include "platform/sjis.h"
+
+LogFile g_SystemLog("log_system.txt", false);
+LogFile g_DeviceLog("log_device.txt", false);
+DebugTrace g_DebugTrace;
+WarningBox g_WarningBox(SJ("エラー"));
+
+namespace {
+
+std::string VFormat(const char* format, va_list args) {
+  if (!format) return {};
+  va_list measure;
+  va_copy(measure, args);
+  int n = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+}  // namespace
+
+int LogFile::Printf(const char* format, ...) {
+  if (!enabled) return 0;
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormat(format, args);
+  va_end(args);
+  if (!file_) file_ = std::fopen(platform::ToUtf8(path_).c_str(), "wb");
+  if (file_) {
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+  }
+  if (echo_) platform::DebugOutput(text.c_str());
+  return 0;
+}
+
+void LogFile::Close() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+void DebugTrace::Printf(const char* format, ...) {
+  if (!enabled) return;
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormat(format, args);
+  va_end(args);
+  platform::DebugOutput(text.c_str());
+  platform::DebugOutput("\n");
+}
+
+int WarningBox::Printf(const char* format, ...) {
+  if (!enabled) return 0;
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormat(format, args);
+  va_end(args);
+  void* owner_window = owner ? owner() : nullptr;
+  return platform::ShowMessageBox(owner_window, text.c_str(), caption.c_str(), platform::MB_OK);
+}
+
+void FatalError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormat(format, args);
+  va_end(args);
+  const char* caption = SJ("システムエラー");
+  platform::ShowMessageBox(nullptr, text.c_str(), caption, platform::MB_OK);
+  platform::ShowMessageBox(nullptr, SJ("システムを終了します"), caption, platform::MB_OK);
+  std::exit(kFatalExitStatus);
+}

@@ -1,0 +1,112 @@
+#include "core/diagnostics.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/backend.h"
+#include "platform/message_box.h"
+#include "platform/sjis.h"
+
+namespace {
+
+// Runs each test in a fresh current folder, where the logs are written.
+class DiagnosticsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::UseHeadless();
+    platform::headless::ClearMessageBoxes();
+    char tmpl[] = "/tmp/vesk_diag_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    g_SystemLog.Close();
+    g_DeviceLog.Close();
+    g_SystemLog.enabled = g_DeviceLog.enabled = g_WarningBox.enabled = true;
+    g_WarningBox.owner = nullptr;
+    platform::headless::ClearMessageBoxes();
+    EXPECT_EQ(::chdir(old_cwd_), 0);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  static std::string Slurp(const char* name) {
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  std::string dir_;
+  char old_cwd_[4096];
+};
+
+TEST_F(DiagnosticsTest, LogsHoldOneLinePerMessageAndStartAnewEachRun) {
+  g_SystemLog.Printf("a");
+  g_SystemLog.Printf("%c", 'b');
+  g_SystemLog.Printf("%s", "c");
+  EXPECT_EQ(Slurp("log_system.txt"), "a\nb\nc\n");
+  EXPECT_EQ(::access("log_device.txt", F_OK), -1);  // a log nobody wrote is not created
+
+  g_DeviceLog.Printf("%s(%08X)", "PresentError", 0x8876086Cu);
+  g_DeviceLog.Printf("%s", SJ("デバイス"));  // Shift-JIS bytes as given
+  EXPECT_EQ(Slurp("log_device.txt"), std::string("PresentError(8876086C)\n") + SJ("デバイス") + "\n");
+
+  // The next run: a log written again starts anew; one not written keeps the old file.
+  g_SystemLog.Close();
+  g_DeviceLog.Close();
+  g_SystemLog.Printf("only");
+  EXPECT_EQ(Slurp("log_system.txt"), "only\n");
+  EXPECT_EQ(Slurp("log_device.txt"), std::string("PresentError(8876086C)\n") + SJ("デバイス") + "\n");
+
+  g_SystemLog.enabled = false;
+  g_SystemLog.Printf("ignored");
+  EXPECT_EQ(Slurp("log_system.txt"), "only\n");
+}
+
+TEST_F(DiagnosticsTest, ALogThatCannotBeCreatedIsTriedAgain) {
+  ASSERT_EQ(::mkdir("log_system.txt", 0755), 0);  // a folder stands in the way
+  g_SystemLog.Printf("lost");
+  ASSERT_EQ(::rmdir("log_system.txt"), 0);
+  g_SystemLog.Printf("kept");
+  EXPECT_EQ(Slurp("log_system.txt"), "kept\n");
+}
+
+TEST_F(DiagnosticsTest, LongMessagesAreNotCut) {
+  std::string big(100000, 'x');
+  g_SystemLog.Printf("%s!", big.c_str());
+  EXPECT_EQ(Slurp("log_system.txt"), big + "!\n");
+}
+
+TEST_F(DiagnosticsTest, WarningBoxShowsTheTextAndGoesOn) {
+  platform::headless::QueueMessageBoxAnswer(7);
+  EXPECT_EQ(g_WarningBox.Printf("FillAlpha:%s", "Can't use  this method"), 7);
+  static int window;
+  g_WarningBox.owner = [] { return static_cast<void*>(&window); };
+  EXPECT_EQ(g_WarningBox.Printf("second"), platform::IDOK);
+  g_WarningBox.enabled = false;
+  EXPECT_EQ(g_WarningBox.Printf("hidden"), 0);
+
+  const auto& boxes = platform::headless::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, SJ("エラー"));
+  EXPECT_EQ(boxes[0].text, "FillAlpha:Can't use  this method");
+  EXPECT_EQ(boxes[0].type, platform::MB_OK);
+  EXPECT_EQ(boxes[0].owner, nullptr);  // no main window yet
+  EXPECT_EQ(boxes[1].owner, &window);
+}
+
+TEST(DiagnosticsDeathTest, FatalErrorShowsTwoBoxesAndExitsWith255) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  platform::UseHeadless();
+  // The headless boxes echo to stderr in order: the message, then the closing one.
+  EXPECT_EXIT(FatalError("%s(%d)", SJ("必要モジュールの呼び出しに失敗しました"), 3),
+              testing::ExitedWithCode(255),
+              "システムエラー: 必要モジュールの呼び出しに失敗しました\\(3\\).*システムエラー: システムを終了します");
+}
+
+}  // namespace
