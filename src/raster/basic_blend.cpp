@@ -1,0 +1,4 @@
+#include "raster/pixel_kernels.h"
+
+void FillBasicBlendSlots(PixelKernelSlots&) {}
+void SelectBasicBlendSlots(PixelKernelSlots&, const KernelSelection&) {}
