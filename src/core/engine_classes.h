@@ -4,6 +4,8 @@
 // InstallStorageClasses), which the entry point and tests call before creating the registry.
 // Slots left empty are skipped at registration.
 #pragma once
+#include <cstddef>
+
 #include "core/interface_mng.h"
 
 // Makes a new factory with reference count 0.
@@ -20,6 +22,12 @@ void AddEngineRegistrationHook(void (*hook)());
 // Files a new factory for every filled slot into the root registry, in the table's order, then
 // runs the hooks. Returns 0 (E_FAIL without a root registry).
 HRESULT RegisterEngineFactories();
+// The same into the given registry (E_FAIL for null).
+HRESULT RegisterEngineFactories(IGInterfaceMng* mng);
+
+// The table's class GUIDs in their order, index 0 to kEngineClassCount - 1.
+inline constexpr std::size_t kEngineClassCount = 27;
+const GUID& EngineClassId(std::size_t index);
 
 // Convenience for install functions: the maker of a VeskFactory<T>.
 template <class T>

@@ -36,7 +36,10 @@ struct IGInterfaceMng : IUnknown {
   virtual HRESULT CreateInstance(const GUID& clsid, IUnknown** out) = 0;
   // The filed factory without a new reference, or null.
   virtual IGFactory* FindFactory(const GUID& clsid) = 0;
-  // 0, VESK_S_MODULE_LOADED or VESK_E_MODULE.
+  // Loads the plug-in module at path and runs its init procedure with this registry.
+  // 0 loaded; VESK_S_MODULE_LOADED when that library is loaded already (not initialised
+  // again); VESK_E_MODULE when it cannot be loaded, lacks the init procedure or its init fails
+  // (the module is then unloaded and what its init filed is withdrawn).
   virtual HRESULT LoadModule(const char* path) = 0;
   // Files obj (with a reference) under the GUID, replacing what was there; null removes it.
   virtual HRESULT RegisterInstance(const GUID& sid, IUnknown* obj) = 0;
@@ -50,6 +53,35 @@ struct IGInterfaceMng : IUnknown {
 
 // The root registry, or null; no new reference.
 IGInterfaceMng* GetInterfaceMng();
+
+// Creates the root registry with its kernel services and engine factories. E_FAIL when a root
+// registry exists already (nothing changes), else 0.
+HRESULT CreateInterfaceMng();
+// Tears the root registry down (code run meanwhile still finds it through GetInterfaceMng),
+// then forgets it. A registry handed in through VeskInterfaceInitProc is only forgotten: this
+// process holds no reference to it. Returns 0.
+HRESULT ReleaseInterfaceMng();
+
+// Loads every regular file matching the shell pattern, in byte-wise sorted order, through the
+// root's LoadModule. 0 when at least one load succeeded, else E_FAIL (also for no match).
+HRESULT LoadModules(const char* pattern);
+
+// The init procedure every plug-in module exports under this name, and the program exports too.
+// It is handed the registry to file its factories in and keeps no reference to it; a negative
+// result refuses the module. The program's own: with a root registry stored already, files the
+// engine factories into that root and returns E_FAIL; else stores mng as the root (taking no
+// reference), files the engine factories and returns 0.
+using VeskInterfaceInitProcFn = HRESULT (*)(IGInterfaceMng* mng);
+extern "C" __attribute__((visibility("default"))) HRESULT VeskInterfaceInitProc(IGInterfaceMng* mng);
+
+// Scope of the root registry: the entry point holds one for the life of the program.
+class VeskInterfaceMng : public VeskObject {
+ public:
+  VeskInterfaceMng() { CreateInterfaceMng(); }
+  ~VeskInterfaceMng() override { ReleaseInterfaceMng(); }
+  VeskInterfaceMng(const VeskInterfaceMng&) = delete;
+  VeskInterfaceMng& operator=(const VeskInterfaceMng&) = delete;
+};
 
 // Resets the handle and creates a new object of the class into it; returns the registry's code.
 template <class T>

@@ -1,0 +1,17 @@
+// A plug-in whose init files a factory, then fails.
+#include "core/test_modules/module_probe.h"
+
+namespace {
+
+class Probe final : public VeskUnknown<IGModuleProbe> {
+ public:
+  int InitCount() override { return 1; }
+};
+
+}  // namespace
+
+extern "C" HRESULT VeskInterfaceInitProc(IGInterfaceMng* mng) {
+  ref_ptr<IGFactory> factory(new VeskFactory<Probe>());
+  mng->RegisterFactory(CLSID_RefusedModuleProbe, factory.get());
+  return E_FAIL;
+}
