@@ -1,0 +1,100 @@
+#include "storage/cipher.h"
+
+#include "core/config_info.h"
+#include "core/interface_mng.h"
+
+ref_ptr<IGCipherMng> CreateCipherMng() {
+  ref_ptr<IGCipherMng> mng;
+  if (FAILED(CreateByClassId(CLSID_VeskCipherMng, mng))) mng.Reset();
+  return mng;
+}
+
+ref_ptr<IGCipher> MakeCipher(IGCipherMng* mng, const std::uint8_t* key) {
+  ref_ptr<IGCipher> cipher;
+  if (!mng) return cipher;
+  IGCipher* raw = nullptr;
+  if (FAILED(mng->CreateCipher(key, &raw)) || !raw) return cipher;
+  cipher = ref_ptr<IGCipher>(raw);
+  raw->Release();  // the handle holds its own reference
+  return cipher;
+}
+
+namespace {
+bool Pass(IGCipher* cipher, ref_ptr<IGBuffer>& buffer, bool encipher) {
+  if (!cipher || !buffer) return false;
+  IGBuffer* out = nullptr;
+  const HRESULT hr = encipher ? cipher->Encipher(buffer.get(), &out) : cipher->Decipher(buffer.get(), &out);
+  if (FAILED(hr) || !out) return false;
+  ref_ptr<IGBuffer> result(out);
+  out->Release();
+  if (result->GetSize() != buffer->GetSize()) return false;
+  buffer = result;
+  return true;
+}
+}  // namespace
+
+bool DecipherBuffer(IGCipher* cipher, ref_ptr<IGBuffer>& buffer) { return Pass(cipher, buffer, false); }
+bool EncipherBuffer(IGCipher* cipher, ref_ptr<IGBuffer>& buffer) { return Pass(cipher, buffer, true); }
+
+void GuidToKey(const GUID& g, std::uint8_t (&key)[kCipherKeySize]) {
+  for (int i = 0; i < 4; ++i) key[i] = static_cast<std::uint8_t>(g.Data1 >> (8 * i));
+  for (int i = 0; i < 2; ++i) key[4 + i] = static_cast<std::uint8_t>(g.Data2 >> (8 * i));
+  for (int i = 0; i < 2; ++i) key[6 + i] = static_cast<std::uint8_t>(g.Data3 >> (8 * i));
+  for (int i = 0; i < 8; ++i) key[8 + i] = g.Data4[i];
+}
+
+bool ParseGuidText(std::string_view t, GUID& out) {
+  if (t.size() != 38 || t[0] != '{' || t[9] != '-' || t[14] != '-' || t[19] != '-' ||
+      t[24] != '-' || t[37] != '}')
+    return false;
+  bool ok = true;
+  auto hex = [&](std::size_t at, int digits) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < digits; ++i) {
+      const char c = t[at + static_cast<std::size_t>(i)];
+      std::uint32_t d;
+      if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
+      else ok = false, d = 0;
+      v = v * 16 + d;
+    }
+    return v;
+  };
+  GUID g;
+  g.Data1 = hex(1, 8);
+  g.Data2 = static_cast<std::uint16_t>(hex(10, 4));
+  g.Data3 = static_cast<std::uint16_t>(hex(15, 4));
+  g.Data4[0] = static_cast<std::uint8_t>(hex(20, 2));
+  g.Data4[1] = static_cast<std::uint8_t>(hex(22, 2));
+  for (std::size_t i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<std::uint8_t>(hex(25 + 2 * i, 2));
+  if (!ok) return false;
+  out = g;
+  return true;
+}
+
+namespace {
+GUID& HeaderKey() {
+  static GUID key = kDefaultArchiveHeaderKey;
+  return key;
+}
+}  // namespace
+
+const GUID& ArchiveHeaderKey() { return HeaderKey(); }
+void SetArchiveHeaderKey(const GUID& key) { HeaderKey() = key; }
+
+bool SetArchiveHeaderKeyText(std::string_view text) {
+  if (text.empty()) {
+    HeaderKey() = kDefaultArchiveHeaderKey;
+    return true;
+  }
+  GUID g;
+  if (!ParseGuidText(text, g)) return false;
+  HeaderKey() = g;
+  return true;
+}
+
+bool LoadArchiveHeaderKey(const char* file_name) {
+  ConfigInfo config(file_name);
+  return SetArchiveHeaderKeyText(config.Read(kArchiveKeySetting));
+}
