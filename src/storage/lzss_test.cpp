@@ -7,6 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "core/interface_mng.h"
+#include "storage/storage_classes.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -282,6 +285,42 @@ TEST(LZSSTest, DecoderEdges) {
   EXPECT_EQ(codec.Decode(zeros, 3, &out, -4, nullptr, true), E_FAIL);
   size = INT32_MAX;
   EXPECT_EQ(codec.DecodeCounted(zeros, 3, &out, &size, true), E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+class LZSSBufferTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStorageClasses();
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+  }
+  void TearDown() override { ReleaseInterfaceMng(); }
+};
+
+TEST_F(LZSSBufferTest, CompressAndDecompressToBuffers) {
+  const Bytes src = Mixed(5000, 5);
+  ref_ptr<IGBuffer> packed = LZSSCompressToBuffer(src.data(), 5000);
+  ASSERT_TRUE(packed);
+  auto* p = static_cast<std::uint8_t*>(packed->GetData());
+  const auto pn = static_cast<std::int32_t>(packed->GetSize());
+  EXPECT_EQ(Bytes(p, p + pn), Pack(src));
+
+  for (std::int32_t given : {5000, 0}) {
+    ref_ptr<IGBuffer> plain = LZSSDecompressToBuffer(p, pn, given);
+    ASSERT_TRUE(plain);
+    auto* q = static_cast<std::uint8_t*>(plain->GetData());
+    EXPECT_EQ(Bytes(q, q + plain->GetSize()), src);
+  }
+  // A stored size that disagrees with the data, or more than it could ever produce, is damage.
+  EXPECT_FALSE(LZSSDecompressToBuffer(p, pn, 5001));
+  EXPECT_FALSE(LZSSDecompressToBuffer(p, pn, 4999));
+  EXPECT_FALSE(LZSSDecompressToBuffer(p, pn, INT32_MAX));
+  EXPECT_FALSE(LZSSDecompressToBuffer(p, pn - 1, 0).IsValid() &&
+               LZSSDecompressToBuffer(p, pn - 1, 0)->GetSize() == 5000);
+  EXPECT_FALSE(LZSSCompressToBuffer(src.data(), 0));
 }
 
 }  // namespace
