@@ -1,0 +1,66 @@
+#include "core/counter.h"
+
+#include "core/class_ids.h"
+#include "core/diagnostics.h"
+#include "core/interface_mng.h"
+#include "platform/sjis.h"
+#include "platform/time_source.h"
+
+namespace {
+// Engine time wraps like the platform time it comes from.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+}  // namespace
+
+HRESULT VeskCounter::Init(int start) {
+  total_ = start;
+  first_tick_ = true;
+  delta_ = 0;
+  paused_ = false;
+  return S_OK;
+}
+
+unsigned VeskCounter::Tick() {
+  std::uint32_t now = platform::NowMs();
+  if (first_tick_) {
+    delta_ = 0;
+    first_tick_ = false;
+  } else {
+    delta_ = static_cast<std::int32_t>(now - last_);
+  }
+  if (paused_) delta_ = 0;
+  total_ = WrapAdd(total_, delta_);
+  last_ = now;
+  return now;
+}
+
+VeskTimeCounter::VeskTimeCounter() {
+  IUnknown* clock = nullptr;
+  IGInterfaceMng* mng = GetInterfaceMng();
+  if (mng && SUCCEEDED(mng->GetInstance(SID_Counter, &clock)) && clock) {
+    base_ = static_cast<IGCounter*>(clock);
+    clock->Release();
+  }
+  if (!base_) {
+    g_WarningBox.Printf("%s", SJ("VeskTimeCounter:ベースとなるカウンターがセットされていません"));
+    return;
+  }
+  last_ = base_->GetTime();
+}
+
+void VeskTimeCounter::Set(int value, int mark) {
+  mark_ = mark;
+  value_ = value;
+  if (base_) last_ = base_->GetTime();
+}
+
+int VeskTimeCounter::GetTime() {
+  if (!base_) return value_;
+  std::int32_t now = base_->GetTime();
+  if (now != last_) {
+    value_ = WrapAdd(value_, static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(last_)));
+    last_ = now;
+  }
+  return value_;
+}
