@@ -4,15 +4,15 @@
 #include <string>
 
 #include "core/dev_trace.h"
+#include "core/diagnostics.h"
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/sjis.h"
 
 namespace {
 
 // Recoverable complaints: shown and execution goes on.
-void Complain(const char* sjis_text) {
-  platform::ShowMessageBox(nullptr, sjis_text, SJ("エラー"), platform::MB_OK);
-}
+void Complain(const char* sjis_text) { g_WarningBox.Printf("%s", sjis_text); }
 
 }  // namespace
 
@@ -29,9 +29,7 @@ VeskIfDebug::~VeskIfDebug() {
       if (++sent % 10 == 0) dump += "\n";
     }
     if (sent > 0) dump += "0 };\n";
-    // The debugger output of this system is stderr.
-    std::fputs(dump.c_str(), stderr);
-    std::fflush(stderr);
+    platform::DebugOutput(dump.c_str());
     char text[48];
     std::snprintf(text, sizeof text, "InterfaceResource Left:( %d )", static_cast<int>(live_));
     platform::ShowMessageBox(nullptr, text, SJ("異常"), platform::MB_OK);

@@ -9,7 +9,7 @@
 #include "core/object.h"
 
 struct IGIfDebug : IUnknown {
-  // Marks the id live. A second creation of a live id is complained about in an error box.
+  // Marks the id live. A second creation of a live id is complained about in the warning box.
   virtual void OnCreate(std::uint32_t id) = 0;
   // Marks the id released. Releasing an id that is not live is complained about.
   virtual void OnRelease(std::uint32_t id) = 0;
@@ -21,9 +21,9 @@ struct IGIfDebug : IUnknown {
 class VeskIfDebug : public VeskUnknown<IGIfDebug> {
  public:
   VeskIfDebug() = default;
-  // With more than one id live: writes the live ids to stderr in ascending order as a pasteable
-  // array ("DWORD breakpoint[]={" ... "0 };"), ten per line, and shows the count in a box
-  // captioned "異常". A single live id is not reported.
+  // With more than one id live: writes the live ids in ascending order to the debug output
+  // (stderr) as a pasteable array ("DWORD breakpoint[]={" ... "0 };"), ten per line, and shows
+  // the count in a box captioned "異常". A single live id is not reported.
   ~VeskIfDebug() override;
 
   void OnCreate(std::uint32_t id) override;
