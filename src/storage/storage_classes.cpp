@@ -3,8 +3,14 @@
 #include "core/class_ids.h"
 #include "core/engine_classes.h"
 #include "storage/buffer.h"
+#include "storage/cache.h"
+#include "storage/cdb_node.h"
 
 // One line per storage class.
 void InstallStorageClasses() {
   SetEngineFactoryMaker(CLSID_VeskBuffer, &MakeEngineFactory<VeskBuffer>);
+  SetEngineFactoryMaker(CLSID_VeskIfCash, &MakeEngineFactory<VeskIfCash>);
+  SetEngineFactoryMaker(CLSID_VeskIfCash2, &MakeEngineFactory<VeskIfCash2>);
+  SetEngineFactoryMaker(CLSID_VeskIfCash3, &MakeEngineFactory<VeskIfCash3>);
+  SetEngineFactoryMaker(CLSID_VeskCDBNode, &MakeEngineFactory<VeskCDBNode>);
 }
