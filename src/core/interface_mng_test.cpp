@@ -365,3 +365,17 @@ TEST_F(Registry, LoadModulesGoesThroughTheMatchesInSortedOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own init procedure is visible to the dynamic linker, yet each module's lookup
+// finds the module's own (LoadsARealModule... shows the module's ran).
+TEST(ProgramExport, InitProcedureIsExported) {
+  void* self = dlopen(nullptr, RTLD_NOW);
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(dlsym(self, "VeskInterfaceInitProc"), reinterpret_cast<void*>(&VeskInterfaceInitProc));
+  EXPECT_EQ(dlsym(self, "_Z15GetInterfaceMngv"), nullptr);  // nothing else leaks out
+  dlclose(self);
+}
+
+}  // namespace
