@@ -45,6 +45,7 @@ struct IGInterfaceMng : IUnknown {
   virtual HRESULT RegisterInstance(const GUID& sid, IUnknown* obj) = 0;
   // The filed object with a new reference; E_FAIL and out untouched when nothing is filed.
   virtual HRESULT GetInstance(const GUID& sid, IUnknown** out) = 0;
+  // A heap block for a module, freed only through Free.
   virtual void* Alloc(std::uint32_t size) = 0;
   virtual void Free(void* block) = 0;
   // The resource tracker without a new reference, or null.
@@ -70,7 +71,7 @@ HRESULT LoadModules(const char* pattern);
 // It is handed the registry to file its factories in and keeps no reference to it; a negative
 // result refuses the module. The program's own: with a root registry stored already, files the
 // engine factories into that root and returns E_FAIL; else stores mng as the root (taking no
-// reference), files the engine factories and returns 0.
+// reference), files the engine factories and returns 0 (E_FAIL for a null mng).
 using VeskInterfaceInitProcFn = HRESULT (*)(IGInterfaceMng* mng);
 extern "C" __attribute__((visibility("default"))) HRESULT VeskInterfaceInitProc(IGInterfaceMng* mng);
 
