@@ -2,6 +2,7 @@
 
 #include "core/class_ids.h"
 #include "core/engine_classes.h"
+#include "storage/archive.h"
 #include "storage/buffer.h"
 #include "storage/cache.h"
 #include "storage/cdb_node.h"
@@ -13,4 +14,5 @@ void InstallStorageClasses() {
   SetEngineFactoryMaker(CLSID_VeskIfCash2, &MakeEngineFactory<VeskIfCash2>);
   SetEngineFactoryMaker(CLSID_VeskIfCash3, &MakeEngineFactory<VeskIfCash3>);
   SetEngineFactoryMaker(CLSID_VeskCDBNode, &MakeEngineFactory<VeskCDBNode>);
+  SetEngineFactoryMaker(CLSID_VeskArchive2, &MakeEngineFactory<VeskArchive2>);
 }
