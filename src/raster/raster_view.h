@@ -58,8 +58,20 @@ struct RasterView {
   // above 31, negative, and 13 draw nothing. False when the clipped rectangle is empty.
   bool Blt(std::int32_t x, std::int32_t y, const RasterView& source, BgRect rect,
            std::int32_t mode, std::int32_t opacity, bool keepAlpha);
-  // StretchBlt (clip, destination rectangle, source, source rectangle, mode, opacity, keep,
-  // stretch type) and BoxBlur are declared here and defined with their kernels.
+  // Draws srcRect of source scaled into dstRect (a reversed extent mirrors that axis), clipped
+  // to clip and to this view, in modes 0-3, 11, 12, 14, 15 with nearest sampling, or bilinear
+  // (stretchType bits 0-3 not 0) in modes 0 and 11 without keep; bit 0x10 lets bilinear samples
+  // reach past srcRect up to the source view's border. Equal extents go to Blt. False when an
+  // extent is 0 or the clipped span is empty, and on the scaled path when an extent is 32768 or
+  // more or srcRect is not inside the source view (nothing drawn); true after drawing and for
+  // modes without a stretch kernel (nothing drawn).
+  bool StretchBlt(BgRect clip, BgRect dstRect, const RasterView& source, BgRect srcRect,
+                  std::int32_t mode, std::int32_t opacity, bool keepAlpha, std::uint32_t stretchType);
+  // Box blur in place of rect (clipped to the view) with the window kernel {left, top, right,
+  // bottom} of inclusive offsets; see BoxBlurPixels. Alpha-weighted or by colour.
+  bool BoxBlur(BgRect rect, BgRect kernel, bool alphaWeighted);
+  bool BoxBlurColor(BgRect rect, BgRect kernel) { return BoxBlur(rect, kernel, false); }
+  bool BoxBlurAlpha(BgRect rect, BgRect kernel) { return BoxBlur(rect, kernel, true); }
 
   std::uint32_t* Row(std::int32_t y) const {
     return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +

@@ -1,0 +1,152 @@
+// SSE2 implementations of the hot basic blend kernels, each giving exactly the pixels of its
+// scalar kernel. Bytes are widened to 16-bit lanes; lerp(d, s, w) is computed as
+// (d (256 - w) + s w) >> 8, which equals d + floor((s - d) w / 256) and never leaves 16 bits.
+#include <emmintrin.h>
+
+#include "raster/basic_blend.h"
+
+namespace {
+
+const __m128i kZero = _mm_setzero_si128();
+
+inline __m128i Load(const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(u32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i Load2(const u32* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void Store2(u32* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+
+const __m128i kAlphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+const __m128i k256 = _mm_set1_epi16(256);
+
+// Per-pixel weights (0..255 in the low 16 bits of each dword) spread over the four 16-bit
+// lanes of each pixel: low half for pixels 0, 1, high half for pixels 2, 3.
+inline void SpreadWeights(__m128i w, __m128i* lo, __m128i* hi) {
+  w = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+  *lo = _mm_unpacklo_epi32(w, w);
+  *hi = _mm_unpackhi_epi32(w, w);
+}
+
+inline __m128i Lerp16(__m128i d, __m128i s, __m128i w) {
+  __m128i a = _mm_mullo_epi16(d, _mm_sub_epi16(k256, w));
+  __m128i b = _mm_mullo_epi16(s, w);
+  return _mm_srli_epi16(_mm_add_epi16(a, b), 8);
+}
+
+// Every byte lerp(d, s, w) with a weight per pixel.
+inline __m128i LerpPixels(__m128i d, __m128i s, __m128i w) {
+  __m128i wl, wh;
+  SpreadWeights(w, &wl, &wh);
+  __m128i lo = Lerp16(_mm_unpacklo_epi8(d, kZero), _mm_unpacklo_epi8(s, kZero), wl);
+  __m128i hi = Lerp16(_mm_unpackhi_epi8(d, kZero), _mm_unpackhi_epi8(s, kZero), wh);
+  return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i SourceAlpha(__m128i s) { return _mm_srli_epi32(s, 24); }
+
+// Every byte scale(x, o) with one weight.
+inline __m128i ScaleBytes(__m128i x, __m128i o16) {
+  __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, kZero), o16), 8);
+  __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, kZero), o16), 8);
+  return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Runs f over whole vectors, then over the last 0..3 pixels through a padded copy.
+template <class F>
+inline void Vectors(u32* dst, const u32* src, i32 count, F f) {
+  i32 i = 0;
+  for (; i + 4 <= count; i += 4) Store(dst + i, f(Load(dst + i), Load(src + i)));
+  if (i < count) {
+    alignas(16) u32 d[4] = {}, s[4] = {};
+    const i32 n = count - i;
+    for (i32 k = 0; k < n; ++k) d[k] = dst[i + k], s[k] = src[i + k];
+    Store(d, f(Load(d), Load(s)));
+    for (i32 k = 0; k < n; ++k) dst[i + k] = d[k];
+  }
+}
+
+// A pair-rule kernel: singles scalar, the pair region two pairs per vector.
+template <class Single, class Pairs>
+inline void PairRows(u32* dst, const u32* src, i32 count, i32 step, Single single, Pairs pairs) {
+  if (count <= 0) return;
+  const PairSpan p = PairRegion(dst, count, step);
+  for (i32 i = 0; i < p.pairBegin; ++i) dst[i] = single(dst[i], src[i]);
+  i32 i = p.pairBegin;
+  for (; i + 4 <= p.pairEnd; i += 4) Store(dst + i, pairs(Load(dst + i), Load(src + i)));
+  if (i < p.pairEnd) {
+    Store2(dst + i, pairs(Load2(dst + i), Load2(src + i)));
+    i += 2;
+  }
+  for (; i < count; ++i) dst[i] = single(dst[i], src[i]);
+}
+
+}  // namespace
+
+void BlendRowAlphaMmxSse2(u32* dst, const u32* src, i32 count) {
+  const __m128i opaque = _mm_set1_epi32(255);
+  PairRows(dst, src, count, 4, mmx_pixel::AlphaSingle, [opaque](__m128i d, __m128i s) {
+    const __m128i a = SourceAlpha(s);
+    __m128i full = _mm_cmpeq_epi32(a, opaque);
+    full = _mm_and_si128(full, _mm_shuffle_epi32(full, _MM_SHUFFLE(2, 3, 0, 1)));
+    return Select(full, s, LerpPixels(d, s, a));
+  });
+}
+
+void BlendRowAlphaOpaMmxSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
+  const __m128i o = _mm_set1_epi32(opacity & 0xFF);
+  PairRows(
+      dst, src, count, 2, [opacity](u32 d, u32 s) { return mmx_pixel::AlphaOpaSingle(d, s, opacity); },
+      [o](__m128i d, __m128i s) {
+        const __m128i w = _mm_srli_epi32(_mm_mullo_epi16(SourceAlpha(s), o), 8);
+        return LerpPixels(d, s, w);
+      });
+}
+
+void BlendRowCopyOpaMmxSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
+  const __m128i w = _mm_set1_epi16(static_cast<short>(opacity & 0xFF));
+  Vectors(dst, src, count, [w](__m128i d, __m128i s) {
+    __m128i lo = Lerp16(_mm_unpacklo_epi8(d, kZero), _mm_unpacklo_epi8(s, kZero), w);
+    __m128i hi = Lerp16(_mm_unpackhi_epi8(d, kZero), _mm_unpackhi_epi8(s, kZero), w);
+    return _mm_packus_epi16(lo, hi);
+  });
+}
+
+void BlendRowAlphaKeepSse2(u32* dst, const u32* src, i32 count) {
+  Vectors(dst, src, count, [](__m128i d, __m128i s) {
+    return Select(kAlphaMask, d, LerpPixels(d, s, SourceAlpha(s)));
+  });
+}
+
+void BlendRowAddSse2(u32* dst, const u32* src, i32 count) {
+  Vectors(dst, src, count, [](__m128i d, __m128i s) { return _mm_adds_epu8(d, s); });
+}
+void BlendRowAddKeepSse2(u32* dst, const u32* src, i32 count) {
+  Vectors(dst, src, count,
+          [](__m128i d, __m128i s) { return _mm_adds_epu8(d, _mm_andnot_si128(kAlphaMask, s)); });
+}
+void BlendRowAddOpaSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
+  const __m128i o = _mm_set1_epi16(static_cast<short>(opacity & 0xFF));
+  Vectors(dst, src, count, [o](__m128i d, __m128i s) {
+    return _mm_adds_epu8(d, _mm_andnot_si128(kAlphaMask, ScaleBytes(s, o)));
+  });
+}
+void BlendRowSubSse2(u32* dst, const u32* src, i32 count) {
+  const __m128i ones = _mm_set1_epi32(-1);
+  Vectors(dst, src, count,
+          [ones](__m128i d, __m128i s) { return _mm_subs_epu8(d, _mm_xor_si128(s, ones)); });
+}
+void BlendRowSubKeepSse2(u32* dst, const u32* src, i32 count) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  Vectors(dst, src, count, [colour](__m128i d, __m128i s) {
+    return _mm_subs_epu8(d, _mm_andnot_si128(s, colour));
+  });
+}
+void BlendRowSubOpaSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
+  const __m128i o = _mm_set1_epi16(static_cast<short>(opacity & 0xFF));
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  Vectors(dst, src, count, [o, colour](__m128i d, __m128i s) {
+    return _mm_subs_epu8(d, ScaleBytes(_mm_andnot_si128(s, colour), o));
+  });
+}
