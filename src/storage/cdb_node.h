@@ -71,8 +71,8 @@ struct IGCDBDataString : IGCDBData {
 struct IGCDBDataBinary : IGCDBData {
   // Holds buffer (with a reference of its own); null leaves the item without one.
   virtual HRESULT SetBuffer(IGBuffer* buffer) = 0;
-  // Copies size bytes into a new buffer made by class id. E_FAIL when no buffer can be made;
-  // the item then holds none.
+  // Copies size bytes into a new buffer made by class id and holds it. E_FAIL when no buffer
+  // can be made; the item then keeps what it held.
   virtual HRESULT SetData(const void* bytes, std::uint32_t size) = 0;
   // The buffer with a new reference and 0, or null and E_FAIL when there is none.
   virtual HRESULT GetBuffer(IGBuffer** out) = 0;
@@ -137,8 +137,13 @@ struct IGCDBNode : IUnknown {
   virtual CDBEnum* BeginData() = 0;
   virtual IGCDBData* NextData(CDBEnum* position) = 0;
   virtual HRESULT EndData(CDBEnum* position) = 0;
-  // Block form (see cdb_block.cpp). Save gives the block's size in bytes, Load the bytes
-  // consumed, or 0 when the block cannot be used, in which case this node is left unchanged.
+  // Block form (see cdb_block.cpp). Save writes this subtree as one block at the stream's
+  // position and gives the bytes written (0 for a tree too large for the format). Load replaces
+  // this node's items and children (its name and parent stay) by the block at the stream's
+  // position and gives the block's size, leaving the stream after it; or gives 0 when the block
+  // is damaged in any way, leaving this node unchanged and the stream after the bytes it read.
+  // A binary item of length 0 loads without a buffer. The buffer forms save into a new buffer
+  // made by class id and load from a buffer's bytes in place.
   virtual std::int32_t SaveToBuffer(IGBuffer** out) = 0;
   virtual std::int32_t Save(IGStream* stream) = 0;
   virtual std::int32_t LoadFromBuffer(IGBuffer* buffer) = 0;
