@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "raster/blur_div.h"
+#include "raster/blend_tables.h"
+#include "raster/pixel_kernels.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ inline std::uint32_t AveragePixel(const T* run, std::uint32_t count) {
   std::uint32_t avg[4];
   for (int k = 0; k < 4; ++k) avg[k] = kWide ? Average32(run[k], count) : Average16(run[k], count);
   if (kAlpha) {
-    const std::uint8_t* div = BlurDivisionTable() + avg[3] * 256;
+    const std::uint8_t* div = DivisionTable() + avg[3] * 256;
     for (int k = 0; k < 3; ++k) avg[k] = div[avg[k]];
   }
   return avg[0] | avg[1] << 8 | avg[2] << 16 | avg[3] << 24;
@@ -60,7 +61,7 @@ void RowAverage(std::uint32_t* dst, T* run, const T* in, const T* out, std::int3
 // One pass over the clipped rectangle; see BoxBlurPixels for the contract.
 template <typename T, bool kAlpha, bool kWide>
 void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std::int32_t height,
-              BlurRect r, BlurRect k, void (*columnAdd)(T*, const std::uint32_t*,
+              BgRect r, BgRect k, void (*columnAdd)(T*, const std::uint32_t*,
                                                         const std::uint32_t*, std::int32_t),
               void (*rowAverage)(std::uint32_t*, T*, const T*, const T*, std::int32_t,
                                  std::int32_t)) {
@@ -195,7 +196,7 @@ const BoxBlurKernels& PortableBoxBlurKernels() {
 }
 
 bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
-                   std::int32_t height, BlurRect r, BlurRect k, bool alphaWeighted,
+                   std::int32_t height, BgRect r, BgRect k, bool alphaWeighted,
                    const BoxBlurKernels& kernels) {
   if (!pixels || width <= 0 || height <= 0) return false;
   r.left = std::max(r.left, 0);
@@ -231,4 +232,11 @@ bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width
                                            kernels.columnAdd32, kernels.rowAverage32);
   }
   return true;
+}
+
+void FillBoxBlurSlots(PixelKernelSlots& slots) { slots.boxBlur = PortableBoxBlurKernels(); }
+
+// Every version gives the same pixels; the SSE2 one where the processor class and the cap allow.
+void SelectBoxBlurSlots(PixelKernelSlots& slots, const KernelSelection& selection) {
+  if (selection.Mmx() && selection.isa >= IsaLevel::SSE2) slots.boxBlur = Sse2BoxBlurKernels();
 }

@@ -10,9 +10,7 @@
 #pragma once
 #include <cstdint>
 
-struct BlurRect {
-  std::int32_t left, top, right, bottom;
-};
+#include "raster/geometry.h"
 
 // Row kernels. Column-add: for each of count columns add the entering pixel's contribution to
 // the column's four sums and subtract the leaving pixel's. Row-average: for each of count
@@ -87,5 +85,5 @@ const BoxBlurKernels& Sse2BoxBlurKernels();
 // does not hold the pixel itself (it could then be empty near an edge); a window of 2^24
 // pixels or more returns true with nothing changed.
 bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
-                   std::int32_t height, BlurRect rect, BlurRect kernel, bool alphaWeighted,
+                   std::int32_t height, BgRect rect, BgRect kernel, bool alphaWeighted,
                    const BoxBlurKernels& kernels);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "raster/blur.h"
-#include "raster/blur_div.h"
+#include "raster/blend_tables.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void ColumnAdd32(std::uint32_t* sums, const std::uint32_t* in, const std::uint32
 }
 
 inline std::uint32_t Unweigh(std::uint32_t avg) {
-  const std::uint8_t* div = BlurDivisionTable() + (avg >> 24) * 256;
+  const std::uint8_t* div = DivisionTable() + (avg >> 24) * 256;
   return div[avg & 0xFF] | div[(avg >> 8) & 0xFF] << 8 | div[(avg >> 16) & 0xFF] << 16 |
          (avg & 0xFF000000u);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/pixel_kernels.h"
+
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -15,12 +17,12 @@ struct Image {
   std::uint32_t& at(int x, int y) { return px[y * w + x]; }
 };
 
-bool Blur(Image& im, BlurRect r, BlurRect k, bool alpha, const BoxBlurKernels& kernels) {
+bool Blur(Image& im, BgRect r, BgRect k, bool alpha, const BoxBlurKernels& kernels) {
   return BoxBlurPixels(im.px.data(), im.w * 4, im.w, im.h, r, k, alpha, kernels);
 }
 
 // The blur straight from its definition: every pixel's clipped window summed anew.
-Image Reference(const Image& in, BlurRect r, BlurRect k, bool alpha) {
+Image Reference(const Image& in, BgRect r, BgRect k, bool alpha) {
   Image out = in;
   std::int64_t area = std::int64_t(k.bottom - k.top + 1) * (k.right - k.left + 1);
   for (int y = std::max(0, r.top); y < std::min(in.h, r.bottom); ++y)
@@ -50,9 +52,10 @@ Image Reference(const Image& in, BlurRect r, BlurRect k, bool alpha) {
 const BoxBlurKernels* const kKernelSets[] = {&PortableBoxBlurKernels(), &Sse2BoxBlurKernels()};
 
 TEST(BoxBlur, WorkedRows) {
+  InitPixelLibrary();
   struct Case {
     bool alpha;
-    BlurRect kernel;
+    BgRect kernel;
     std::vector<std::uint32_t> in, out;
   } cases[] = {
       {true, {-1, 0, 1, 0}, {0xFF102030, 0x00FFFFFF, 0x80404040},
@@ -74,13 +77,14 @@ TEST(BoxBlur, WorkedRows) {
 }
 
 TEST(BoxBlur, AveragesAndPasses) {
+  InitPixelLibrary();
   for (const auto* kernels : kKernelSets) {
     // 145 pixels of 231 inside the view lose one step in the 16-bit pass.
     Image im(5, 29, 0xE7E7E7E7);
     Blur(im, {2, 14, 3, 15}, {-2, -14, 2, 14}, false, *kernels);
     EXPECT_EQ(im.at(2, 14), 0xE6E6E6E6u);
     // Areas 255 (16-bit) and 256 (32-bit): the 32-bit pass reproduces uniform input.
-    for (BlurRect k : {BlurRect{-2, -25, 2, 25}, BlurRect{-1, -31, 2, 32}}) {
+    for (BgRect k : {BgRect{-2, -25, 2, 25}, BgRect{-1, -31, 2, 32}}) {
       Image u(40, 70, 0xE7C8FF01);
       Blur(u, {0, 0, 40, 70}, k, false, *kernels);
       Image ref = Reference(Image(40, 70, 0xE7C8FF01), {0, 0, 40, 70}, k, false);
@@ -101,8 +105,9 @@ TEST(BoxBlur, AveragesAndPasses) {
 }
 
 TEST(BoxBlur, RefusalsChangeNothing) {
+  InitPixelLibrary();
   struct Case {
-    BlurRect rect, kernel;
+    BgRect rect, kernel;
     bool result;
   } cases[] = {
       {{0, 0, 8, 8}, {0, 0, 0, 0}, false},             // the pixel alone
@@ -130,6 +135,7 @@ TEST(BoxBlur, RefusalsChangeNothing) {
 // windows of every shape near and away from the edges (rings longer than the rectangle, one-row
 // rectangles, windows wider than the view), with the pixels outside the rectangle unchanged.
 TEST(BoxBlur, MatchesDefinitionOnRandomImages) {
+  InitPixelLibrary();
   std::mt19937 rng(1234);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int iter = 0; iter < 300; ++iter) {
@@ -139,10 +145,10 @@ TEST(BoxBlur, MatchesDefinitionOnRandomImages) {
       if (pick(0, 3) == 0) p &= 0x00FFFFFF;
       if (pick(0, 3) == 0) p |= 0xFF000000;
     }
-    BlurRect r{pick(-3, im.w), pick(-3, im.h), 0, 0};
+    BgRect r{pick(-3, im.w), pick(-3, im.h), 0, 0};
     r.right = r.left + pick(1, im.w + 3);
     r.bottom = r.top + pick(1, im.h + 3);
-    BlurRect k{-pick(0, 9), -pick(0, 9), pick(0, 9), pick(0, 9)};
+    BgRect k{-pick(0, 9), -pick(0, 9), pick(0, 9), pick(0, 9)};
     if (iter % 3 == 0) k = {-pick(8, 20), -pick(0, 20), pick(0, 20), pick(5, 20)};
     if (k.left == 0 && k.top == 0 && k.right == 0 && k.bottom == 0) k.right = 1;
     bool alpha = iter % 2;
@@ -158,6 +164,7 @@ TEST(BoxBlur, MatchesDefinitionOnRandomImages) {
 // The SIMD kernels against the portable ones directly, with every window count of both passes
 // and the column sums surrounded by guard entries.
 TEST(BoxBlur, Sse2KernelsMatchPortable) {
+  InitPixelLibrary();
   std::mt19937 rng(99);
   const auto& p = PortableBoxBlurKernels();
   const auto& s = Sse2BoxBlurKernels();

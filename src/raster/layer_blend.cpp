@@ -1,6 +1,7 @@
 #include "raster/layer_blend.h"
 
 #include "raster/layer_blend_ops.h"
+#include "raster/pixel_kernels.h"
 
 namespace {
 
@@ -104,4 +105,26 @@ const LayerRowKernels* MmxLayerKernels() {
 const LayerRowKernels* Sse2LayerKernels() {
   static const LayerRowKernels k[8] = VESK_LAYER_SETS(Sse2);
   return k;
+}
+
+void FillLayerBlendSlots(PixelKernelSlots& slots) {
+  const LayerRowKernels* k = PortableLayerKernels();
+  for (int m = 0; m < 8; ++m) {
+    slots.blend[16 + m] = k[m].opaque;
+    slots.blendOpa[16 + m] = k[m].opa;
+    slots.blendKeep[16 + m] = k[m].keep;
+    slots.blendKeepOpa[16 + m] = k[m].keepOpa;
+  }
+}
+
+void SelectLayerBlendSlots(PixelKernelSlots& slots, const KernelSelection& selection) {
+  if (!selection.Mmx()) return;
+  const LayerRowKernels* k =
+      selection.isa >= IsaLevel::SSE2 ? Sse2LayerKernels() : MmxLayerKernels();
+  for (int m = 0; m < 8; ++m) {
+    slots.blend[16 + m] = k[m].opaque;
+    slots.blendOpa[16 + m] = k[m].opa;
+    slots.blendKeep[16 + m] = k[m].keep;
+    slots.blendKeepOpa[16 + m] = k[m].keepOpa;
+  }
 }

@@ -2,10 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// Overlay table [i][k]: 2ik/255 for k < 128, else 2i + 2k - 2ik/255 - 255; soft-light table
-// [i][k]: 255 * (k / 255)^e with e = 2 (1 - i / 255) below 128 and 128 / i from 128 up.
-const std::uint8_t* LayerOverlayTable();
-const std::uint8_t* LayerSoftLightTable();
+#include "raster/blend_tables.h"
 
 namespace layer_ops {
 
@@ -18,9 +15,9 @@ inline std::int32_t BlendMinusD(std::int32_t d, std::int32_t s) {
     case 18: return (d + s - 255 < 0 ? 0 : d + s - 255) - d;
     case 19: return ((d * s) >> 8) - d;
     case 20: return s - ((d * s) >> 8);
-    case 21: return LayerOverlayTable()[s * 256 + d] - d;
-    case 22: return LayerOverlayTable()[d * 256 + s] - d;
-    default: return LayerSoftLightTable()[s * 256 + d] - d;
+    case 21: return OverlayTable()[s * 256 + d] - d;
+    case 22: return OverlayTable()[d * 256 + s] - d;
+    default: return SoftLightTable()[s * 256 + d] - d;
   }
 }
 
@@ -35,7 +32,7 @@ inline std::int32_t MmxBlend(std::int32_t d, std::int32_t s) {
     case 20: return d + s - ((d * s) >> 8);
     case 21: return d < 128 ? (s * d) >> 7 : 2 * s + 2 * d - ((s * d) >> 7) - 255;
     case 22: return s < 128 ? (s * d) >> 7 : 2 * s + 2 * d - ((s * d) >> 7) - 255;
-    default: return LayerSoftLightTable()[s * 256 + d];
+    default: return SoftLightTable()[s * 256 + d];
   }
 }
 

@@ -30,7 +30,7 @@ inline __m128i Blend(__m128i d, __m128i s) {
       _mm_store_si128(reinterpret_cast<__m128i*>(sv), s);
       for (int i = 0; i < 8; ++i)
         out[i] = static_cast<std::int16_t>(
-            (i & 3) == 3 ? sv[i] : LayerSoftLightTable()[sv[i] * 256 + dv[i]]);
+            (i & 3) == 3 ? sv[i] : SoftLightTable()[sv[i] * 256 + dv[i]]);
       return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
     }
   }

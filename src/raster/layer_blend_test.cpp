@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/pixel_kernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -29,21 +31,23 @@ std::uint32_t RunOne(const LayerRowKernels& k, Form f, std::uint32_t d, std::uin
 }
 
 TEST(LayerBlend, Tables) {
+  InitPixelLibrary();
   struct Case {
     const std::uint8_t* table;
     int i, k, value;
   } cases[] = {
-      {LayerSoftLightTable(), 0, 64, 16},    {LayerSoftLightTable(), 0, 128, 64},
-      {LayerSoftLightTable(), 127, 128, 127}, {LayerSoftLightTable(), 255, 32, 89},
-      {LayerSoftLightTable(), 255, 128, 180}, {LayerOverlayTable(), 0, 128, 1},
-      {LayerOverlayTable(), 128, 127, 127},   {LayerOverlayTable(), 128, 128, 129},
-      {LayerOverlayTable(), 255, 255, 255},
+      {SoftLightTable(), 0, 64, 16},    {SoftLightTable(), 0, 128, 64},
+      {SoftLightTable(), 127, 128, 127}, {SoftLightTable(), 255, 32, 89},
+      {SoftLightTable(), 255, 128, 180}, {OverlayTable(), 0, 128, 1},
+      {OverlayTable(), 128, 127, 127},   {OverlayTable(), 128, 128, 129},
+      {OverlayTable(), 255, 255, 255},
   };
   for (const auto& c : cases) EXPECT_EQ(c.table[c.i * 256 + c.k], c.value) << c.i << "," << c.k;
 }
 
 // The worked pixels of both result classes.
 TEST(LayerBlend, WorkedPixels) {
+  InitPixelLibrary();
   struct Case {
     int mode;
     Form form;
@@ -87,6 +91,7 @@ TEST(LayerBlend, WorkedPixels) {
 // Every SSE2 kernel against its scalar Mmx kernel on random rows of every length up to 19,
 // with guard pixels around the destination, and in place (source = destination).
 TEST(LayerBlend, Sse2MatchesMmxClass) {
+  InitPixelLibrary();
   std::mt19937 rng(5);
   const LayerRowKernels* ref = MmxLayerKernels();
   const LayerRowKernels* simd = Sse2LayerKernels();
@@ -122,6 +127,7 @@ TEST(LayerBlend, Sse2MatchesMmxClass) {
 // The portable kernels against the per-channel formula on random pixels (counts of 0 or less
 // change nothing, alpha is 0 or kept).
 TEST(LayerBlend, PortableFollowsFormula) {
+  InitPixelLibrary();
   std::mt19937 rng(11);
   for (int mode = 0; mode < 8; ++mode)
     for (int rep = 0; rep < 2000; ++rep) {
@@ -139,7 +145,7 @@ TEST(LayerBlend, PortableFollowsFormula) {
           case 20: b = dc + sc - dc * sc / 256; break;
           case 21: b = dc < 128 ? 2 * sc * dc / 255 : 2 * sc + 2 * dc - 2 * sc * dc / 255 - 255; break;
           case 22: b = sc < 128 ? 2 * sc * dc / 255 : 2 * sc + 2 * dc - 2 * sc * dc / 255 - 255; break;
-          default: b = LayerSoftLightTable()[sc * 256 + dc];
+          default: b = SoftLightTable()[sc * 256 + dc];
         }
         int v = dc + static_cast<int>(std::floor((b - dc) * w / 256.0));
         want |= static_cast<std::uint32_t>(v) << (8 * k);

@@ -120,6 +120,9 @@ void InitPixelKernels(PixelKernelSlots& slots) {
   slots = PixelKernelSlots{};
   FillBasicBlendSlots(slots);
   // Families of issue 9 fill their slots here.
+  FillLayerBlendSlots(slots);
+  FillStretchSlots(slots);
+  FillBoxBlurSlots(slots);
   static std::once_flag tables;
   std::call_once(tables, [] {
     BuildAlphaTables();
@@ -130,6 +133,9 @@ void InitPixelKernels(PixelKernelSlots& slots) {
 void SelectSimdKernels(PixelKernelSlots& slots, const KernelSelection& selection) {
   SelectBasicBlendSlots(slots, selection);
   // Families of issue 9 select their versions here.
+  SelectLayerBlendSlots(slots, selection);
+  SelectStretchSlots(slots, selection);
+  SelectBoxBlurSlots(slots, selection);
 }
 
 void InitPixelLibrary() {

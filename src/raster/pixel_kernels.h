@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "raster/blur.h"
+#include "raster/stretch_kernels.h"
 
 // Bits of the feature word.
 enum CpuFeatureFlags : std::uint32_t {
@@ -78,10 +79,6 @@ using ConstColorRowFn = void (*)(std::uint32_t* pixels, std::uint32_t colour, st
 // slots stay null.
 using UnbuiltKernelFn = void (*)();
 
-// The 25 stretch row slots; the stretch kernels' header gives them their types.
-struct StretchRowSlots {
-  UnbuiltKernelFn slot[25];
-};
 
 // One slot per kernel and variant. Blend modes are indexed by mode number; an index whose
 // variant does not exist (mode 13, the Keep forms of modes 1, 3, 12, 14, 15, the opaque and
@@ -126,6 +123,12 @@ void SelectSimdKernels(PixelKernelSlots& slots, const KernelSelection& selection
 // Per-family parts of the two above, each defined beside its family's kernels.
 void FillBasicBlendSlots(PixelKernelSlots& slots);
 void SelectBasicBlendSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+void FillLayerBlendSlots(PixelKernelSlots& slots);
+void SelectLayerBlendSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+void FillStretchSlots(PixelKernelSlots& slots);
+void SelectStretchSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+void FillBoxBlurSlots(PixelKernelSlots& slots);
+void SelectBoxBlurSlots(PixelKernelSlots& slots, const KernelSelection& selection);
 
 // The process's start-up: detection (or the forced word), portable kernels, the lookup tables,
 // the selection. Runs once; later calls return at once.

@@ -26,7 +26,7 @@ std::int32_t Scaled(std::int32_t diff, std::int32_t h) {
 
 }  // namespace
 
-bool Classify(const QuadPoint* p, Walk& w) {
+bool Classify(const BgPoint* p, Walk& w) {
   Entry e[4];
   for (int i = 0; i < 4; ++i) e[i] = {i, p[i].x, p[i].y};
   for (int last = 3; last >= 1; --last) {
@@ -50,7 +50,7 @@ bool Classify(const QuadPoint* p, Walk& w) {
   return w.c[1] == w.left || w.c[1] == w.right;
 }
 
-bool InRange(const QuadPoint* p) {
+bool InRange(const BgPoint* p) {
   std::int32_t minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
   for (int i = 1; i < 4; ++i) {
     minX = std::min(minX, p[i].x);
@@ -62,7 +62,7 @@ bool InRange(const QuadPoint* p) {
          maxX - minX <= 4095 && maxY - minY <= 4095;
 }
 
-void StartEdge(Side& s, const QuadPoint* dst, const QuadPoint* src, int from, int to,
+void StartEdge(Side& s, const BgPoint* dst, const BgPoint* src, int from, int to,
                std::int32_t bandTop, bool setStart) {
   const std::int32_t h = dst[to].y - bandTop;
   if (!setStart || h != 0) {

@@ -9,13 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-struct QuadPoint {
-  std::int32_t x, y;
-};
-
-struct QuadRect {
-  std::int32_t left, top, right, bottom;
-};
+#include "raster/geometry.h"
 
 struct QuadDestView {
   std::uint32_t* pixels;
@@ -57,19 +51,19 @@ struct Walk {
 // Sorts the corners by row then column (a selection sort whose handling of coincident corners
 // decides which pixels are drawn) and classifies them; false when the second-highest corner is
 // the one opposite the top corner, which draws nothing.
-bool Classify(const QuadPoint* p, Walk& w);
+bool Classify(const BgPoint* p, Walk& w);
 
 // True when every coordinate and every difference between two corners lies in -4096..4095,
 // the range in which the fixed-point arithmetic does not wrap.
-bool InRange(const QuadPoint* p);
+bool InRange(const BgPoint* p);
 
 // Edge set-up of the sides whose edge is new in a band: start and end corner, first row.
-void StartEdge(Side& s, const QuadPoint* dst, const QuadPoint* src, int from, int to,
+void StartEdge(Side& s, const BgPoint* dst, const BgPoint* src, int from, int to,
                std::int32_t bandTop, bool setStart);
 
 template <typename Row>
-void WalkBands(const QuadPoint* dst, const QuadPoint* src, const Walk& w, Row&& drawRow) {
-  static const QuadPoint kZero[4] = {};
+void WalkBands(const BgPoint* dst, const BgPoint* src, const Walk& w, Row&& drawRow) {
+  static const BgPoint kZero[4] = {};
   if (!src) src = kZero;
   const int T = w.top, L = w.left, R = w.right, O = w.opposite;
   Side left{}, right{};
@@ -104,8 +98,8 @@ void WalkBands(const QuadPoint* dst, const QuadPoint* src, const Walk& w, Row&& 
   run(w.y[3] - w.y[2]);
 }
 
-inline QuadRect ClipToDest(const QuadDestView& d, const QuadRect* clip) {
-  QuadRect c{0, 0, d.width, d.height};
+inline BgRect ClipToDest(const QuadDestView& d, const BgRect* clip) {
+  BgRect c{0, 0, d.width, d.height};
   if (clip) {
     if (clip->left > c.left) c.left = clip->left;
     if (clip->top > c.top) c.top = clip->top;
@@ -129,13 +123,13 @@ inline std::uint32_t* DestRow(const QuadDestView& d, std::int32_t y) {
 // Returns 0.
 template <typename Op>
 std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, Op op,
-                           const QuadPoint* srcPoints, const QuadPoint* dstCorners,
-                           std::int32_t opacity, const QuadRect* clip, bool spanEndExclusive) {
+                           const BgPoint* srcPoints, const BgPoint* dstCorners,
+                           std::int32_t opacity, const BgRect* clip, bool spanEndExclusive) {
   using namespace quad_detail;
   if (!InRange(dstCorners) || !InRange(srcPoints)) return 0;
   Walk w;
   if (!Classify(dstCorners, w)) return 0;
-  const QuadRect c = ClipToDest(dst, clip);
+  const BgRect c = ClipToDest(dst, clip);
   if (c.left >= c.right || c.top >= c.bottom) return 0;
   const std::int64_t e = spanEndExclusive ? 0 : (std::int64_t{1} << kShift);
   std::int32_t du = 0, dv = 0;  // kept across rows: a one-pixel span does not recompute them
@@ -170,13 +164,13 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
 // Fills the quadrilateral corners of dst: op(pixel&, colour, opacity) for every covered pixel
 // inside the clip (intersected with the destination). Returns 0.
 template <typename Op>
-std::int32_t RasterizeQuadFill(const QuadDestView& dst, Op op, const QuadPoint* corners,
-                               std::uint32_t colour, std::int32_t opacity, const QuadRect* clip) {
+std::int32_t RasterizeQuadFill(const QuadDestView& dst, Op op, const BgPoint* corners,
+                               std::uint32_t colour, std::int32_t opacity, const BgRect* clip) {
   using namespace quad_detail;
   if (!InRange(corners)) return 0;
   Walk w;
   if (!Classify(corners, w)) return 0;
-  const QuadRect c = ClipToDest(dst, clip);
+  const BgRect c = ClipToDest(dst, clip);
   if (c.left >= c.right || c.top >= c.bottom) return 0;
   WalkBands(corners, nullptr, w, [&](std::int32_t y, const Side& l, const Side& r) {
     std::int32_t n = (r.x >> kShift) - (l.x >> kShift);

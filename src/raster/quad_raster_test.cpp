@@ -50,13 +50,13 @@ void CheckCanvas(const Canvas& c, const Expect& want, const char* what) {
 
 TEST(QuadRaster, BlitExamples) {
   const Source s8(8, 8), s83(8, 3);
-  QuadRect clipLeft5{5, 0, 24, 24};
-  QuadRect clipOutside{-50, -50, 500, 500};
+  BgRect clipLeft5{5, 0, 24, 24};
+  BgRect clipOutside{-50, -50, 500, 500};
   struct Case {
     const char* what;
     const Source* src;
-    QuadPoint srcPts[4], corners[4];
-    const QuadRect* clip;
+    BgPoint srcPts[4], corners[4];
+    const BgRect* clip;
     bool exclusive;
     Expect want;
   } cases[] = {
@@ -94,7 +94,7 @@ TEST(QuadRaster, BlitExamples) {
 TEST(QuadRaster, FillExamples) {
   struct Case {
     const char* what;
-    QuadPoint corners[4];
+    BgPoint corners[4];
     Expect want;
   } cases[] = {
       {"square", {{0, 0}, {8, 0}, {0, 8}, {8, 8}}, [](int x, int y) { return x < 8 && y < 8 ? 1u : kUntouched; }},

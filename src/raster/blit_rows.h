@@ -1,0 +1,42 @@
+// Row operations of the image blit onto a destination without alpha (its alpha byte means
+// nothing): one destination row and the matching source pixels, already sampled. The stretched
+// loops gather each row's samples first, so one row operation serves both.
+//
+// Arithmetic per channel (d destination, s source, a the source alpha, floors throughout):
+// - Opacity: all four channels PackedLerp(d, s, opacity) = clamp(d + 2 * floor((s - d) * w / 512)).
+// - Alpha: a = 0 keeps the pixel; a = 255 gives the source colour with alpha 0; otherwise each
+//   colour channel s * a / 256 + d * (256 - a) / 256 and alpha 0.
+// - Table: a = 0 keeps the pixel; otherwise each channel min(255, s * ws[a]_k / 256 +
+//   d * wd[a]_k / 256) with the packed weights of the pair's tables (alpha weights 0).
+// - Weighted: each channel min(255, s * c2_k / 256 + d * c1_k / 256).
+#pragma once
+#include <cstdint>
+
+struct BlitRowOps {
+  void (*opacity)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
+                  std::int32_t opacity);
+  void (*alpha)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count);
+  void (*table)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
+                const std::uint32_t* ws, const std::uint32_t* wd);
+  void (*weighted)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
+                   std::uint32_t c1, std::uint32_t c2);
+};
+
+const BlitRowOps& PortableBlitRowOps();
+const BlitRowOps& Sse2BlitRowOps();
+// The implementation the pixel library's instruction-set cap allows.
+const BlitRowOps& ActiveBlitRowOps();
+
+inline std::uint32_t PackedLerpChannel(std::int32_t d, std::int32_t s, std::int32_t w) {
+  std::int32_t v = d + 2 * (((s - d) * w) >> 9);
+  return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// A pair of weight tables for (c1, c2): source weights ws[a] and destination weights wd[a] as
+// packed B, G, R bytes (alpha byte 0); a = 255 gives exactly c2 and c1.
+struct BlitWeightTables {
+  std::uint32_t c1 = 0xFFFFFFFFu, c2 = 0xFFFFFFFFu;  // matches no pair a call brings
+  std::uint32_t ws[256], wd[256];
+  // Rebuilds the tables unless they were built for (c1, c2) last.
+  void Prepare(std::uint32_t c1, std::uint32_t c2);
+};

@@ -1,0 +1,110 @@
+// SSE2 row operations of the image blit: four pixels per step in 16-bit lanes, exactly the
+// pixels of the portable ones.
+#include <emmintrin.h>
+
+#include "raster/blit_rows.h"
+
+namespace {
+
+inline __m128i Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Runs body on blocks of four pixels and on the last one to three through a padded copy.
+template <typename Body>
+inline void ForBlocks(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count, Body body) {
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) Store(dst + i, body(Load(dst + i), Load(src + i), i));
+  if (i < count) {
+    alignas(16) std::uint32_t d[4] = {}, s[4] = {};
+    const std::int32_t n = count - i;
+    for (std::int32_t k = 0; k < n; ++k) {
+      d[k] = dst[i + k];
+      s[k] = src[i + k];
+    }
+    alignas(16) std::uint32_t out[4];
+    Store(out, body(Load(d), Load(s), -1 - i));
+    for (std::int32_t k = 0; k < n; ++k) dst[i + k] = out[k];
+  }
+}
+
+void RowOpacity(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count, std::int32_t opacity) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i w = _mm_set1_epi16(static_cast<short>(opacity * 128));
+  auto lerp = [&](__m128i d, __m128i s) {
+    __m128i t = _mm_mulhi_epi16(_mm_sub_epi16(s, d), w);
+    return _mm_add_epi16(d, _mm_add_epi16(t, t));
+  };
+  ForBlocks(dst, src, count, [&](__m128i d, __m128i s, std::int32_t) {
+    return _mm_packus_epi16(lerp(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z)),
+                            lerp(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z)));
+  });
+}
+
+inline __m128i AlphaLanes(__m128i wide) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, 0xFF), 0xFF);
+}
+
+void RowAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i c256 = _mm_set1_epi16(256);
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  auto mix = [&](__m128i d, __m128i s) {
+    const __m128i a = AlphaLanes(s);
+    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, a), 8),
+                         _mm_srli_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(c256, a)), 8));
+  };
+  ForBlocks(dst, src, count, [&](__m128i d, __m128i s, std::int32_t) {
+    __m128i v = _mm_packus_epi16(mix(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z)),
+                                 mix(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z)));
+    v = _mm_and_si128(v, colour);
+    const __m128i a = _mm_srli_epi32(s, 24);
+    const __m128i none = _mm_cmpeq_epi32(a, z);
+    const __m128i full = _mm_cmpeq_epi32(a, _mm_set1_epi32(255));
+    v = _mm_or_si128(_mm_andnot_si128(full, v), _mm_and_si128(full, _mm_and_si128(s, colour)));
+    return _mm_or_si128(_mm_andnot_si128(none, v), _mm_and_si128(none, d));
+  });
+}
+
+void RowTable(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
+              const std::uint32_t* ws, const std::uint32_t* wd) {
+  const __m128i z = _mm_setzero_si128();
+  auto mix = [&](__m128i d, __m128i s, __m128i sw, __m128i dw) {
+    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, sw), 8),
+                         _mm_srli_epi16(_mm_mullo_epi16(d, dw), 8));
+  };
+  ForBlocks(dst, src, count, [&](__m128i d, __m128i s, std::int32_t) {
+    alignas(16) std::uint32_t sp[4];
+    Store(sp, s);
+    const __m128i sw = _mm_set_epi32(static_cast<int>(ws[sp[3] >> 24]), static_cast<int>(ws[sp[2] >> 24]),
+                                     static_cast<int>(ws[sp[1] >> 24]), static_cast<int>(ws[sp[0] >> 24]));
+    const __m128i dw = _mm_set_epi32(static_cast<int>(wd[sp[3] >> 24]), static_cast<int>(wd[sp[2] >> 24]),
+                                     static_cast<int>(wd[sp[1] >> 24]), static_cast<int>(wd[sp[0] >> 24]));
+    const __m128i v = _mm_packus_epi16(
+        mix(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(sw, z), _mm_unpacklo_epi8(dw, z)),
+        mix(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(sw, z), _mm_unpackhi_epi8(dw, z)));
+    const __m128i none = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), z);
+    return _mm_or_si128(_mm_andnot_si128(none, v), _mm_and_si128(none, d));
+  });
+}
+
+void RowWeighted(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
+                 std::uint32_t c1, std::uint32_t c2) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i w1 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c1)), z);
+  const __m128i w2 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c2)), z);
+  auto mix = [&](__m128i d, __m128i s) {
+    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, w2), 8),
+                         _mm_srli_epi16(_mm_mullo_epi16(d, w1), 8));
+  };
+  ForBlocks(dst, src, count, [&](__m128i d, __m128i s, std::int32_t) {
+    return _mm_packus_epi16(mix(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z)),
+                            mix(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z)));
+  });
+}
+
+}  // namespace
+
+const BlitRowOps& Sse2BlitRowOps() {
+  static const BlitRowOps ops = {RowOpacity, RowAlpha, RowTable, RowWeighted};
+  return ops;
+}

@@ -1,0 +1,368 @@
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "raster/blend_tables.h"
+#include "raster/pixel_kernels.h"
+#include "raster/raster_view.h"
+#include "raster/stretch_kernels.h"
+
+namespace {
+
+using U32 = std::uint32_t;
+using I32 = std::int32_t;
+
+inline I32 Ch(U32 p, int k) { return static_cast<I32>((p >> (8 * k)) & 0xFF); }
+inline I32 Lerp(I32 a, I32 b, I32 w) { return a + (((b - a) * w) >> 8); }
+inline I32 Scale(I32 x, I32 w) { return (x * w) >> 8; }
+inline U32 Pack(I32 b, I32 g, I32 r, I32 a) {
+  return static_cast<U32>(b) | static_cast<U32>(g) << 8 | static_cast<U32>(r) << 16 |
+         static_cast<U32>(a) << 24;
+}
+inline U32 LerpPixel(U32 a, U32 b, I32 w) {
+  return Pack(Lerp(Ch(a, 0), Ch(b, 0), w), Lerp(Ch(a, 1), Ch(b, 1), w), Lerp(Ch(a, 2), Ch(b, 2), w),
+              Lerp(Ch(a, 3), Ch(b, 3), w));
+}
+inline U32 ColourLerp(U32 d, U32 s, I32 w, I32 alpha) {
+  return Pack(Lerp(Ch(d, 0), Ch(s, 0), w), Lerp(Ch(d, 1), Ch(s, 1), w), Lerp(Ch(d, 2), Ch(s, 2), w),
+              alpha);
+}
+inline U32 ScalePixel(U32 p, I32 w) {
+  return Pack(Scale(Ch(p, 0), w), Scale(Ch(p, 1), w), Scale(Ch(p, 2), w), Scale(Ch(p, 3), w));
+}
+inline I32 Sat(I32 v) { return v > 255 ? 255 : v; }
+
+// Premultiplied source over the destination: colour min(255, s + d (255 - sa) / 256).
+inline U32 PremulColour(U32 d, U32 s, I32 alpha) {
+  const I32 inv = 255 - Ch(s, 3);
+  return Pack(Sat(Ch(s, 0) + Scale(Ch(d, 0), inv)), Sat(Ch(s, 1) + Scale(Ch(d, 1), inv)),
+              Sat(Ch(s, 2) + Scale(Ch(d, 2), inv)), alpha);
+}
+inline I32 PremulAlpha(I32 da, I32 sa) { return Sat(da + sa - ((sa * da) >> 8)); }
+inline U32 PremulOnPremul(U32 d, U32 s) { return PremulColour(d, s, PremulAlpha(Ch(d, 3), Ch(s, 3))); }
+// The straight-alpha source premultiplied at alpha a.
+inline U32 Premultiplied(U32 s, I32 a) {
+  return Pack(Scale(Ch(s, 0), a), Scale(Ch(s, 1), a), Scale(Ch(s, 2), a), a);
+}
+// The Mmx class's premultiplied over: every channel min(255, s + d - d sA / 256).
+inline U32 PremulOverMmx(U32 d, U32 s) {
+  const I32 sa = Ch(s, 3);
+  return Pack(Sat(Ch(s, 0) + Ch(d, 0) - Scale(Ch(d, 0), sa)), Sat(Ch(s, 1) + Ch(d, 1) - Scale(Ch(d, 1), sa)),
+              Sat(Ch(s, 2) + Ch(d, 2) - Scale(Ch(d, 2), sa)), Sat(Ch(s, 3) + Ch(d, 3) - Scale(Ch(d, 3), sa)));
+}
+inline U32 AlphaOnAlpha(U32 d, U32 s, I32 a) {
+  const I32 da = Ch(d, 3);
+  return ColourLerp(d, s, AlphaWeightTable()[a * 256 + da], CombinedAlphaTable()[a * 256 + da]);
+}
+
+// Per-pixel operations of the nearest kernels, by slot.
+struct Op {
+  static U32 N1(U32 d, U32 s, I32) { return ColourLerp(d, s, Ch(s, 3), 0); }
+  static U32 N2(U32 d, U32 s, I32) { return ColourLerp(d, s, Ch(s, 3), Ch(d, 3)); }
+  static U32 N3(U32 d, U32 s, I32) { return AlphaOnAlpha(d, s, Ch(s, 3)); }
+  static U32 N4(U32 d, U32 s, I32) { return PremulOnPremul(d, Premultiplied(s, Ch(s, 3))); }
+  static U32 N5(U32 d, U32 s, I32) { return PremulColour(d, s, Ch(s, 3)); }
+  static U32 N6(U32 d, U32 s, I32) { return PremulColour(d, s, Ch(d, 3)); }
+  static U32 N7(U32 d, U32 s, I32) { return PremulOnPremul(d, s); }
+  static U32 N8(U32, U32 s, I32) { return s | 0xFF000000u; }
+  static U32 N9(U32, U32 s, I32) { return s; }
+  static U32 N10(U32 d, U32 s, I32) { return (s & 0x00FFFFFFu) | (d & 0xFF000000u); }
+  static U32 O1(U32 d, U32 s, I32 o) { return ColourLerp(d, s, Scale(Ch(s, 3), o), 0); }
+  static U32 O2(U32 d, U32 s, I32 o) { return ColourLerp(d, s, Scale(Ch(s, 3), o), Ch(d, 3)); }
+  static U32 O3(U32 d, U32 s, I32 o) { return AlphaOnAlpha(d, s, Scale(Ch(s, 3), o)); }
+  static U32 O4(U32 d, U32 s, I32 o) { return PremulOnPremul(d, Premultiplied(s, Scale(Ch(s, 3), o))); }
+  static U32 O5(U32 d, U32 s, I32 o) { const U32 p = ScalePixel(s, o); return PremulColour(d, p, Ch(p, 3)); }
+  static U32 O6(U32 d, U32 s, I32 o) { return PremulColour(d, ScalePixel(s, o), Ch(d, 3)); }
+  static U32 O7(U32 d, U32 s, I32 o) { return PremulOnPremul(d, ScalePixel(s, o)); }
+  static U32 O8(U32 d, U32 s, I32 o) { return ColourLerp(d, s, o, 0); }
+  static U32 O9(U32 d, U32 s, I32 o) { return ColourLerp(d, s, o, Ch(d, 3)); }
+  static U32 O10(U32 d, U32 s, I32 o) { return AlphaOnAlpha(d, s, Scale(Ch(s, 3), o > 128 ? o + 1 : o)); }
+  static U32 O11(U32 d, U32 s, I32 o) {
+    const I32 inv = 255 - o;
+    return Pack(Sat(Ch(s, 0) + Scale(Ch(d, 0), inv)), Sat(Ch(s, 1) + Scale(Ch(d, 1), inv)),
+                Sat(Ch(s, 2) + Scale(Ch(d, 2), inv)), PremulAlpha(Ch(d, 3), o));
+  }
+  // Mmx class versions that differ from the portable ones.
+  static U32 OpaMmx1(U32 d, U32 s, I32 o) { return ColourLerp(d, s, o, Lerp(Ch(d, 3), Ch(s, 3), o)); }
+  static U32 Mmx2(U32 d, U32 s, I32) { return ColourLerp(d, s, Ch(s, 3), Lerp(Ch(d, 3), Ch(s, 3), Ch(s, 3))); }
+  static U32 Mmx3(U32 d, U32 s, I32) { return PremulOverMmx(d, s); }
+};
+
+template <U32 (*F)(U32, U32, I32)>
+void NearestRow(U32* dst, I32 count, const U32* src, I32 x, I32 step) {
+  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], src[x >> 16], 255);
+}
+template <U32 (*F)(U32, U32, I32)>
+void NearestRowOpa(U32* dst, I32 count, const U32* src, I32 x, I32 step, I32 o) {
+  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], src[x >> 16], o);
+}
+
+inline U32 Sample(const U32* upper, const U32* lower, I32 wy, I32 p) {
+  const I32 x = p >> 16, wx = (p >> 8) & 255;
+  return LerpPixel(LerpPixel(upper[x], upper[x + 1], wx), LerpPixel(lower[x], lower[x + 1], wx),
+                   wy + (wy >> 7));
+}
+
+// Bilinear combine operations: (destination, interpolated v, opacity).
+struct Bi {
+  static U32 Copy(U32, U32 v, I32) { return v; }
+  static U32 CopyOpa(U32 d, U32 v, I32 o) { return LerpPixel(d, v, o + (o >> 7)); }
+  static U32 Premul(U32 d, U32 v, I32) { return PremulColour(d, v, Ch(v, 3)); }
+  static U32 PremulOpa(U32 d, U32 v, I32 o) { const U32 p = ScalePixel(v, o); return PremulColour(d, p, Ch(p, 3)); }
+  static U32 PremulMmx(U32 d, U32 v, I32) { return PremulOverMmx(d, v); }
+  static U32 PremulOpaMmx(U32 d, U32 v, I32 o) { return PremulOverMmx(d, ScalePixel(v, o + (o >> 7))); }
+};
+
+template <U32 (*F)(U32, U32, I32)>
+void BilinearRow(U32* dst, I32 count, const U32* upper, const U32* lower, I32 wy, I32 x, I32 step) {
+  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], Sample(upper, lower, wy, x), 255);
+}
+template <U32 (*F)(U32, U32, I32)>
+void BilinearRowOpa(U32* dst, I32 count, const U32* upper, const U32* lower, I32 wy, I32 x, I32 step,
+                    I32 o) {
+  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], Sample(upper, lower, wy, x), o);
+}
+
+// Edge pixel of the bilinear drivers: portable formulas on every processor.
+enum class Edge { COPY, COPY_OPA, PREMUL, PREMUL_OPA };
+inline U32 EdgePixel(Edge e, U32 d, U32 v, I32 o) {
+  switch (e) {
+    case Edge::COPY: return v;
+    case Edge::COPY_OPA: return LerpPixel(d, v, o);
+    case Edge::PREMUL: return PremulColour(d, v, Ch(v, 3));
+    default: { const U32 p = ScalePixel(v, o); return PremulColour(d, p, Ch(p, 3)); }
+  }
+}
+
+inline U32* RowAt(U32* base, I32 pitch, I32 y) {
+  return reinterpret_cast<U32*>(reinterpret_cast<std::uint8_t*>(base) + static_cast<std::intptr_t>(y) * pitch);
+}
+inline const U32* RowAt(const U32* base, I32 pitch, I32 y) {
+  return reinterpret_cast<const U32*>(reinterpret_cast<const std::uint8_t*>(base) +
+                                      static_cast<std::intptr_t>(y) * pitch);
+}
+
+struct Span {
+  I32 xPos, yPos, width, height, xStep, yStep;
+  U32* dst;
+  I32 dstPitch;
+  const U32* src;
+  I32 srcPitch;
+};
+
+void StretchRowsNearest(StretchNearestFn k, const Span& s) {
+  I32 y = s.yPos;
+  U32* d = s.dst;
+  for (I32 j = 0; j < s.height; ++j, y += s.yStep, d = RowAt(d, s.dstPitch, 1))
+    k(d, s.width, RowAt(s.src, s.srcPitch, y >> 16), s.xPos, s.xStep);
+}
+void StretchRowsNearestOpa(StretchNearestOpaFn k, I32 o, const Span& s) {
+  I32 y = s.yPos;
+  U32* d = s.dst;
+  for (I32 j = 0; j < s.height; ++j, y += s.yStep, d = RowAt(d, s.dstPitch, 1))
+    k(d, s.width, RowAt(s.src, s.srcPitch, y >> 16), s.xPos, s.xStep, o);
+}
+
+// Centres the samples of one axis: c = ((S << 16) - (D - 1) |s| - 65536) / 2; a forward axis
+// adds c, a mirrored one s - c.
+inline I32 Centre(I32 pos, I32 srcExtent, I32 dstExtent, I32 step) {
+  const std::int64_t mag = step < 0 ? -static_cast<std::int64_t>(step) : step;
+  const std::int64_t c =
+      ((static_cast<std::int64_t>(srcExtent) << 16) - (dstExtent - 1) * mag - 65536) / 2;
+  return static_cast<I32>(step < 0 ? pos + step - c : pos + c);
+}
+
+// The four bilinear drivers: kernel for the inner run, edge columns written by the driver.
+void StretchRowsBilinearAny(StretchBilinearFn k, StretchBilinearOpaFn kOpa, Edge edge, I32 o,
+                            I32 srcW, I32 srcH, I32 dstW, I32 dstH, BgRect clamp, Span s) {
+  I32 x0 = Centre(s.xPos, srcW, dstW, s.xStep);
+  I32 y = Centre(s.yPos, srcH, dstH, s.yStep);
+  const std::int64_t xl = std::int64_t{clamp.left} * 65536, xr = (std::int64_t{clamp.right} - 1) * 65536;
+  U32* d = s.dst;
+  for (I32 j = 0; j < s.height; ++j, y += s.yStep, d = RowAt(d, s.dstPitch, 1)) {
+    const I32 wy = (y >> 8) & 255;
+    const I32 yi = y >> 16;
+    const I32 up = std::clamp(yi, clamp.top, clamp.bottom - 1);
+    const I32 lo = std::clamp(yi + 1, clamp.top, clamp.bottom - 1);
+    const U32* upper = RowAt(s.src, s.srcPitch, up);
+    const U32* lower = RowAt(s.src, s.srcPitch, lo);
+    const U32 eLeft = LerpPixel(upper[clamp.left], lower[clamp.left], wy);
+    const U32 eRight = LerpPixel(upper[clamp.right - 1], lower[clamp.right - 1], wy);
+    I32 first = 0, last = s.width;  // pixels [first, last) still to do
+    std::int64_t p = x0 + static_cast<std::int64_t>(s.width - 1) * s.xStep;
+    if (p < xl) {
+      while (last > first && p < xl) { --last; d[last] = EdgePixel(edge, d[last], eLeft, o); p -= s.xStep; }
+    } else if (p >= xr) {
+      while (last > first && p >= xr) { --last; d[last] = EdgePixel(edge, d[last], eRight, o); p -= s.xStep; }
+    }
+    std::int64_t q = x0;
+    if (last > first) {
+      if (q < xl) {
+        while (first < last && q < xl) { d[first] = EdgePixel(edge, d[first], eLeft, o); ++first; q += s.xStep; }
+      } else if (q >= xr) {
+        while (first < last && q >= xr) { d[first] = EdgePixel(edge, d[first], eRight, o); ++first; q += s.xStep; }
+      }
+    }
+    if (last > first) {
+      if (k)
+        k(d + first, last - first, upper, lower, wy, static_cast<I32>(q), s.xStep);
+      else
+        kOpa(d + first, last - first, upper, lower, wy, static_cast<I32>(q), s.xStep, o);
+    }
+  }
+}
+
+}  // namespace
+
+StretchRowSlots PortableStretchKernels() {
+  return {{NearestRow<Op::N1>, NearestRow<Op::N2>, NearestRow<Op::N3>, NearestRow<Op::N4>,
+           NearestRow<Op::N5>, NearestRow<Op::N6>, NearestRow<Op::N7>, NearestRow<Op::N8>,
+           NearestRow<Op::N9>, NearestRow<Op::N10>},
+          {NearestRowOpa<Op::O1>, NearestRowOpa<Op::O2>, NearestRowOpa<Op::O3>, NearestRowOpa<Op::O4>,
+           NearestRowOpa<Op::O5>, NearestRowOpa<Op::O6>, NearestRowOpa<Op::O7>, NearestRowOpa<Op::O8>,
+           NearestRowOpa<Op::O9>, NearestRowOpa<Op::O10>, NearestRowOpa<Op::O11>},
+          {BilinearRow<Bi::Premul>, BilinearRow<Bi::Copy>},
+          {BilinearRowOpa<Bi::PremulOpa>, BilinearRowOpa<Bi::CopyOpa>}};
+}
+
+StretchRowSlots MmxStretchKernels() {
+  StretchRowSlots k = PortableStretchKernels();
+  k.nearest[8] = NearestRow<Op::N9>;          // StretchRowNearestMmx1: as portable
+  k.nearestOpa[7] = NearestRowOpa<Op::OpaMmx1>;
+  k.nearest[0] = NearestRow<Op::Mmx2>;
+  k.nearest[4] = NearestRow<Op::Mmx3>;
+  k.bilinear[1] = BilinearRow<Bi::Copy>;      // StretchRowBilinearMmx1: as portable
+  k.bilinearOpa[1] = BilinearRowOpa<Bi::CopyOpa>;
+  k.bilinear[0] = BilinearRow<Bi::PremulMmx>;
+  k.bilinearOpa[0] = BilinearRowOpa<Bi::PremulOpaMmx>;
+  return k;
+}
+
+void FillStretchSlots(PixelKernelSlots& slots) { slots.stretch = PortableStretchKernels(); }
+
+void SelectStretchSlots(PixelKernelSlots& slots, const KernelSelection& selection) {
+  if (selection.Mmx()) slots.stretch = MmxStretchKernels();
+}
+
+bool RasterView::StretchBlt(BgRect clip, BgRect dst, const RasterView& source, BgRect src,
+                            std::int32_t mode, std::int32_t opacity, bool keepAlpha,
+                            std::uint32_t stretchType) {
+  const std::int64_t dw = std::int64_t{dst.right} - dst.left, dh = std::int64_t{dst.bottom} - dst.top;
+  const std::int64_t sw = std::int64_t{src.right} - src.left, sh = std::int64_t{src.bottom} - src.top;
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return false;
+  if (dw == sw && dh == sh) {
+    std::int64_t x = dst.left, y = dst.top;
+    std::int64_t l = src.left, t = src.top, r = src.right, b = src.bottom;
+    if (clip.left > dst.left) { l += std::int64_t{clip.left} - dst.left; x = clip.left; }
+    if (clip.top > dst.top) { t += std::int64_t{clip.top} - dst.top; y = clip.top; }
+    if (dst.right > clip.right) r -= std::int64_t{dst.right} - clip.right;
+    if (dst.bottom > clip.bottom) b -= std::int64_t{dst.bottom} - clip.bottom;
+    auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(l) || !fits(t) || !fits(r) || !fits(b)) return false;
+    return Blt(static_cast<I32>(x), static_cast<I32>(y), source,
+               BgRect{static_cast<I32>(l), static_cast<I32>(t), static_cast<I32>(r), static_cast<I32>(b)},
+               mode, opacity, keepAlpha);
+  }
+  clip.left = std::max(clip.left, 0);
+  clip.top = std::max(clip.top, 0);
+  clip.right = std::min(clip.right, width);
+  clip.bottom = std::min(clip.bottom, height);
+  const U32 sampling = stretchType & 15;
+  if ((sampling == 2 || sampling == 3) && mode == 0 && opacity == 255 && !keepAlpha && dw > 0 &&
+      dh > 0 && sw > 0 && sh > 0 && dst.left >= clip.left && dst.top >= clip.top &&
+      dst.right <= clip.right && dst.bottom <= clip.bottom)
+    return true;
+  // The extents must fit 16.16 positions; the source rectangle must lie in the source view.
+  constexpr std::int64_t kMaxExtent = 32767;
+  if (dw < -kMaxExtent || dw > kMaxExtent || dh < -kMaxExtent || dh > kMaxExtent ||
+      sw < -kMaxExtent || sw > kMaxExtent || sh < -kMaxExtent || sh > kMaxExtent)
+    return false;
+  bool mirrorX = false, mirrorY = false;
+  I32 w = static_cast<I32>(dw), h = static_cast<I32>(dh), s_w = static_cast<I32>(sw), s_h = static_cast<I32>(sh);
+  if (w < 0) { std::swap(dst.left, dst.right); w = -w; mirrorX = true; }
+  if (h < 0) { std::swap(dst.top, dst.bottom); h = -h; mirrorY = true; }
+  if (s_w < 0) { std::swap(src.left, src.right); s_w = -s_w; mirrorX = !mirrorX; }
+  if (s_h < 0) { std::swap(src.top, src.bottom); s_h = -s_h; mirrorY = !mirrorY; }
+  if (src.left < 0 || src.top < 0 || src.right > source.width || src.bottom > source.height ||
+      !source.pixels)
+    return false;
+  const BgRect clamp = (stretchType & 0x10) ? BgRect{0, 0, source.width, source.height} : src;
+  I32 xStep = static_cast<I32>((static_cast<std::int64_t>(s_w) << 16) / w);
+  I32 yStep = static_cast<I32>((static_cast<std::int64_t>(s_h) << 16) / h);
+  const std::int64_t x0 = std::max<std::int64_t>(dst.left, clip.left);
+  const std::int64_t skipX = x0 - dst.left;
+  std::int64_t xPos;
+  if (!mirrorX) {
+    xPos = (std::int64_t{src.left} << 16) + skipX * xStep;
+  } else {
+    xPos = (std::int64_t{src.right} << 16) - 1 - skipX * xStep;
+    xStep = -xStep;
+  }
+  const std::int64_t spanW = std::min<std::int64_t>(dst.right, clip.right) - x0;
+  if (spanW <= 0) return false;
+  const std::int64_t y0 = std::max<std::int64_t>(dst.top, clip.top);
+  const std::int64_t skipY = y0 - dst.top;
+  std::int64_t yPos;
+  if (!mirrorY) {
+    yPos = (std::int64_t{src.top} << 16) + skipY * yStep;
+  } else {
+    yPos = (std::int64_t{src.bottom} << 16) - 1 - skipY * yStep;
+    yStep = -yStep;
+  }
+  const std::int64_t spanH = std::min<std::int64_t>(dst.bottom, clip.bottom) - y0;
+  if (spanH <= 0) return false;
+
+  Span span{static_cast<I32>(xPos), static_cast<I32>(yPos), static_cast<I32>(spanW), static_cast<I32>(spanH),
+            xStep, yStep, Row(static_cast<I32>(y0)) + x0, pitch, source.pixels, source.pitch};
+  const StretchRowSlots& k = PixelKernels().stretch;
+  const bool opaque = opacity == 255;
+  const bool bilinear = sampling != 0 && !keepAlpha;
+  switch (static_cast<U32>(mode)) {
+    case 0:
+      if (bilinear) {
+        if (opaque)
+          StretchRowsBilinearAny(k.bilinear[1], nullptr, Edge::COPY, opacity, s_w, s_h, w, h, clamp, span);
+        else
+          StretchRowsBilinearAny(nullptr, k.bilinearOpa[1], Edge::COPY_OPA, opacity, s_w, s_h, w, h, clamp, span);
+      } else if (opaque) {
+        StretchRowsNearest(keepAlpha ? k.nearest[9] : k.nearest[8], span);
+      } else {
+        StretchRowsNearestOpa(keepAlpha ? k.nearestOpa[8] : k.nearestOpa[7], opacity, span);
+      }
+      break;
+    case 1:
+      if (opaque) StretchRowsNearest(k.nearest[7], span); else StretchRowsNearestOpa(k.nearestOpa[9], opacity, span);
+      break;
+    case 2:
+      if (opaque) StretchRowsNearest(keepAlpha ? k.nearest[1] : k.nearest[0], span);
+      else StretchRowsNearestOpa(keepAlpha ? k.nearestOpa[1] : k.nearestOpa[0], opacity, span);
+      break;
+    case 3:
+      if (opaque) StretchRowsNearest(k.nearest[2], span); else StretchRowsNearestOpa(k.nearestOpa[2], opacity, span);
+      break;
+    case 11:
+      if (bilinear) {
+        if (opaque)
+          StretchRowsBilinearAny(k.bilinear[0], nullptr, Edge::PREMUL, opacity, s_w, s_h, w, h, clamp, span);
+        else
+          StretchRowsBilinearAny(nullptr, k.bilinearOpa[0], Edge::PREMUL_OPA, opacity, s_w, s_h, w, h, clamp, span);
+      } else if (opaque) {
+        StretchRowsNearest(keepAlpha ? k.nearest[5] : k.nearest[4], span);
+      } else {
+        StretchRowsNearestOpa(keepAlpha ? k.nearestOpa[5] : k.nearestOpa[4], opacity, span);
+      }
+      break;
+    case 12:
+      if (opaque) StretchRowsNearest(k.nearest[6], span); else StretchRowsNearestOpa(k.nearestOpa[6], opacity, span);
+      break;
+    case 14:
+      if (opaque) StretchRowsNearest(k.nearest[3], span); else StretchRowsNearestOpa(k.nearestOpa[3], opacity, span);
+      break;
+    case 15:
+      if (opaque) StretchRowsNearest(k.nearest[7], span); else StretchRowsNearestOpa(k.nearestOpa[10], opacity, span);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
