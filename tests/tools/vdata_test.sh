@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# vdata_test.sh <vdata> <module folder>: the data tool end to end. Packs a folder, reads every
+# member back, reaches into a nested archive through a pipe, round-trips LZSS and the sealed
+# container, and checks that damaged input and wrong arguments give one line and a non-zero exit.
+set -euo pipefail
+vdata=$1
+export VESK_MODULE_DIR=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Runs a command that must fail: non-zero exit, exactly one line on stderr, nothing on stdout.
+refuses() {
+  local out err rc=0
+  out=$("$@" 2>err.txt) || rc=$?
+  [ "$rc" -ne 0 ] || fail "succeeded: $*"
+  [ -z "$out" ] || fail "wrote output: $*"
+  [ "$(wc -l < err.txt)" -eq 1 ] || fail "not one error line: $*: $(cat err.txt)"
+}
+
+mkdir -p src/bg/sub src/snd inner/deep
+head -c 300001 /dev/urandom > src/snd/long.ogg
+printf 'hello' > src/bg/a.txt
+printf '' > src/bg/sub/empty
+printf 'deep data' > inner/deep/x.bin
+"$vdata" pack inner src/inner.v2
+
+"$vdata" pack src data.v2
+listing=$("$vdata" list data.v2)
+for f in bg/a.txt bg/sub/empty snd/long.ogg inner.v2; do
+  upper=$(printf '%s' "$f" | tr a-z A-Z)
+  grep -q " $upper\$" <<<"$listing" || fail "not listed: $f"
+  "$vdata" extract data.v2 "$f" out.bin
+  cmp -s out.bin "src/$f" || fail "differs: $f"
+done
+[ "$("$vdata" extract data.v2 inner.v2 - | "$vdata" extract - deep/x.bin)" = "deep data" ] || fail "nested"
+
+"$vdata" lzss-pack src/snd/long.ogg packed
+"$vdata" lzss-unpack 300001 packed unpacked
+cmp -s unpacked src/snd/long.ogg || fail "lzss"
+"$vdata" lzss-unpack 0 < packed | cmp -s - src/snd/long.ogg || fail "lzss counted"
+"$vdata" seal src/snd/long.ogg sealed
+"$vdata" unseal sealed | cmp -s - src/snd/long.ogg || fail "seal"
+
+head -c 1000 data.v2 > cut.v2
+refuses "$vdata" list cut.v2
+refuses "$vdata" extract data.v2 nosuch
+refuses "$vdata" lzss-unpack 300002 packed
+refuses "$vdata" lzss-unpack twelve packed
+head -c 100 sealed > cut.sealed
+refuses "$vdata" unseal cut.sealed
+refuses "$vdata" dump src/bg/a.txt
+refuses "$vdata" pack nosuchfolder x.v2
+refuses "$vdata" list missing.v2
+refuses "$vdata" frobnicate
+refuses "$vdata" -k nonsense list data.v2
+refuses "$vdata" -k '{00000000-0000-0000-0000-000000000001}' list data.v2
+[ ! -e x.v2 ] || fail "left a file behind"
+echo "vdata: all checks passed"

@@ -1,0 +1,329 @@
+// vdata: makes and inspects the storage formats of game data.
+//
+//   vdata [options] pack <folder> <archive|->         pack every file under folder
+//   vdata [options] list <archive|->                  list members: size and path
+//   vdata [options] extract <archive|-> <member> [out|-]
+//   vdata lzss-pack [in|-] [out|-]                    raw LZSS, no header
+//   vdata lzss-unpack <size> [in|-] [out|-]           size 0: count it from the data
+//   vdata seal [in|-] [out|-]                         sealed container of the input
+//   vdata unseal [in|-] [out|-]                       payload, padded to 100 bytes as loaded
+//   vdata dump [in|-] [out|-]                         state-database block as text
+// Options: -m <folder> the module folder holding cipher.so (default $VESK_MODULE_DIR, else the
+// build's module folder beside this program, else ./module); -k <{GUID}> the archive header key
+// (default: "system/archive_key" of config.cfg, else the built-in key).
+//
+// "-" or a missing argument means standard input or output. Names and paths on the command
+// line and on disk are UTF-8; inside archives they are Shift-JIS. Output files are replaced
+// only when complete. Any error prints one line and exits non-zero.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/interface_mng.h"
+#include "platform/files.h"
+#include "platform/sjis.h"
+#include "storage/archive.h"
+#include "storage/buffer.h"
+#include "storage/cdb_node.h"
+#include "storage/cipher.h"
+#include "storage/lzss.h"
+#include "storage/mem_stream.h"
+#include "storage/seal_stream.h"
+#include "storage/storage_classes.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+// Every failure ends here: one line, exit status 1.
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "vdata: %s\n", message.c_str());
+  std::exit(1);
+}
+
+[[noreturn]] void Usage(const std::string& message) {
+  std::fprintf(stderr, "vdata: %s (commands: pack list extract lzss-pack lzss-unpack seal unseal dump)\n",
+               message.c_str());
+  std::exit(2);
+}
+
+bool IsStd(const std::string& name) { return name.empty() || name == "-"; }
+
+Bytes ReadInput(const std::string& name) {
+  Bytes data;
+  if (IsStd(name)) {
+    std::uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+      if (data.size() + n > 0x7FFFFFFFu) Fail("input larger than 2 GiB");
+      data.insert(data.end(), buf, buf + n);
+    }
+    if (std::ferror(stdin)) Fail("cannot read standard input");
+    return data;
+  }
+  if (!platform::ReadWholeFile(name, data, 0x7FFFFFFFu)) Fail("cannot read " + name);
+  return data;
+}
+
+void WriteOutput(const std::string& name, const void* data, std::size_t size) {
+  if (IsStd(name)) {
+    if ((size && std::fwrite(data, 1, size, stdout) != size) || std::fflush(stdout) != 0)
+      Fail("cannot write standard output");
+    return;
+  }
+  if (!platform::WriteFileAtomically(name, data, size)) Fail("cannot write " + name);
+}
+
+Bytes StreamBytes(IGStream* s) {
+  Bytes b(static_cast<std::size_t>(std::max(0, s->GetSize())));
+  s->Seek(0);
+  if (s->Read(b.data(), static_cast<std::uint32_t>(b.size())) != b.size()) Fail("cannot read stream");
+  return b;
+}
+
+std::int32_t ParseSize(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    Usage("size must be a decimal number: " + text);
+  const long long v = std::stoll(text);
+  if (v > 0x7FFFFFFF) Usage("size too large: " + text);
+  return static_cast<std::int32_t>(v);
+}
+
+// The Shift-JIS form of a UTF-8 name; names that Shift-JIS cannot hold are refused rather than
+// stored with '?' in them.
+std::string ToArchiveName(const std::string& utf8) {
+  std::string sjis = platform::ToSjis(utf8);
+  if (platform::ToUtf8(sjis) != utf8) Fail("name not representable in Shift-JIS: " + utf8);
+  return sjis;
+}
+
+std::string DefaultModuleFolder() {
+  if (const char* env = std::getenv("VESK_MODULE_DIR"); env && *env) return env;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path beside = exe.parent_path().parent_path() / "module";
+    if (fs::exists(beside / "cipher.so", ec)) return beside.string();
+  }
+  return "./module";
+}
+
+void LoadCipher(const std::string& folder) {
+  const std::string path = folder + "/cipher.so";
+  if (FAILED(GetInterfaceMng()->LoadModule(path.c_str())))
+    Fail("cannot load the data-cipher module " + path);
+}
+
+ref_ptr<IGArchive> OpenArchive(const std::string& name, ref_ptr<VeskMemStream>& holder) {
+  const Bytes file = ReadInput(name);
+  holder = ref_ptr<VeskMemStream>(new VeskMemStream());
+  holder->Write(file.data(), static_cast<std::uint32_t>(file.size()));
+  holder->Seek(0);
+  ref_ptr<IGArchive> archive;
+  if (FAILED(CreateByClassId(CLSID_VeskArchive2, archive)) || FAILED(archive->Open(holder.get())))
+    Fail((IsStd(name) ? std::string("standard input") : name) + " is not a readable archive");
+  return archive;
+}
+
+void Pack(const std::string& folder, const std::string& out) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) Fail("not a folder: " + folder);
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec))
+      files.emplace_back(ToArchiveName(fs::relative(it->path(), folder).generic_string()), it->path());
+  }
+  if (ec) Fail("cannot walk " + folder + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+
+  ref_ptr<IGArchive> archive;
+  if (FAILED(CreateByClassId(CLSID_VeskArchive2, archive))) Fail("no archive class");
+  ref_ptr<VeskMemStream> memory;
+  if (IsStd(out)) {
+    memory = ref_ptr<VeskMemStream>(new VeskMemStream());
+    if (FAILED(archive->Create(memory.get()))) Fail("cannot start the archive");
+  } else if (FAILED(archive->CreateFile(ToArchiveName(out).c_str()))) {
+    Fail("cannot create " + out);
+  }
+  for (const auto& [name, path] : files) {
+    Bytes data;
+    if (!platform::ReadWholeFile(path.string(), data, 0x7FFFFFFFu)) Fail("cannot read " + path.string());
+    if (FAILED(archive->AddData(name.c_str(), data.data(), static_cast<std::uint32_t>(data.size()))))
+      Fail("cannot add " + path.string());
+  }
+  if (FAILED(archive->EndCreate())) Fail("cannot finish " + (IsStd(out) ? std::string("the archive") : out));
+  if (memory) {
+    const Bytes bytes = StreamBytes(memory.get());
+    WriteOutput(out, bytes.data(), bytes.size());
+  }
+}
+
+void ListNode(IGCDBNode* node, const std::string& prefix) {
+  std::vector<std::pair<std::string, std::uint32_t>> members;
+  CDBEnum* e = node->BeginData();
+  while (IGCDBData* item = node->NextData(e)) {
+    if (item->GetType() != CDB_TYPE_BINARY) continue;
+    auto* bin = static_cast<IGCDBDataBinary*>(item);
+    if (bin->GetSize() < kArchiveRecordSize) continue;
+    const auto* r = static_cast<const std::uint8_t*>(bin->GetPointer());
+    members.emplace_back(item->GetName(), r[4] | r[5] << 8 | r[6] << 16 | static_cast<std::uint32_t>(r[7]) << 24);
+  }
+  node->EndData(e);
+  std::vector<std::pair<std::string, IGCDBNode*>> children;
+  e = node->BeginNodes();
+  while (IGCDBNode* child = node->NextNode(e)) children.emplace_back(child->GetName(), child);
+  node->EndNodes(e);
+  std::sort(members.begin(), members.end());
+  std::sort(children.begin(), children.end());
+  for (const auto& [name, size] : members)
+    std::printf("%10u  %s\n", size, platform::ToUtf8(prefix + name).c_str());
+  for (const auto& [name, child] : children) ListNode(child, prefix + name + "/");
+}
+
+void List(const std::string& in) {
+  ref_ptr<VeskMemStream> holder;
+  ref_ptr<IGArchive> archive = OpenArchive(in, holder);
+  IGCDBNode* raw = nullptr;
+  if (FAILED(archive->GetIndex(&raw))) Fail("archive has no index");
+  ref_ptr<IGCDBNode> index(raw);
+  raw->Release();
+  ListNode(index.get(), "");
+  if (std::fflush(stdout) != 0) Fail("cannot write standard output");
+}
+
+void Extract(const std::string& in, const std::string& member, const std::string& out) {
+  ref_ptr<VeskMemStream> holder;
+  ref_ptr<IGArchive> archive = OpenArchive(in, holder);
+  IGStream* raw = nullptr;
+  if (FAILED(archive->OpenMember(ToArchiveName(member).c_str(), &raw))) Fail("no member " + member);
+  ref_ptr<IGStream> stream(raw);
+  raw->Release();
+  const Bytes data = StreamBytes(stream.get());
+  WriteOutput(out, data.data(), data.size());
+}
+
+void LzssPack(const std::string& in, const std::string& out) {
+  const Bytes data = ReadInput(in);
+  if (data.empty()) Fail("empty input");
+  ref_ptr<IGBuffer> packed = LZSSCompressToBuffer(data.data(), static_cast<std::int32_t>(data.size()));
+  if (!packed) Fail("cannot pack");
+  WriteOutput(out, packed->GetData(), packed->GetSize());
+}
+
+void LzssUnpack(const std::string& size_text, const std::string& in, const std::string& out) {
+  const std::int32_t size = ParseSize(size_text);
+  const Bytes data = ReadInput(in);
+  if (data.empty()) Fail("empty input");
+  ref_ptr<IGBuffer> plain = LZSSDecompressToBuffer(data.data(), static_cast<std::int32_t>(data.size()), size);
+  if (!plain) Fail(size ? "damaged data, or not " + size_text + " bytes unpacked" : std::string("damaged data"));
+  WriteOutput(out, plain->GetData(), plain->GetSize());
+}
+
+void Seal(const std::string& in, const std::string& out) {
+  const Bytes data = ReadInput(in);
+  if (data.size() < 2) Fail("a sealed container needs at least 2 bytes of payload");
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  seal->Clear();
+  seal->Write(data.data(), static_cast<std::uint32_t>(data.size()));
+  ref_ptr<VeskMemStream> image(new VeskMemStream());
+  if (seal->SaveTo(image.get()) <= 0) Fail("cannot seal");
+  const Bytes bytes = StreamBytes(image.get());
+  WriteOutput(out, bytes.data(), bytes.size());
+}
+
+void Unseal(const std::string& in, const std::string& out) {
+  const Bytes data = ReadInput(in);
+  ref_ptr<VeskMemStream> input(new VeskMemStream());
+  input->Write(data.data(), static_cast<std::uint32_t>(data.size()));
+  input->Seek(0);
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  if (!seal->LoadFrom(input.get())) Fail("not an intact sealed container");
+  const Bytes bytes = StreamBytes(seal.get());
+  WriteOutput(out, bytes.data(), bytes.size());
+}
+
+void Dump(const std::string& in, const std::string& out) {
+  const Bytes data = ReadInput(in);
+  ref_ptr<VeskMemStream> input(new VeskMemStream());
+  input->Write(data.data(), static_cast<std::uint32_t>(data.size()));
+  input->Seek(0);
+  ref_ptr<IGCDBNode> node(new VeskCDBNode());
+  if (node->Load(input.get()) == 0) Fail("not a state-database block");
+  ref_ptr<VeskMemStream> text(new VeskMemStream());
+  node->DumpText(text.get(), 0);
+  const Bytes bytes = StreamBytes(text.get());
+  WriteOutput(out, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string module_folder;
+  std::string key_text;
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; i += 2) {
+    if (i + 1 >= args.size()) Usage("option " + args[i] + " needs a value");
+    if (args[i] == "-m") {
+      module_folder = args[i + 1];
+    } else if (args[i] == "-k") {
+      key_text = args[i + 1];
+    } else {
+      Usage("unknown option " + args[i]);
+    }
+  }
+  if (i >= args.size()) Usage("no command");
+  const std::string command = args[i];
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  auto arg = [&](std::size_t n) { return n < rest.size() ? rest[n] : std::string(); };
+  auto expect = [&](std::size_t least, std::size_t most) {
+    if (rest.size() < least || rest.size() > most) Usage("wrong number of arguments for " + command);
+  };
+
+  InstallStorageClasses();
+  VeskInterfaceMng registry;
+  if (!GetInterfaceMng()) Fail("cannot create the service registry");
+
+  const bool archive_command = command == "pack" || command == "list" || command == "extract";
+  if (archive_command) {
+    if (!LoadArchiveHeaderKey("config.cfg")) Fail(std::string("bad ") + kArchiveKeySetting + " in config.cfg");
+    if (!key_text.empty() && !SetArchiveHeaderKeyText(key_text)) Usage("bad key " + key_text);
+    LoadCipher(module_folder.empty() ? DefaultModuleFolder() : module_folder);
+  }
+
+  if (command == "pack") {
+    expect(2, 2);
+    Pack(arg(0), arg(1));
+  } else if (command == "list") {
+    expect(0, 1);
+    List(arg(0));
+  } else if (command == "extract") {
+    expect(2, 3);
+    Extract(arg(0), arg(1), arg(2));
+  } else if (command == "lzss-pack") {
+    expect(0, 2);
+    LzssPack(arg(0), arg(1));
+  } else if (command == "lzss-unpack") {
+    expect(1, 3);
+    LzssUnpack(arg(0), arg(1), arg(2));
+  } else if (command == "seal") {
+    expect(0, 2);
+    Seal(arg(0), arg(1));
+  } else if (command == "unseal") {
+    expect(0, 2);
+    Unseal(arg(0), arg(1));
+  } else if (command == "dump") {
+    expect(0, 2);
+    Dump(arg(0), arg(1));
+  } else {
+    Usage("unknown command " + command);
+  }
+  return 0;
+}
