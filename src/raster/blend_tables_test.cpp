@@ -80,12 +80,16 @@ TEST_F(BlendTables, WorkedValues) {
 TEST_F(BlendTables, Invariants) {
   for (int a = 0; a < 256; ++a) {
     EXPECT_EQ(At(AlphaWeightTable(), a, 0), 255) << a;
-    if (a > 0) EXPECT_EQ(At(AlphaWeightTable(), 0, a), 0) << a;
+    if (a > 0) {
+      EXPECT_EQ(At(AlphaWeightTable(), 0, a), 0) << a;
+    }
     EXPECT_EQ(At(CombinedAlphaTable(), a, 255), 255) << a;
     EXPECT_EQ(At(CombinedAlphaTable(), 255, a), 255) << a;
     for (int b = 0; b < 256; ++b) {
       ASSERT_EQ(At(CombinedAlphaTable(), a, b), At(CombinedAlphaTable(), b, a));
-      if (a > 0 && b >= a) ASSERT_EQ(At(DivisionTable(), a, b), 255);
+      if (a > 0 && b >= a) {
+        ASSERT_EQ(At(DivisionTable(), a, b), 255);
+      }
     }
   }
   EXPECT_EQ(At(CombinedAlpha65Table(), 63, 10), At(CombinedAlpha65Table(), 64, 10));

@@ -91,7 +91,9 @@ TEST(KernelSelection, ByFeatureWord) {
     EXPECT_EQ(t.blend[2], c.alpha) << std::hex << c.word;
     EXPECT_EQ(t.blend[4], c.add) << std::hex << c.word;
     EXPECT_EQ(t.blendOpa[2], c.alphaOpa) << std::hex << c.word;
-    if (c.word & CPU_MMX) EXPECT_EQ(t.blendKeepOpa[4], t.blendOpa[4]);  // Mmx Opa add keeps alpha
+    if (c.word & CPU_MMX) {
+      EXPECT_EQ(t.blendKeepOpa[4], t.blendOpa[4]);  // the Mmx Opa add keeps alpha
+    }
   }
   // Kernels without Mmx versions stay portable under MMX.
   const PixelKernelSlots mmx = Selected(CPU_FPU | CPU_MMX | CPU_MMX_EXT, IsaLevel::SCALAR);
@@ -106,8 +108,12 @@ TEST(KernelSelection, LibraryFollowsItsSwitches) {
   const PixelKernelSlots expect = Selected(PixelLibraryFeatures(), PixelLibraryIsa());
   EXPECT_EQ(0, std::memcmp(&expect, &PixelKernels(), sizeof expect));
   const char* cap = std::getenv("VESK_RASTER_ISA");
-  if (cap && std::strcmp(cap, "scalar") == 0) EXPECT_EQ(PixelLibraryIsa(), IsaLevel::SCALAR);
-  if (cap && std::strcmp(cap, "sse2") == 0) EXPECT_EQ(PixelLibraryIsa(), IsaLevel::SSE2);
+  if (cap && std::strcmp(cap, "scalar") == 0) {
+    EXPECT_EQ(PixelLibraryIsa(), IsaLevel::SCALAR);
+  }
+  if (cap && std::strcmp(cap, "sse2") == 0) {
+    EXPECT_EQ(PixelLibraryIsa(), IsaLevel::SSE2);
+  }
 }
 
 }  // namespace
