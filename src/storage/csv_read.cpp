@@ -15,6 +15,7 @@
 #include "storage/lzss.h"
 #include "storage/mem_stream.h"
 #include "storage/seal_stream.h"
+#include "storage/stream_mng.h"
 
 namespace {
 
@@ -383,6 +384,15 @@ bool VeskCsvRead::SaveCompiled(IGStream* stream) const {
   out.I32(static_cast<std::int32_t>(pool_.size()));
   out.Bytes(packed, static_cast<std::size_t>(packed_size));
   return stream->Write(out.bytes().data(), static_cast<std::uint32_t>(out.size())) == out.size();
+}
+
+bool VeskCsvRead::LoadFile(const char* path) {
+  IGStreamMng* mng = GetStreamMng();
+  IGStream* raw = nullptr;
+  if (!mng || FAILED(mng->Open(path, &raw)) || !raw) return false;
+  ref_ptr<IGStream> stream(raw);
+  raw->Release();
+  return Load(stream.get());
 }
 
 std::int32_t VeskCsvRead::GetColumnCount(std::int32_t row) const {

@@ -54,6 +54,9 @@ class VeskCsvRead : public VeskObject {
   // Reads the whole stream: the compiled form when it loads, otherwise text up to the first NUL.
   // A text that does not parse leaves the table empty. Always true.
   bool Load(IGStream* stream);
+  // Opens path through the stream manager. False, with the table as it was, when there is no
+  // such file; otherwise Load and true.
+  bool LoadFile(const char* path);
 
   // One pass over NUL-terminated text. Without fill only counts and, at the end, sizes the
   // tables; with fill stores the cells (after a counting pass over the same text). False for an

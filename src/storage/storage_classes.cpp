@@ -6,6 +6,7 @@
 #include "storage/buffer.h"
 #include "storage/cache.h"
 #include "storage/cdb_node.h"
+#include "storage/stream_mng.h"
 
 // One line per storage class.
 void InstallStorageClasses() {
@@ -15,4 +16,5 @@ void InstallStorageClasses() {
   SetEngineFactoryMaker(CLSID_VeskIfCash3, &MakeEngineFactory<VeskIfCash3>);
   SetEngineFactoryMaker(CLSID_VeskCDBNode, &MakeEngineFactory<VeskCDBNode>);
   SetEngineFactoryMaker(CLSID_VeskArchive2, &MakeEngineFactory<VeskArchive2>);
+  SetEngineFactoryMaker(CLSID_VeskStreamMng, &MakeEngineFactory<VeskStreamMng>);
 }

@@ -1,0 +1,92 @@
+#include "storage/disk_lookup.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/sjis.h"
+#include "storage/archive_name.h"
+
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+DiskEntry Kind(const std::string& utf8) {
+  struct stat st;
+  if (::stat(utf8.empty() ? "." : utf8.c_str(), &st) != 0) return DiskEntry::ABSENT;
+  if (S_ISREG(st.st_mode)) return DiskEntry::FILE;
+  if (S_ISDIR(st.st_mode)) return DiskEntry::DIRECTORY;
+  return DiskEntry::OTHER;
+}
+
+}  // namespace
+
+DiskEntry DiskLookup::Step(DiskPath& path, std::string_view name) {
+  if (path.utf8.empty() && path.sjis.empty() && (name.empty() || name.front() == '/')) {
+    // The root: "" from a lone leading separator, "//host" from a doubled one.
+    std::size_t slashes = 0;
+    while (slashes < name.size() && name[slashes] == '/') ++slashes;
+    path.utf8 = path.sjis = std::string(std::max<std::size_t>(slashes, 1), '/');
+    name.remove_prefix(slashes);
+    if (name.empty()) return DiskEntry::DIRECTORY;
+  }
+
+  const std::string folder = path.utf8;
+  const std::string utf8_name = platform::ToUtf8(name);
+  const std::string exact = Join(folder, utf8_name);
+  DiskEntry kind = Kind(exact);
+  if (kind == DiskEntry::ABSENT && !name.empty()) {
+    if (const Listing* listing = List(folder)) {
+      const std::string folded = ArchiveUpperCaseName(name);
+      for (const auto& [key, real] : listing->names) {
+        if (key != folded) continue;
+        const std::string found = Join(folder, real);
+        kind = Kind(found);
+        if (kind == DiskEntry::ABSENT) break;  // gone since the listing
+        path.utf8 = found;
+        path.sjis = Join(path.sjis, platform::ToSjis(real));
+        return kind;
+      }
+    }
+  }
+  path.utf8 = exact;
+  path.sjis = Join(path.sjis, std::string(name));
+  return kind;
+}
+
+const DiskLookup::Listing* DiskLookup::List(const std::string& folder) {
+  const char* at = folder.empty() ? "." : folder.c_str();
+  struct stat st;
+  if (::stat(at, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const std::int64_t ctime = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  auto it = listings_.find(folder);
+  if (it != listings_.end() && it->second.mtime_ns == mtime && it->second.ctime_ns == ctime) return &it->second;
+
+  DIR* dir = ::opendir(at);
+  if (!dir) return nullptr;
+  Listing listing;
+  listing.mtime_ns = mtime;
+  listing.ctime_ns = ctime;
+  std::vector<std::string> reals;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string real = e->d_name;
+    if (real == "." || real == "..") continue;
+    reals.push_back(real);
+  }
+  ::closedir(dir);
+  std::sort(reals.begin(), reals.end());
+  for (std::string& real : reals) {
+    // A name with characters Shift-JIS lacks cannot be asked for; leave it out rather than let
+    // its '?' stand-ins match a literal '?'.
+    std::string sjis = platform::ToSjis(real);
+    if (platform::ToUtf8(sjis) != real) continue;
+    listing.names.emplace_back(ArchiveUpperCaseName(sjis), std::move(real));
+  }
+  return &(listings_[folder] = std::move(listing));
+}

@@ -1,0 +1,47 @@
+// Finds the entries of a path on disk one component at a time, the way the data expects: the
+// game's files were named on a file system that ignores case, so a component matches an entry
+// whose name differs only in case (by the archive's own rule, ArchiveUpperCaseName, so loose
+// folders and archives agree). Wildcard characters are ordinary characters.
+//
+// Names arrive as Shift-JIS and become UTF-8 only here, at the file system. What a folder holds
+// is listed once and kept until the folder's change time moves, so resolving many files of one
+// folder lists it once; an exact-case name is found without any listing.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+enum class DiskEntry { ABSENT, FILE, DIRECTORY, OTHER };
+
+// A path being walked, in the encoding of each side.
+struct DiskPath {
+  std::string utf8;  // for the file system; empty is the current folder
+  std::string sjis;  // for the system's own file streams
+};
+
+class DiskLookup {
+ public:
+  // Looks name (one component, Shift-JIS) up inside path and appends the entry's real name to
+  // path; when there is no such entry (or path is no folder) appends name as given. An empty
+  // name at the start of a path, or one that begins with a separator, stands for the root.
+  DiskEntry Step(DiskPath& path, std::string_view name);
+
+  // Forgets every listing.
+  void Clear() { listings_.clear(); }
+
+ private:
+  struct Listing {
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    // Folded Shift-JIS name and real UTF-8 name, sorted by real name so that the choice among
+    // names differing only in case is always the same.
+    std::vector<std::pair<std::string, std::string>> names;
+  };
+  // The listing of folder (UTF-8; "" is the current folder), refreshed when it changed; null
+  // when it cannot be read.
+  const Listing* List(const std::string& folder);
+
+  std::unordered_map<std::string, Listing> listings_;
+};
