@@ -14,7 +14,9 @@
 //
 // Archive indexes and save files arrive from outside, so the reader checks every offset, count,
 // size and parent index against the block, computing in 64 bits, before it touches the node:
-// a block that fails any check is refused as a whole and the node keeps what it held.
+// a block that fails any check is refused as a whole and the node keeps what it held. Every name
+// and every item's data appear once in a block; entries that share or overlap them are refused
+// too, so a small block cannot describe a tree many times its size.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -45,10 +47,11 @@ bool IsItemTag(std::int32_t type) {
 
 }  // namespace
 
-// A block read into memory and checked whole; Apply then cannot fail.
+// A block read into memory and checked whole; Apply then cannot fail. Names are views into the
+// block's bytes, which the caller keeps until Apply is done.
 struct VeskCDBNode::Block {
   struct Entry {
-    std::string name;  // NUL-free: it was cut at the pool's NUL
+    std::string_view name;  // into the block's pool, where a NUL follows it
     std::int32_t parent = -1;
     std::int32_t type = CDB_TYPE_NODE;
     std::int32_t value = 0;                 // integer
@@ -65,6 +68,8 @@ struct VeskCDBNode::Block {
  private:
   static bool ParseItem(Entry& e, ByteReader& r);
   bool ParentsFormTree() const;
+  // Whether any two of the [begin, end) ranges overlap; sorts them.
+  static bool Overlap(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
 };
 
 bool VeskCDBNode::Block::ParseItem(Entry& e, ByteReader& r) {
@@ -133,6 +138,13 @@ bool VeskCDBNode::Block::ParentsFormTree() const {
   return true;
 }
 
+bool VeskCDBNode::Block::Overlap(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+  std::sort(ranges.begin(), ranges.end());
+  for (std::size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i].first < ranges[i - 1].second) return true;
+  return false;
+}
+
 bool VeskCDBNode::Block::Parse(std::int32_t count, const std::uint8_t* table_and_pool,
                                std::size_t table_and_pool_size, const std::uint8_t* data,
                                std::size_t data_size) {
@@ -158,6 +170,12 @@ bool VeskCDBNode::Block::Parse(std::int32_t count, const std::uint8_t* table_and
   }
   if (!table.ok()) return false;
 
+  // Where the NULs of the pool are, so each name's end is found without rescanning the pool.
+  std::vector<std::size_t> nuls;
+  for (std::size_t k = 0; k < pool_size; ++k)
+    if (pool[k] == 0) nuls.push_back(k);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> name_ranges, data_ranges;
+
   for (std::size_t i = 0; i < raw.size(); ++i) {
     Entry& e = entries[i];
     if (e.type != CDB_TYPE_NODE && !IsItemTag(e.type)) return false;
@@ -167,11 +185,12 @@ bool VeskCDBNode::Block::Parse(std::int32_t count, const std::uint8_t* table_and
                        : entries[static_cast<std::size_t>(e.parent)].type != CDB_TYPE_NODE)
       return false;
 
-    if (raw[i].name_offset < 0 || static_cast<std::size_t>(raw[i].name_offset) >= pool_size) return false;
-    const auto* name = reinterpret_cast<const char*>(pool) + raw[i].name_offset;
-    const void* nul = std::memchr(name, 0, pool_size - static_cast<std::size_t>(raw[i].name_offset));
-    if (!nul) return false;
-    e.name.assign(name, static_cast<const char*>(nul));
+    if (raw[i].name_offset < 0) return false;
+    const auto name_at = static_cast<std::size_t>(raw[i].name_offset);
+    auto nul = std::lower_bound(nuls.begin(), nuls.end(), name_at);
+    if (nul == nuls.end()) return false;  // also an offset past the pool
+    e.name = std::string_view(reinterpret_cast<const char*>(pool) + name_at, *nul - name_at);
+    name_ranges.emplace_back(name_at, *nul + 1);
     // A separator would turn the name into a path and reach outside the node being loaded;
     // no writer of blocks produces one.
     if (!keyName::IsValid(e.name)) return false;
@@ -183,8 +202,9 @@ bool VeskCDBNode::Block::Parse(std::int32_t count, const std::uint8_t* table_and
       return false;
     ByteReader item(data + raw[i].data_offset, static_cast<std::size_t>(raw[i].data_size));
     if (!ParseItem(e, item)) return false;
+    data_ranges.emplace_back(raw[i].data_offset, std::uint64_t(raw[i].data_offset) + raw[i].data_size);
   }
-  return ParentsFormTree();
+  return !Overlap(name_ranges) && !Overlap(data_ranges) && ParentsFormTree();
 }
 
 void VeskCDBNode::Apply(const Block& block) {
@@ -214,7 +234,7 @@ void VeskCDBNode::Apply(const Block& block) {
   for (const Block::Entry& e : entries) {
     if (e.type == CDB_TYPE_NODE) continue;
     VeskCDBNode* node = mapped[static_cast<std::size_t>(e.parent)];
-    const char* name = e.name.c_str();
+    const char* name = e.name.data();  // NUL-terminated in the pool
     switch (e.type) {
       case CDB_TYPE_LONG:
         node->GetLong(name)->Set(e.value);

@@ -242,6 +242,9 @@ TEST_F(CDBBlockTest, DamagedBlocksLeaveTheNodeUnchanged) {
       {"huge array count", {{EntryField(1, 3), 2}, {16 + 103, 0x7fffffff}}},
       {"huge string array count", {{EntryField(1, 3), 32}, {16 + 103, 0x7fffffff}}},
       {"negative string length", {{16 + 103 + 4, -1}}},
+      {"two entries share a name", {{EntryField(3, 0), 1}}},
+      {"a name inside another", {{16 + 96, 0x006e0076}}},  // "vn" at 0 holds the "n" of entry 1
+      {"two items share their data", {{EntryField(1, 3), 16}, {EntryField(1, 4), 4}, {EntryField(1, 5), 9}}},
   };
   root_->GetLong("keep")->Set(1);
   root_->GetString("old/s")->Set("old");
@@ -267,12 +270,12 @@ TEST_F(CDBBlockTest, ParentsMayFollowTheirChildren) {
   // to the parent itself.
   ByteWriter w;
   w.Bytes("CDBD", 4);
-  for (std::int32_t v : {6, 6 * 24 + 7, 8}) w.I32(v);
+  for (std::int32_t v : {6, 6 * 24 + 10, 8}) w.I32(v);
   const std::int32_t entries[6][6] = {{5, 0, 2, 1, 0, 4},  {0, 0, -1, -1, 0, 0}, {1, 0, 3, -1, 0, 0},
-                                      {3, 0, 1, -1, 0, 0}, {0, 0, 3, -1, 0, 0},  {5, 0, 4, 1, 4, 4}};
+                                      {3, 0, 1, -1, 0, 0}, {7, 0, 3, -1, 0, 0},  {8, 0, 4, 1, 4, 4}};
   for (const auto& e : entries)
     for (std::int32_t v : e) w.I32(v);
-  w.Bytes(std::string_view("\0q\0p\0i\0", 7));
+  w.Bytes(std::string_view("\0q\0p\0i\0\0i\0", 10));
   w.I32(11);
   w.I32(12);
   ASSERT_EQ(LoadBytes(root_.get(), w.bytes()), static_cast<std::int32_t>(w.size()));
