@@ -1,6 +1,5 @@
 // SSE2 implementations of the hot basic blend kernels, each giving exactly the pixels of its
-// scalar kernel. Bytes are widened to 16-bit lanes; lerp(d, s, w) is computed as
-// (d (256 - w) + s w) >> 8, which equals d + floor((s - d) w / 256) and never leaves 16 bits.
+// scalar kernel. Bytes are widened to 16-bit lanes.
 #include <emmintrin.h>
 
 #include "raster/basic_blend.h"
@@ -15,7 +14,6 @@ inline __m128i Load2(const u32* p) { return _mm_loadl_epi64(reinterpret_cast<con
 inline void Store2(u32* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
 const __m128i kAlphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-const __m128i k256 = _mm_set1_epi16(256);
 
 // Per-pixel weights (0..255 in the low 16 bits of each dword) spread over the four 16-bit
 // lanes of each pixel: low half for pixels 0, 1, high half for pixels 2, 3.
@@ -25,16 +23,16 @@ inline void SpreadWeights(__m128i w, __m128i* lo, __m128i* hi) {
   *hi = _mm_unpackhi_epi32(w, w);
 }
 
-inline __m128i Lerp16(__m128i d, __m128i s, __m128i w) {
-  __m128i a = _mm_mullo_epi16(d, _mm_sub_epi16(k256, w));
-  __m128i b = _mm_mullo_epi16(s, w);
-  return _mm_srli_epi16(_mm_add_epi16(a, b), 8);
+// d + floor((s - d) w / 256) exactly: ((s - d) * 128) * (2 w) fits the signed high multiply.
+inline __m128i Lerp16(__m128i d, __m128i s, __m128i w2) {
+  const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(s, d), 7);
+  return _mm_add_epi16(d, _mm_mulhi_epi16(diff, w2));
 }
 
 // Every byte lerp(d, s, w) with a weight per pixel.
 inline __m128i LerpPixels(__m128i d, __m128i s, __m128i w) {
   __m128i wl, wh;
-  SpreadWeights(w, &wl, &wh);
+  SpreadWeights(_mm_slli_epi32(w, 1), &wl, &wh);
   __m128i lo = Lerp16(_mm_unpacklo_epi8(d, kZero), _mm_unpacklo_epi8(s, kZero), wl);
   __m128i hi = Lerp16(_mm_unpackhi_epi8(d, kZero), _mm_unpackhi_epi8(s, kZero), wh);
   return _mm_packus_epi16(lo, hi);
@@ -67,16 +65,20 @@ inline void Vectors(u32* dst, const u32* src, i32 count, F f) {
   }
 }
 
-// A pair-rule kernel: singles scalar, the pair region two pairs per vector.
+// A pair-rule kernel: singles scalar, the pair region two pairs per vector. pairs returns
+// false when the destination stays as it is.
 template <class Single, class Pairs>
 inline void PairRows(u32* dst, const u32* src, i32 count, i32 step, Single single, Pairs pairs) {
   if (count <= 0) return;
   const PairSpan p = PairRegion(dst, count, step);
   for (i32 i = 0; i < p.pairBegin; ++i) dst[i] = single(dst[i], src[i]);
   i32 i = p.pairBegin;
-  for (; i + 4 <= p.pairEnd; i += 4) Store(dst + i, pairs(Load(dst + i), Load(src + i)));
+  __m128i out;
+  for (; i + 4 <= p.pairEnd; i += 4)
+    if (pairs(dst + i, Load(src + i), &out)) Store(dst + i, out);
   if (i < p.pairEnd) {
-    Store2(dst + i, pairs(Load2(dst + i), Load2(src + i)));
+    alignas(16) u32 d[4] = {dst[i], dst[i + 1], 0, 0};
+    if (pairs(d, Load2(src + i), &out)) Store2(dst + i, out);
     i += 2;
   }
   for (; i < count; ++i) dst[i] = single(dst[i], src[i]);
@@ -86,11 +88,19 @@ inline void PairRows(u32* dst, const u32* src, i32 count, i32 step, Single singl
 
 void BlendRowAlphaMmxSse2(u32* dst, const u32* src, i32 count) {
   const __m128i opaque = _mm_set1_epi32(255);
-  PairRows(dst, src, count, 4, mmx_pixel::AlphaSingle, [opaque](__m128i d, __m128i s) {
+  PairRows(dst, src, count, 4, mmx_pixel::AlphaSingle, [opaque](const u32* dp, __m128i s, __m128i* out) {
     const __m128i a = SourceAlpha(s);
+    // Pictures are mostly fully opaque or fully clear: those vectors need no arithmetic (a
+    // clear source leaves the destination, the formula agrees).
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, kZero)) == 0xFFFF) return false;
     __m128i full = _mm_cmpeq_epi32(a, opaque);
+    if (_mm_movemask_epi8(full) == 0xFFFF) {
+      *out = s;
+      return true;
+    }
     full = _mm_and_si128(full, _mm_shuffle_epi32(full, _MM_SHUFFLE(2, 3, 0, 1)));
-    return Select(full, s, LerpPixels(d, s, a));
+    *out = Select(full, s, LerpPixels(Load(dp), s, a));
+    return true;
   });
 }
 
@@ -98,14 +108,16 @@ void BlendRowAlphaOpaMmxSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
   const __m128i o = _mm_set1_epi32(opacity & 0xFF);
   PairRows(
       dst, src, count, 2, [opacity](u32 d, u32 s) { return mmx_pixel::AlphaOpaSingle(d, s, opacity); },
-      [o](__m128i d, __m128i s) {
+      [o](const u32* dp, __m128i s, __m128i* out) {
         const __m128i w = _mm_srli_epi32(_mm_mullo_epi16(SourceAlpha(s), o), 8);
-        return LerpPixels(d, s, w);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, kZero)) == 0xFFFF) return false;
+        *out = LerpPixels(Load(dp), s, w);
+        return true;
       });
 }
 
 void BlendRowCopyOpaMmxSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
-  const __m128i w = _mm_set1_epi16(static_cast<short>(opacity & 0xFF));
+  const __m128i w = _mm_set1_epi16(static_cast<short>(2 * (opacity & 0xFF)));
   Vectors(dst, src, count, [w](__m128i d, __m128i s) {
     __m128i lo = Lerp16(_mm_unpacklo_epi8(d, kZero), _mm_unpacklo_epi8(s, kZero), w);
     __m128i hi = Lerp16(_mm_unpackhi_epi8(d, kZero), _mm_unpackhi_epi8(s, kZero), w);
