@@ -111,6 +111,7 @@ TEST(CsvRead, RowsAndLineEnds) {
       {"\"l1\r\nl2\",x\r\n\r\ny", {{{3, "l1\r\nl2"}, {3, "x"}}, {{0, ""}}, {{3, "y"}}}},
       {"\"\",\"\"\"\"", {{{0, ""}, {3, "\""}}}},
       {"ab\"\"c", {{{3, "ab\"c"}}}},
+      {"\"\"\"x\"\"\"", {{{3, "\"x\""}}}},  // a text that itself begins and ends with a quote
       {",\n1", {{{0, ""}, {1, "1"}}}},  // the LF right after a comma is skipped
   };
   for (const Case& c : cases) {

@@ -291,6 +291,27 @@ TEST_F(StreamMngTest, ArchivesInFoldersInArchives) {
   EXPECT_EQ(raw, nullptr);
 }
 
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST_F(StreamMngTest, ArchiveCacheKeepsTwentyArchivesNobodyHolds) {
+  for (int i = 0; i < 25; ++i) Put("a" + std::to_string(i) + ".v2", Pack({{"m", Of(std::to_string(i))}}));
+  const int before = OpenDescriptors();
+  for (int i = 0; i < 25; ++i) {
+    const std::string path = "a" + std::to_string(i) + ".v2/m";
+    EXPECT_EQ(Look(path), std::make_pair(6, std::to_string(i)));
+  }
+  // Each cached archive keeps its file open. The newest was still in use at its own trim, so
+  // it stays beside the twenty that nobody held.
+  EXPECT_EQ(OpenDescriptors() - before, 21);
+  // A second lookup in a cached archive opens no further archive.
+  EXPECT_EQ(Look("a24.v2/m"), std::make_pair(6, std::string("24")));
+  EXPECT_EQ(OpenDescriptors() - before, 21);
+  mng_.Reset();
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // Deciphers or enciphers an archive header with the header key.
 Bytes HeaderPass(const Bytes& header, bool encipher) {
   ref_ptr<IGCipherMng> mng = CreateCipherMng();
