@@ -190,15 +190,17 @@ const Pairing kAccelerated[] = {
     {"SubOpaSse2", nullptr, nullptr, BlendRowSubOpaSse2, BlendRowSubOpa},
 };
 
-// Pixels with the alphas that take special paths (0, 255, runs of equal alphas) often.
-u32 RandomPixel(std::mt19937& rng) {
-  const u32 p = rng();
-  switch (rng() % 4) {
-    case 0: return p | 0xFF000000u;
-    case 1: return p & 0x00FFFFFFu;
-    default: return p;
+// Pixels with the alphas that take special paths (0, 255), in runs so that whole vectors of
+// clear or opaque pixels occur as in pictures.
+struct PixelSource {
+  std::mt19937 rng{12345};
+  u32 kind = 0;
+  u32 Next() {
+    if (rng() % 6 == 0) kind = rng() % 3;
+    const u32 p = rng();
+    return kind == 0 ? p | 0xFF000000u : kind == 1 ? p & 0x00FFFFFFu : p;
   }
-}
+};
 
 bool CpuHasAvx2() {
   __builtin_cpu_init();
@@ -207,7 +209,8 @@ bool CpuHasAvx2() {
 
 TEST_F(BasicBlend, AcceleratedKernelsMatchScalar) {
   constexpr int kGuard = 8;
-  std::mt19937 rng(12345);
+  PixelSource pixels;
+  std::mt19937& rng = pixels.rng;
   for (const Pairing& p : kAccelerated) {
     if (std::strstr(p.name, "Avx2") && !CpuHasAvx2()) continue;
     for (int count = 0; count <= 70; ++count)
@@ -215,7 +218,7 @@ TEST_F(BasicBlend, AcceleratedKernelsMatchScalar) {
         // Same alignment for both buffers so that the pair rules see equal addresses mod 8.
         alignas(64) u32 a[70 + 2 * kGuard + 8], b[70 + 2 * kGuard + 8], s[70 + 2 * kGuard + 8];
         const int n = 70 + 2 * kGuard + 8;
-        for (int i = 0; i < n; ++i) a[i] = b[i] = rng(), s[i] = RandomPixel(rng);
+        for (int i = 0; i < n; ++i) a[i] = b[i] = rng(), s[i] = pixels.Next();
         const i32 o = static_cast<i32>(1 + rng() % 254);
         u32* da = a + kGuard + offset;
         u32* db = b + kGuard + offset;
