@@ -157,9 +157,11 @@ class ref_ptr_base {
   friend class ref_ptr;
 };
 
+// T may still be incomplete where a handle is declared (a node holding handles to nodes of its
+// own kind): whether T is reference-counted is asked only where a handle is used.
 template <class T>
 class ref_ptr : public ref_ptr_base {
-  static constexpr bool kCom = std::is_base_of_v<IUnknown, T>;
+  static constexpr bool IsCom() { return std::is_base_of_v<IUnknown, T>; }
 
  public:
   ref_ptr() = default;
@@ -170,7 +172,7 @@ class ref_ptr : public ref_ptr_base {
     if (!p) return;
     if (holder) {
       Attach(p, owns, holder);
-    } else if constexpr (kCom) {
+    } else if constexpr (IsCom()) {
       AssignCom(static_cast<IUnknown*>(p));
     } else {
       Attach(p, owns, nullptr);
@@ -181,7 +183,8 @@ class ref_ptr : public ref_ptr_base {
   ref_ptr(ref_ptr&& other) noexcept : ref_ptr_base() { Steal(other); }
 
   // Handles to reference-counted classes convert to handles of their bases.
-  template <class U, class = std::enable_if_t<kCom && std::is_convertible_v<U*, T*>>>
+  template <class U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*> && IsCom())
   ref_ptr(const ref_ptr<U>& other) {  // NOLINT(google-explicit-constructor)
     Assign(other, false);
     if (U* u = static_cast<U*>(other.cached_)) cached_ = static_cast<T*>(u);
@@ -199,8 +202,10 @@ class ref_ptr : public ref_ptr_base {
   }
   ref_ptr& operator=(ref_ptr&& other) noexcept {
     if (&other != this) {
+      // Taken before the reset: the source may live inside the object the reset gives up.
+      ref_ptr taken(std::move(other));
       Reset();
-      Steal(other);
+      Steal(taken);
     }
     return *this;
   }
@@ -252,7 +257,7 @@ class ref_ptr : public ref_ptr_base {
   // Converts the holder's stored form into the typed pointer the cache keeps.
   static void* Typed(void* stored) {
     if (!stored) return nullptr;
-    if constexpr (kCom) {
+    if constexpr (IsCom()) {
       return static_cast<T*>(static_cast<IUnknown*>(stored));
     } else {
       return stored;

@@ -167,6 +167,38 @@ TEST(RefPtr, MoveKeepsCounts) {
   EXPECT_EQ(c.StrongCount(), 1);
 }
 
+// Walking a chain of plain nodes through the handle that owns the current node: the source of
+// each assignment lives inside the object the assignment gives up.
+struct Link : VeskObject {
+  Link(int tag, int* destroyed) : tag(tag), destroyed(destroyed) {}
+  ~Link() override { ++*destroyed; }
+  int tag;
+  int* destroyed;
+  ref_ptr<Link> next;
+};
+
+TEST(RefPtr, AssignmentFromInsideTheObjectItGivesUp) {
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    int destroyed = 0;
+    ref_ptr<Link> head(new Link(1, &destroyed));
+    head->next = ref_ptr<Link>(new Link(2, &destroyed));
+    head->next->next = ref_ptr<Link>(new Link(3, &destroyed));
+    if (move) {
+      head = std::move(head->next);
+    } else {
+      head = head->next;
+    }
+    EXPECT_EQ(destroyed, 1);
+    ASSERT_TRUE(head.IsValid());
+    EXPECT_EQ(head->tag, 2);
+    EXPECT_EQ(head.StrongCount(), 1);
+    EXPECT_EQ(head->next->tag, 3);
+    head.Reset();
+    EXPECT_EQ(destroyed, 3);
+  }
+}
+
 // --- callback objects ---
 
 enum VESK_SC_SEQ_RESULT { SEQ_NONE = 0, SEQ_CONTINUE = 1, SEQ_LEAVE = 2 };
