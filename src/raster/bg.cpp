@@ -109,7 +109,7 @@ HRESULT VeskBg::CopyFrom(IGBg* source) {
   GetSize(&w, &h);
   if (sw != w || sh != h) Create(sw, sh, false, false);
   if (pixels_ && sw > 0 && sh > 0)
-    std::memcpy(pixels_, source->GetPixels(), std::size_t(sw) * std::size_t(sh) * 4);
+    std::memmove(pixels_, source->GetPixels(), std::size_t(sw) * std::size_t(sh) * 4);
   hasAlpha_ = source->HasAlpha() ? 1 : 0;
   return S_OK;
 }
