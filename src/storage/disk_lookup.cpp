@@ -66,11 +66,17 @@ const DiskLookup::Listing* DiskLookup::List(const std::string& folder) {
   const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   const std::int64_t ctime = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   auto it = listings_.find(folder);
-  if (it != listings_.end() && it->second.mtime_ns == mtime && it->second.ctime_ns == ctime) return &it->second;
+  const auto device = static_cast<std::uint64_t>(st.st_dev);
+  const auto inode = static_cast<std::uint64_t>(st.st_ino);
+  if (it != listings_.end() && it->second.device == device && it->second.inode == inode &&
+      it->second.mtime_ns == mtime && it->second.ctime_ns == ctime)
+    return &it->second;
 
   DIR* dir = ::opendir(at);
   if (!dir) return nullptr;
   Listing listing;
+  listing.device = device;
+  listing.inode = inode;
   listing.mtime_ns = mtime;
   listing.ctime_ns = ctime;
   std::vector<std::string> reals;

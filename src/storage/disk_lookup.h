@@ -33,6 +33,9 @@ class DiskLookup {
 
  private:
   struct Listing {
+    // The folder as it was listed: the same folder (the current one may change) and unchanged.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::int64_t mtime_ns = 0;
     std::int64_t ctime_ns = 0;
     // Folded Shift-JIS name and real UTF-8 name, sorted by real name so that the choice among

@@ -202,9 +202,8 @@ std::int32_t VeskStreamMng::Resolve(const char* path, IGStream** out, bool use_a
     if (first && use_alternatives && more) {
       auto it = alternatives_.find(component);
       if (it != alternatives_.end() && !it->second.empty()) {
-        // Copied: a lookup may not change the list, but nothing here relies on that.
-        const std::vector<std::string> list = it->second;
-        for (const std::string& alternative : list) {
+        // Alternatives are looked up without alternatives, so the list cannot change meanwhile.
+        for (const std::string& alternative : it->second) {
           const std::int32_t r = Resolve((alternative + rest).c_str(), out, false);
           if (r & STREAM_RESOLVE_STREAM_BIT) return r;
         }

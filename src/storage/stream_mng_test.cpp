@@ -199,6 +199,11 @@ TEST_F(StreamMngTest, FilesAddedAfterAListingAreFound) {
   EXPECT_EQ(Look("DIR/TWO"), std::make_pair(2, std::string("2")));
   fs::remove("dir/two");
   EXPECT_EQ(Look("DIR/TWO").first, 1);
+  // Relative paths follow the current folder, listed anew when it changes.
+  EXPECT_EQ(Look("DIR/ONE").first, 2);
+  fs::current_path("dir");
+  EXPECT_EQ(Look("ONE"), std::make_pair(2, std::string("1")));
+  EXPECT_EQ(Look("DIR/ONE").first, 1);
 }
 
 TEST_F(StreamMngTest, Alternatives) {
