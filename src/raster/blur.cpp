@@ -203,7 +203,7 @@ bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width
   r.top = std::max(r.top, 0);
   r.right = std::min(r.right, width);
   r.bottom = std::min(r.bottom, height);
-  if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return false;
+  if (r.right <= r.left || r.bottom <= r.top) return false;
   if (k.right < k.left) std::swap(k.left, k.right);
   if (k.bottom < k.top) std::swap(k.top, k.bottom);
   if (k.left == 0 && k.top == 0 && k.right == 0 && k.bottom == 0) return false;

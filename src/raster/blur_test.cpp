@@ -113,6 +113,7 @@ TEST(BoxBlur, RefusalsChangeNothing) {
       {{0, 0, 8, 8}, {0, 0, 0, 0}, false},             // the pixel alone
       {{8, 0, 20, 8}, {-1, -1, 1, 1}, false},          // rectangle outside the view
       {{0, 0, 8, 0}, {-1, -1, 1, 1}, false},           // empty rectangle
+      {{5, 0, INT32_MIN, 8}, {-1, -1, 1, 1}, false},   // reversed far past the view
       {{0, 0, 8, 8}, {1, 0, 3, 0}, false},             // window right of the pixel
       {{0, 0, 8, 8}, {-3, 0, -1, 0}, false},           // window left of the pixel
       {{0, 0, 8, 8}, {0, 2, 0, 5}, false},             // window below the pixel

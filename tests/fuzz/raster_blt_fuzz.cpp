@@ -1,0 +1,53 @@
+// Drives the image blit, the fills and the blur with arbitrary rectangles, sizes, clips,
+// positions, opacities, blend types and reaches on small images: every access must stay inside
+// both images whatever the numbers say.
+#include <cstdint>
+#include <memory>
+
+#include "core/byte_io.h"
+#include "core/diagnostics.h"
+#include "raster/bg.h"
+
+namespace {
+
+// Coordinates come small (near the images, where the clipping arithmetic happens) or as full
+// 32-bit values (where it overflows), by one flag bit each.
+std::int32_t Coord(ByteReader& r, bool wide) { return wide ? r.I32() : r.I8(); }
+
+std::unique_ptr<VeskBg> Image(ByteReader& r) {
+  auto bg = std::make_unique<VeskBg>();
+  const std::uint8_t shape = r.U8();
+  bg->Create(1 + (shape & 15), 1 + (r.U8() & 15), (shape & 0x80) != 0, false);
+  std::int32_t w = 0, h = 0;
+  bg->GetSize(&w, &h);
+  std::uint32_t* p = bg->GetPixels();
+  for (std::int32_t i = 0; p && i < w * h; ++i) p[i] = r.remaining() >= 4 ? r.U32() : 0x80FF8040u * i;
+  return bg;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  g_WarningBox.enabled = false;
+  ByteReader r(data, size);
+  const std::uint8_t flags = r.U8();
+  const std::uint8_t wide = r.U8();
+  BgRect srcRect{Coord(r, wide & 1), Coord(r, wide & 1), Coord(r, wide & 1), Coord(r, wide & 1)};
+  BgSize dstSize{Coord(r, wide & 2), Coord(r, wide & 2)};
+  BgRect clip{Coord(r, wide & 4), Coord(r, wide & 4), Coord(r, wide & 4), Coord(r, wide & 4)};
+  const std::int32_t x = Coord(r, wide & 8), y = Coord(r, wide & 8);
+  const std::int32_t opacity = (wide & 16) ? r.I32() : r.U8();
+  const std::int32_t blends[] = {0, 1, 2, 14, 3, 5, -1, 255};
+  const std::int32_t blend = blends[r.U8() & 7];
+  const std::int8_t reach[4] = {r.I8(), r.I8(), r.I8(), r.I8()};
+  std::unique_ptr<VeskBg> dst = Image(r);
+  std::unique_ptr<VeskBg> src = Image(r);
+  const BgRect* sr = (flags & 1) ? &srcRect : nullptr;
+  const BgSize* ds = (flags & 2) ? &dstSize : nullptr;
+  const BgRect* cl = (flags & 4) ? &clip : nullptr;
+  dst->Blt(src.get(), x, y, opacity, sr, ds, cl, blend);
+  dst->FillRect(0x00FF8000, opacity, sr, cl, blend);
+  dst->FillAlpha(src.get(), x, y, 0x00336699, opacity, sr, ds, cl);
+  dst->Blur(reach[0], reach[1], reach[2], reach[3], (flags & 8) ? &srcRect : nullptr);
+  return 0;
+}
