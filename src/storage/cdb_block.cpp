@@ -200,11 +200,17 @@ bool VeskCDBNode::Block::Parse(std::int32_t count, const std::uint8_t* table_and
         static_cast<std::uint64_t>(raw[i].data_offset) + static_cast<std::uint64_t>(raw[i].data_size) >
             data_size)
       return false;
-    ByteReader item(data + raw[i].data_offset, static_cast<std::size_t>(raw[i].data_size));
-    if (!ParseItem(e, item)) return false;
     data_ranges.emplace_back(raw[i].data_offset, std::uint64_t(raw[i].data_offset) + raw[i].data_size);
   }
-  return !Overlap(name_ranges) && !Overlap(data_ranges) && ParentsFormTree();
+  if (Overlap(name_ranges) || Overlap(data_ranges) || !ParentsFormTree()) return false;
+
+  // Values are decoded only now that no two entries can share bytes to decode.
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (entries[i].type == CDB_TYPE_NODE) continue;
+    ByteReader item(data + raw[i].data_offset, static_cast<std::size_t>(raw[i].data_size));
+    if (!ParseItem(entries[i], item)) return false;
+  }
+  return true;
 }
 
 void VeskCDBNode::Apply(const Block& block) {
