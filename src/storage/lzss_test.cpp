@@ -90,8 +90,8 @@ TEST(LZSSTest, MatchTokensDecode) {
       {"overlapping", {0x01, 'q', 0xEE, 0xFC}, Bytes(7, 'q')},
       // 18 copies of k fill the ring's end, z lands at byte 0; a match at 0xFFF wraps to it.
       {"wraps ring", {0x05, 'k', 0xEE, 0xF1, 'z', 0xFF, 0xFF}, [] {
-         Bytes b(18, 'k');
-         b.insert(b.end(), {'z', 'k', 'z', 'k'});
+         Bytes b(22, 'k');
+         b[18] = b[20] = 'z';
          return b;
        }()},
   };
