@@ -39,7 +39,9 @@ const Frame& Source(int kind) {
         noise.px[y * kW + x] = (pick < 4 ? 255 : pick < 6 ? 0 : rng() & 0xFF) << 24 | c;
         const double dx = (x - 400) / 260.0, dy = (y - 330) / 290.0;
         const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * 275.0 / 24.0;
-        const std::uint32_t a = edge >= 1 ? 255 : edge <= 0 ? 0 : static_cast<std::uint32_t>(edge * 255);
+        const std::uint32_t a = edge >= 1   ? 255
+                                : edge <= 0 ? 0
+                                            : static_cast<std::uint32_t>(edge * 255);
         picture.px[y * kW + x] = a << 24 | c;
       }
     return true;
@@ -49,7 +51,8 @@ const Frame& Source(int kind) {
 }
 
 void FillDestination(Frame& d) {
-  for (int i = 0; i < kW * kH; ++i) d.px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+  for (int i = 0; i < kW * kH; ++i)
+    d.px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
 }
 
 PixelKernelSlots Table(std::uint32_t word, IsaLevel isa) {
@@ -79,10 +82,18 @@ void BM_Vesk(benchmark::State& state) {
       std::uint32_t* d = dst.px + y * kW;
       const std::uint32_t* s = src.px + y * kW;
       switch (op) {
-        case COPY_OPA: t.blendOpa[BLEND_COPY](d, s, kW, 128); break;
-        case ALPHA: t.blend[BLEND_ALPHA](d, s, kW); break;
-        case ALPHA_OPA: t.blendOpa[BLEND_ALPHA](d, s, kW, 128); break;
-        case ADD: t.blend[BLEND_ADD](d, s, kW); break;
+        case COPY_OPA:
+          t.blendOpa[BLEND_COPY](d, s, kW, 128);
+          break;
+        case ALPHA:
+          t.blend[BLEND_ALPHA](d, s, kW);
+          break;
+        case ALPHA_OPA:
+          t.blendOpa[BLEND_ALPHA](d, s, kW, 128);
+          break;
+        case ADD:
+          t.blend[BLEND_ADD](d, s, kW);
+          break;
       }
     }
     benchmark::DoNotOptimize(dst.px);
@@ -125,7 +136,8 @@ void BM_Pixman(benchmark::State& state) {
   pixman_image_t* mask = pixman_image_create_solid_fill(&half);
   const pixman_op_t ops[] = {PIXMAN_OP_SRC, PIXMAN_OP_OVER, PIXMAN_OP_OVER, PIXMAN_OP_ADD};
   for (auto _ : state) {
-    pixman_image_composite32(ops[which], s, which == 2 ? mask : nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_composite32(ops[which], s, which == 2 ? mask : nullptr, d, 0, 0, 0, 0, 0, 0, kW,
+                             kH);
     benchmark::DoNotOptimize(dst.px);
   }
   pixman_image_unref(mask);

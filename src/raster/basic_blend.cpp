@@ -1,5 +1,8 @@
 #include "raster/basic_blend.h"
 
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
+
 #include <cstdint>
 
 #include "raster/blend_tables.h"
@@ -162,7 +165,9 @@ inline u32 ScreenB(u32 d, u32 s) { return 255 - (((255 - d) * (255 - s)) >> 8); 
 inline u32 DodgeB(u32 d, u32 s) { return Min255((d * ReciprocalTable()[255 - s]) >> 8); }
 }  // namespace
 
-void BlendRowAdd(u32* dst, const u32* src, i32 count) { Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, AddB); }); }
+void BlendRowAdd(u32* dst, const u32* src, i32 count) {
+  Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, AddB); });
+}
 void BlendRowAddKeep(u32* dst, const u32* src, i32 count) {
   Rows(dst, src, count, [](u32 d, u32 s) { return Colour(d, s, Alpha(d), AddB); });
 }
@@ -175,7 +180,9 @@ void BlendRowAddOpa(u32* dst, const u32* src, i32 count, i32 opacity) {
 void BlendRowAddKeepOpa(u32* dst, const u32* src, i32 count, i32 opacity) {
   BlendRowAddOpa(dst, src, count, opacity);
 }
-void BlendRowSub(u32* dst, const u32* src, i32 count) { Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, SubB); }); }
+void BlendRowSub(u32* dst, const u32* src, i32 count) {
+  Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, SubB); });
+}
 void BlendRowSubKeep(u32* dst, const u32* src, i32 count) {
   Rows(dst, src, count, [](u32 d, u32 s) { return Colour(d, s, Alpha(d), SubB); });
 }
@@ -196,7 +203,8 @@ namespace {
 template <bool kKeep>
 void MulRows(u32* dst, const u32* src, i32 count, u32 o) {
   Rows(dst, src, count, [o](u32 d, u32 s) {
-    return Colour(d, s, kKeep ? Alpha(d) : 0, [o](u32 a, u32 b) { return Scale(a, 255 - Scale(255 - b, o)); });
+    return Colour(d, s, kKeep ? Alpha(d) : 0,
+                  [o](u32 a, u32 b) { return Scale(a, 255 - Scale(255 - b, o)); });
   });
 }
 template <bool kKeep>
@@ -209,14 +217,17 @@ template <bool kKeep, bool kMax>
 void MinMaxOpaRows(u32* dst, const u32* src, i32 count, u32 o) {
   Rows(dst, src, count, [o](u32 d, u32 s) {
     return Colour(d, s, kKeep ? Alpha(d) : 0, [o](u32 a, u32 b) {
-      return static_cast<u32>(Lerp(static_cast<i32>(a), static_cast<i32>(kMax ? MaxB(a, b) : MinB(a, b)), static_cast<i32>(o)));
+      return static_cast<u32>(Lerp(static_cast<i32>(a),
+                                   static_cast<i32>(kMax ? MaxB(a, b) : MinB(a, b)),
+                                   static_cast<i32>(o)));
     });
   });
 }
 template <bool kKeep>
 void ScreenRows(u32* dst, const u32* src, i32 count, u32 o) {
   Rows(dst, src, count, [o](u32 d, u32 s) {
-    return Colour(d, s, kKeep ? Alpha(d) : 255, [o](u32 a, u32 b) { return ScreenB(a, Scale(b, o)); });
+    return Colour(d, s, kKeep ? Alpha(d) : 255,
+                  [o](u32 a, u32 b) { return ScreenB(a, Scale(b, o)); });
   });
 }
 }  // namespace
@@ -225,33 +236,67 @@ void ScreenRows(u32* dst, const u32* src, i32 count, u32 o) {
 // = s for multiply).
 void BlendRowMul(u32* dst, const u32* src, i32 count) { MulRows<false>(dst, src, count, 256); }
 void BlendRowMulKeep(u32* dst, const u32* src, i32 count) { MulRows<true>(dst, src, count, 256); }
-void BlendRowMulOpa(u32* dst, const u32* src, i32 count, i32 o) { MulRows<false>(dst, src, count, Opacity(o)); }
-void BlendRowMulKeepOpa(u32* dst, const u32* src, i32 count, i32 o) { MulRows<true>(dst, src, count, Opacity(o)); }
+void BlendRowMulOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  MulRows<false>(dst, src, count, Opacity(o));
+}
+void BlendRowMulKeepOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  MulRows<true>(dst, src, count, Opacity(o));
+}
 void BlendRowDodge(u32* dst, const u32* src, i32 count) { DodgeRows<false>(dst, src, count, 256); }
-void BlendRowDodgeKeep(u32* dst, const u32* src, i32 count) { DodgeRows<true>(dst, src, count, 256); }
-void BlendRowDodgeOpa(u32* dst, const u32* src, i32 count, i32 o) { DodgeRows<false>(dst, src, count, Opacity(o)); }
-void BlendRowDodgeKeepOpa(u32* dst, const u32* src, i32 count, i32 o) { DodgeRows<true>(dst, src, count, Opacity(o)); }
-void BlendRowDarken(u32* dst, const u32* src, i32 count) { Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, MinB); }); }
+void BlendRowDodgeKeep(u32* dst, const u32* src, i32 count) {
+  DodgeRows<true>(dst, src, count, 256);
+}
+void BlendRowDodgeOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  DodgeRows<false>(dst, src, count, Opacity(o));
+}
+void BlendRowDodgeKeepOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  DodgeRows<true>(dst, src, count, Opacity(o));
+}
+void BlendRowDarken(u32* dst, const u32* src, i32 count) {
+  Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, MinB); });
+}
 void BlendRowDarkenKeep(u32* dst, const u32* src, i32 count) {
   Rows(dst, src, count, [](u32 d, u32 s) { return Colour(d, s, Alpha(d), MinB); });
 }
-void BlendRowDarkenOpa(u32* dst, const u32* src, i32 count, i32 o) { MinMaxOpaRows<false, false>(dst, src, count, Opacity(o)); }
-void BlendRowDarkenKeepOpa(u32* dst, const u32* src, i32 count, i32 o) { MinMaxOpaRows<true, false>(dst, src, count, Opacity(o)); }
-void BlendRowLighten(u32* dst, const u32* src, i32 count) { Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, MaxB); }); }
+void BlendRowDarkenOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  MinMaxOpaRows<false, false>(dst, src, count, Opacity(o));
+}
+void BlendRowDarkenKeepOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  MinMaxOpaRows<true, false>(dst, src, count, Opacity(o));
+}
+void BlendRowLighten(u32* dst, const u32* src, i32 count) {
+  Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, MaxB); });
+}
 void BlendRowLightenKeep(u32* dst, const u32* src, i32 count) {
   Rows(dst, src, count, [](u32 d, u32 s) { return Colour(d, s, Alpha(d), MaxB); });
 }
-void BlendRowLightenOpa(u32* dst, const u32* src, i32 count, i32 o) { MinMaxOpaRows<false, true>(dst, src, count, Opacity(o)); }
-void BlendRowLightenKeepOpa(u32* dst, const u32* src, i32 count, i32 o) { MinMaxOpaRows<true, true>(dst, src, count, Opacity(o)); }
-void BlendRowScreen(u32* dst, const u32* src, i32 count) { ScreenRows<false>(dst, src, count, 256); }
-void BlendRowScreenKeep(u32* dst, const u32* src, i32 count) { ScreenRows<true>(dst, src, count, 256); }
-void BlendRowScreenOpa(u32* dst, const u32* src, i32 count, i32 o) { ScreenRows<false>(dst, src, count, Opacity(o)); }
-void BlendRowScreenKeepOpa(u32* dst, const u32* src, i32 count, i32 o) { ScreenRows<true>(dst, src, count, Opacity(o)); }
+void BlendRowLightenOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  MinMaxOpaRows<false, true>(dst, src, count, Opacity(o));
+}
+void BlendRowLightenKeepOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  MinMaxOpaRows<true, true>(dst, src, count, Opacity(o));
+}
+void BlendRowScreen(u32* dst, const u32* src, i32 count) {
+  ScreenRows<false>(dst, src, count, 256);
+}
+void BlendRowScreenKeep(u32* dst, const u32* src, i32 count) {
+  ScreenRows<true>(dst, src, count, 256);
+}
+void BlendRowScreenOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  ScreenRows<false>(dst, src, count, Opacity(o));
+}
+void BlendRowScreenKeepOpa(u32* dst, const u32* src, i32 count, i32 o) {
+  ScreenRows<true>(dst, src, count, Opacity(o));
+}
 
 // ---- modes 11, 12 ----
 
-void BlendRowPremulAlpha(u32* dst, const u32* src, i32 count) { Rows(dst, src, count, PremulOverPixel); }
-void BlendRowPremulAlphaKeep(u32* dst, const u32* src, i32 count) { Rows(dst, src, count, PremulOverPixelKeep); }
+void BlendRowPremulAlpha(u32* dst, const u32* src, i32 count) {
+  Rows(dst, src, count, PremulOverPixel);
+}
+void BlendRowPremulAlphaKeep(u32* dst, const u32* src, i32 count) {
+  Rows(dst, src, count, PremulOverPixelKeep);
+}
 void BlendRowPremulAlphaOpa(u32* dst, const u32* src, i32 count, i32 opacity) {
   Rows(dst, src, count, [opacity](u32 d, u32 s) { return PremulOverPixelOpa(s, opacity, d); });
 }
@@ -328,7 +373,9 @@ u32 AlphaSingle(u32 d, u32 s) { return Alpha(s) == 255 ? s : LerpAll(d, s, Alpha
 u32 AlphaOpaSingle(u32 d, u32 s, i32 opacity) {
   return LerpAll(d, s, static_cast<u32>((std::uint64_t{s} * Opacity(opacity)) >> 32));
 }
-u32 AlphaOpaPaired(u32 d, u32 s, i32 opacity) { return LerpAll(d, s, Scale(Alpha(s), Opacity(opacity))); }
+u32 AlphaOpaPaired(u32 d, u32 s, i32 opacity) {
+  return LerpAll(d, s, Scale(Alpha(s), Opacity(opacity)));
+}
 }  // namespace mmx_pixel
 
 void BlendRowCopyOpaMmx(u32* dst, const u32* src, i32 count, i32 opacity) {
@@ -341,7 +388,8 @@ void BlendRowAlphaMmx(u32* dst, const u32* src, i32 count) {
   for (i32 i = 0; i < count; ++i) {
     if (i >= p.pairBegin && i < p.pairEnd) {
       const bool copy = Alpha(src[i]) == 255 && Alpha(src[i + 1]) == 255;
-      for (i32 k = i; k < i + 2; ++k) dst[k] = copy ? src[k] : mmx_pixel::LerpAll(dst[k], src[k], Alpha(src[k]));
+      for (i32 k = i; k < i + 2; ++k)
+        dst[k] = copy ? src[k] : mmx_pixel::LerpAll(dst[k], src[k], Alpha(src[k]));
       ++i;
     } else {
       dst[i] = mmx_pixel::AlphaSingle(dst[i], src[i]);
@@ -367,7 +415,8 @@ void BlendRowAlphaOnAlphaMmx(u32* dst, const u32* src, i32 count) {
     } else if (a0 != 0 || a1 != 0) {
       for (i32 k = i; k < i + 2; ++k) {
         const u32 sa = Alpha(src[k]), da = Alpha(dst[k]);
-        dst[k] = LerpColour(dst[k], src[k], aw[sa * 256 + da], 255 - (((255 - sa) * (255 - da)) >> 8));
+        dst[k] =
+            LerpColour(dst[k], src[k], aw[sa * 256 + da], 255 - (((255 - sa) * (255 - da)) >> 8));
       }
     }
   }
@@ -375,7 +424,8 @@ void BlendRowAlphaOnAlphaMmx(u32* dst, const u32* src, i32 count) {
 }
 
 void BlendRowMulMmx(u32* dst, const u32* src, i32 count) {
-  Rows(dst, src, count, [](u32 d, u32 s) { return Every(d, s, [](u32 a, u32 b) { return Scale(a, b); }); });
+  Rows(dst, src, count,
+       [](u32 d, u32 s) { return Every(d, s, [](u32 a, u32 b) { return Scale(a, b); }); });
 }
 void BlendRowMulOpaMmx(u32* dst, const u32* src, i32 count, i32 opacity) {
   const u32 o = Opacity(opacity);
@@ -421,10 +471,10 @@ void FillBasicBlendSlots(PixelKernelSlots& k) {
   k.blendKeepOpa[2] = BlendRowAlphaKeepOpa;
   k.blend[3] = BlendRowAlphaOnAlpha;
   k.blendOpa[3] = BlendRowAlphaOnAlphaOpa;
-#define VESK_FOUR(mode, Name)              \
-  k.blend[mode] = BlendRow##Name;          \
+#define VESK_FOUR(mode, Name)               \
+  k.blend[mode] = BlendRow##Name;           \
   k.blendKeep[mode] = BlendRow##Name##Keep; \
-  k.blendOpa[mode] = BlendRow##Name##Opa;  \
+  k.blendOpa[mode] = BlendRow##Name##Opa;   \
   k.blendKeepOpa[mode] = BlendRow##Name##KeepOpa;
   VESK_FOUR(4, Add)
   VESK_FOUR(5, Sub)
@@ -455,7 +505,9 @@ void SelectBasicBlendSlots(PixelKernelSlots& k, const KernelSelection& sel) {
   // The Mmx-extension versions give exactly the pixels of the Mmx versions: one kernel serves.
   k.blendOpa[0] = sse2 ? BlendRowCopyOpaMmxSse2 : BlendRowCopyOpaMmx;
   k.blend[2] = avx2 ? BlendRowAlphaMmxAvx2 : sse2 ? BlendRowAlphaMmxSse2 : BlendRowAlphaMmx;
-  k.blendOpa[2] = avx2 ? BlendRowAlphaOpaMmxAvx2 : sse2 ? BlendRowAlphaOpaMmxSse2 : BlendRowAlphaOpaMmx;
+  k.blendOpa[2] = avx2   ? BlendRowAlphaOpaMmxAvx2
+                  : sse2 ? BlendRowAlphaOpaMmxSse2
+                         : BlendRowAlphaOpaMmx;
   k.blend[3] = BlendRowAlphaOnAlphaMmx;
   k.blend[4] = sse2 ? BlendRowAddSse2 : BlendRowAdd;
   k.blendKeep[4] = sse2 ? BlendRowAddKeepSse2 : BlendRowAddKeep;

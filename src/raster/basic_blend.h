@@ -36,11 +36,9 @@
 
 #include "raster/pixel_kernels.h"
 
-using u32 = std::uint32_t;
-using i32 = std::int32_t;
-
-#define VESK_ROW(Name) void Name(u32* dst, const u32* src, i32 count);
-#define VESK_ROW_OPA(Name) void Name(u32* dst, const u32* src, i32 count, i32 opacity);
+#define VESK_ROW(Name) void Name(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count);
+#define VESK_ROW_OPA(Name) \
+  void Name(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count, std::int32_t opacity);
 
 // Portable kernels.
 VESK_ROW(BlendRowCopyKeep)
@@ -127,30 +125,34 @@ VESK_ROW_OPA(BlendRowAlphaOpaMmxAvx2)
 #undef VESK_ROW_OPA
 
 // In-place row operations that no image operation calls.
-void ConstColorBlendRow(u32* pixels, u32 colour, i32 count);
-void UnpremultiplyRow(u32* pixels, i32 count);
-void PremultiplyRow(u32* pixels, i32 count);
+void ConstColorBlendRow(std::uint32_t* pixels, std::uint32_t colour, std::int32_t count);
+void UnpremultiplyRow(std::uint32_t* pixels, std::int32_t count);
+void PremultiplyRow(std::uint32_t* pixels, std::int32_t count);
 
 // Pixel operations with the arithmetic of the row kernels named.
-u32 PremulOverPixel(u32 dst, u32 src);                       // BlendRowPremulAlpha
-u32 PremulOverPixelKeep(u32 dst, u32 src);                   // BlendRowPremulAlphaKeep
-u32 PremulOverPixelOpa(u32 src, i32 opacity, u32 dst);       // BlendRowPremulAlphaOpa
-u32 AlphaCompositePixel(u32 src, u32 dst);                   // BlendRowPremulAlphaOnPremul
+std::uint32_t PremulOverPixel(std::uint32_t dst, std::uint32_t src);      // BlendRowPremulAlpha
+std::uint32_t PremulOverPixelKeep(std::uint32_t dst, std::uint32_t src);  // BlendRowPremulAlphaKeep
+std::uint32_t PremulOverPixelOpa(std::uint32_t src, std::int32_t opacity,
+                                 std::uint32_t dst);  // BlendRowPremulAlphaOpa
+std::uint32_t AlphaCompositePixel(std::uint32_t src,
+                                  std::uint32_t dst);  // BlendRowPremulAlphaOnPremul
 // colour in the colour positions of a pixel word, complement normally 255 - alpha.
-u32 AlphaCompositePixelOpa(u32 complement, u32 dst, u32 alpha, u32 colour);
-u32 OpacityOverPixel(u32 src, i32 opacity, u32 dst);         // BlendRowAlphaOnPremulOpa
+std::uint32_t AlphaCompositePixelOpa(std::uint32_t complement, std::uint32_t dst,
+                                     std::uint32_t alpha, std::uint32_t colour);
+std::uint32_t OpacityOverPixel(std::uint32_t src, std::int32_t opacity,
+                               std::uint32_t dst);  // BlendRowAlphaOnPremulOpa
 
 // One pixel of the Mmx-class pair rules, shared by the scalar and SIMD implementations.
 namespace mmx_pixel {
-u32 AlphaSingle(u32 d, u32 s);
-u32 AlphaOpaSingle(u32 d, u32 s, i32 opacity);
-u32 AlphaOpaPaired(u32 d, u32 s, i32 opacity);
-u32 LerpAll(u32 d, u32 s, u32 w);
+std::uint32_t AlphaSingle(std::uint32_t d, std::uint32_t s);
+std::uint32_t AlphaOpaSingle(std::uint32_t d, std::uint32_t s, std::int32_t opacity);
+std::uint32_t AlphaOpaPaired(std::uint32_t d, std::uint32_t s, std::int32_t opacity);
+std::uint32_t LerpAll(std::uint32_t d, std::uint32_t s, std::uint32_t w);
 }  // namespace mmx_pixel
 
 // Where the pair region of a step-k pair kernel lies: pixels [pairBegin, pairEnd) go in pairs,
 // the others singly.
 struct PairSpan {
-  i32 pairBegin, pairEnd;
+  std::int32_t pairBegin, pairEnd;
 };
-PairSpan PairRegion(const u32* dst, i32 count, i32 step);
+PairSpan PairRegion(const std::uint32_t* dst, std::int32_t count, std::int32_t step);

@@ -4,9 +4,14 @@
 
 #include "raster/basic_blend.h"
 
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
+
 namespace {
 
-inline __m256i Load(const u32* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline __m256i Load(const u32* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 inline void Store(u32* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // d + floor((s - d) w / 256) exactly, through the signed high multiply of (s - d) 128 by 2 w.
@@ -70,7 +75,8 @@ void BlendRowAlphaMmxAvx2(u32* dst, const u32* src, i32 count) {
 void BlendRowAlphaOpaMmxAvx2(u32* dst, const u32* src, i32 count, i32 opacity) {
   const __m256i o = _mm256_set1_epi32(opacity & 0xFF);
   PairRows(
-      dst, src, count, 2, [opacity](u32 d, u32 s) { return mmx_pixel::AlphaOpaSingle(d, s, opacity); },
+      dst, src, count, 2,
+      [opacity](u32 d, u32 s) { return mmx_pixel::AlphaOpaSingle(d, s, opacity); },
       [opacity](u32* d, const u32* s) {
         for (int k = 0; k < 2; ++k) d[k] = mmx_pixel::AlphaOpaPaired(d[k], s[k], opacity);
       },

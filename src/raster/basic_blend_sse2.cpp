@@ -4,6 +4,9 @@
 
 #include "raster/basic_blend.h"
 
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
+
 namespace {
 
 const __m128i kZero = _mm_setzero_si128();
@@ -88,26 +91,28 @@ inline void PairRows(u32* dst, const u32* src, i32 count, i32 step, Single singl
 
 void BlendRowAlphaMmxSse2(u32* dst, const u32* src, i32 count) {
   const __m128i opaque = _mm_set1_epi32(255);
-  PairRows(dst, src, count, 4, mmx_pixel::AlphaSingle, [opaque](const u32* dp, __m128i s, __m128i* out) {
-    const __m128i a = SourceAlpha(s);
-    // Pictures are mostly fully opaque or fully clear: those vectors need no arithmetic (a
-    // clear source leaves the destination, the formula agrees).
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, kZero)) == 0xFFFF) return false;
-    __m128i full = _mm_cmpeq_epi32(a, opaque);
-    if (_mm_movemask_epi8(full) == 0xFFFF) {
-      *out = s;
-      return true;
-    }
-    full = _mm_and_si128(full, _mm_shuffle_epi32(full, _MM_SHUFFLE(2, 3, 0, 1)));
-    *out = Select(full, s, LerpPixels(Load(dp), s, a));
-    return true;
-  });
+  PairRows(dst, src, count, 4, mmx_pixel::AlphaSingle,
+           [opaque](const u32* dp, __m128i s, __m128i* out) {
+             const __m128i a = SourceAlpha(s);
+             // Pictures are mostly fully opaque or fully clear: those vectors need no arithmetic (a
+             // clear source leaves the destination, the formula agrees).
+             if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, kZero)) == 0xFFFF) return false;
+             __m128i full = _mm_cmpeq_epi32(a, opaque);
+             if (_mm_movemask_epi8(full) == 0xFFFF) {
+               *out = s;
+               return true;
+             }
+             full = _mm_and_si128(full, _mm_shuffle_epi32(full, _MM_SHUFFLE(2, 3, 0, 1)));
+             *out = Select(full, s, LerpPixels(Load(dp), s, a));
+             return true;
+           });
 }
 
 void BlendRowAlphaOpaMmxSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
   const __m128i o = _mm_set1_epi32(opacity & 0xFF);
   PairRows(
-      dst, src, count, 2, [opacity](u32 d, u32 s) { return mmx_pixel::AlphaOpaSingle(d, s, opacity); },
+      dst, src, count, 2,
+      [opacity](u32 d, u32 s) { return mmx_pixel::AlphaOpaSingle(d, s, opacity); },
       [o](const u32* dp, __m128i s, __m128i* out) {
         const __m128i w = _mm_srli_epi32(_mm_mullo_epi16(SourceAlpha(s), o), 8);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, kZero)) == 0xFFFF) return false;
@@ -151,9 +156,8 @@ void BlendRowSubSse2(u32* dst, const u32* src, i32 count) {
 }
 void BlendRowSubKeepSse2(u32* dst, const u32* src, i32 count) {
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-  Vectors(dst, src, count, [colour](__m128i d, __m128i s) {
-    return _mm_subs_epu8(d, _mm_andnot_si128(s, colour));
-  });
+  Vectors(dst, src, count,
+          [colour](__m128i d, __m128i s) { return _mm_subs_epu8(d, _mm_andnot_si128(s, colour)); });
 }
 void BlendRowSubOpaSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
   const __m128i o = _mm_set1_epi16(static_cast<short>(opacity & 0xFF));

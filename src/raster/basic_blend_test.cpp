@@ -1,5 +1,8 @@
 #include "raster/basic_blend.h"
 
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,40 +42,73 @@ TEST_F(BasicBlend, SinglePixelCases) {
     i32 o;
     u32 want;
   } cases[] = {
-      {"alpha worked", BlendRowAlpha, nullptr, Px(255, 32, 64, 96), Px(128, 255, 0, 16), 0, Px(0, 143, 32, 56)},
-      {"alpha keep worked", BlendRowAlphaKeep, nullptr, Px(255, 32, 64, 96), Px(128, 255, 0, 16), 0, Px(255, 143, 32, 56)},
-      {"premul worked", BlendRowPremulAlpha, nullptr, Px(255, 32, 64, 96), Px(128, 255, 0, 16), 0, Px(128, 255, 31, 63)},
-      {"alpha src 0", BlendRowAlpha, nullptr, Px(200, 1, 2, 3), Px(0, 250, 250, 250), 0, Px(0, 1, 2, 3)},
-      {"alpha white on black", BlendRowAlpha, nullptr, Px(0, 0, 0, 0), Px(255, 255, 255, 255), 0, Px(0, 254, 254, 254)},
-      {"add", BlendRowAdd, nullptr, Px(200, 200, 200, 200), Px(100, 100, 100, 100), 0, Px(255, 255, 255, 255)},
-      {"add keep", BlendRowAddKeep, nullptr, Px(200, 200, 200, 200), Px(100, 100, 100, 100), 0, Px(200, 255, 255, 255)},
+      {"alpha worked", BlendRowAlpha, nullptr, Px(255, 32, 64, 96), Px(128, 255, 0, 16), 0,
+       Px(0, 143, 32, 56)},
+      {"alpha keep worked", BlendRowAlphaKeep, nullptr, Px(255, 32, 64, 96), Px(128, 255, 0, 16), 0,
+       Px(255, 143, 32, 56)},
+      {"premul worked", BlendRowPremulAlpha, nullptr, Px(255, 32, 64, 96), Px(128, 255, 0, 16), 0,
+       Px(128, 255, 31, 63)},
+      {"alpha src 0", BlendRowAlpha, nullptr, Px(200, 1, 2, 3), Px(0, 250, 250, 250), 0,
+       Px(0, 1, 2, 3)},
+      {"alpha white on black", BlendRowAlpha, nullptr, Px(0, 0, 0, 0), Px(255, 255, 255, 255), 0,
+       Px(0, 254, 254, 254)},
+      {"add", BlendRowAdd, nullptr, Px(200, 200, 200, 200), Px(100, 100, 100, 100), 0,
+       Px(255, 255, 255, 255)},
+      {"add keep", BlendRowAddKeep, nullptr, Px(200, 200, 200, 200), Px(100, 100, 100, 100), 0,
+       Px(200, 255, 255, 255)},
       {"sub 100", BlendRowSub, nullptr, Px(100, 100, 100, 100), Px(100, 100, 100, 100), 0, 0},
-      {"sub 200", BlendRowSub, nullptr, Px(200, 200, 200, 200), Px(200, 200, 200, 200), 0, Px(145, 145, 145, 145)},
-      {"mul 255", BlendRowMul, nullptr, Px(9, 255, 255, 255), Px(255, 255, 255, 255), 0, Px(0, 254, 254, 254)},
-      {"screen black", BlendRowScreen, nullptr, Px(0, 0, 0, 0), Px(0, 0, 0, 0), 0, Px(255, 1, 1, 1)},
-      {"dodge 255", BlendRowDodge, nullptr, Px(5, 7, 0, 1), Px(255, 255, 255, 255), 0, Px(0, 255, 0, 255)},
-      {"alpha on alpha da 0", BlendRowAlphaOnAlpha, nullptr, Px(0, 0, 0, 0), Px(0, 255, 255, 255), 0, Px(0, 254, 254, 254)},
-      {"premul on premul opaque", BlendRowPremulAlphaOnPremul, nullptr, Px(255, 255, 255, 255), Px(255, 255, 255, 255), 0, Px(255, 255, 255, 255)},
-      {"alpha on premul opaque", BlendRowAlphaOnPremul, nullptr, Px(255, 255, 255, 255), Px(255, 255, 255, 255), 0, Px(255, 254, 254, 254)},
-      {"copy opaque", BlendRowCopyOpaque, nullptr, Px(7, 1, 2, 3), Px(9, 4, 5, 6), 0, Px(255, 4, 5, 6)},
-      {"copy on premul 128", nullptr, BlendRowCopyOnPremulOpa, Px(255, 0, 0, 0), Px(17, 255, 255, 255), 128, Px(255, 255, 255, 255)},
-      {"copy opa", nullptr, BlendRowCopyOpa, Px(9, 0, 0, 0), Px(255, 255, 255, 255), 128, Px(0, 127, 127, 127)},
-      {"copy opa mmx", nullptr, BlendRowCopyOpaMmx, Px(9, 0, 0, 0), Px(255, 255, 255, 255), 128, Px(132, 127, 127, 127)},
-      {"alpha opa", nullptr, BlendRowAlphaOpa, Px(255, 0, 0, 0), Px(255, 255, 255, 255), 128, Px(0, 126, 126, 126)},
-      {"alpha keep opa", nullptr, BlendRowAlphaKeepOpa, Px(255, 0, 0, 0), Px(255, 255, 255, 255), 128, Px(255, 126, 126, 126)},
-      {"add opa", nullptr, BlendRowAddOpa, Px(10, 10, 10, 10), Px(200, 200, 200, 200), 128, Px(10, 110, 110, 110)},
-      {"sub opa", nullptr, BlendRowSubOpa, Px(10, 100, 100, 100), Px(55, 55, 55, 55), 128, Px(10, 0, 0, 0)},
-      {"mul opa", nullptr, BlendRowMulOpa, Px(9, 200, 200, 200), Px(0, 0, 0, 0), 128, Px(0, 100, 100, 100)},
-      {"screen opa", nullptr, BlendRowScreenOpa, Px(9, 0, 0, 0), Px(0, 255, 255, 255), 128, Px(255, 128, 128, 128)},
-      {"darken opa", nullptr, BlendRowDarkenOpa, Px(9, 200, 200, 200), Px(0, 0, 0, 0), 128, Px(0, 100, 100, 100)},
-      {"lighten keep opa", nullptr, BlendRowLightenKeepOpa, Px(9, 0, 0, 0), Px(0, 200, 200, 200), 128, Px(9, 100, 100, 100)},
-      {"dodge opa", nullptr, BlendRowDodgeOpa, Px(9, 100, 100, 100), Px(0, 255, 255, 255), 128, Px(0, 200, 200, 200)},
-      {"premul mmx rounds up", BlendRowPremulAlphaMmx, nullptr, Px(0, 1, 1, 1), Px(127, 0, 0, 0), 0, Px(127, 1, 1, 1)},
-      {"premul rounds down", BlendRowPremulAlpha, nullptr, Px(0, 1, 1, 1), Px(127, 0, 0, 0), 0, Px(127, 0, 0, 0)},
-      {"mul mmx alpha", BlendRowMulMmx, nullptr, Px(200, 0, 0, 0), Px(128, 0, 0, 0), 0, Px(100, 0, 0, 0)},
-      {"screen mmx alpha", BlendRowScreenMmx, nullptr, Px(0, 0, 0, 0), Px(0, 0, 0, 0), 0, Px(1, 1, 1, 1)},
-      {"alpha opa mmx single one more", nullptr, BlendRowAlphaOpaMmx, 0, Px(128, 255, 255, 255), 255, Px(64, 127, 127, 127)},
-      {"alpha opa mmx single", nullptr, BlendRowAlphaOpaMmx, Px(0, 0, 0, 0), Px(128, 0, 0, 255), 255, Px(63, 0, 0, 126)},
+      {"sub 200", BlendRowSub, nullptr, Px(200, 200, 200, 200), Px(200, 200, 200, 200), 0,
+       Px(145, 145, 145, 145)},
+      {"mul 255", BlendRowMul, nullptr, Px(9, 255, 255, 255), Px(255, 255, 255, 255), 0,
+       Px(0, 254, 254, 254)},
+      {"screen black", BlendRowScreen, nullptr, Px(0, 0, 0, 0), Px(0, 0, 0, 0), 0,
+       Px(255, 1, 1, 1)},
+      {"dodge 255", BlendRowDodge, nullptr, Px(5, 7, 0, 1), Px(255, 255, 255, 255), 0,
+       Px(0, 255, 0, 255)},
+      {"alpha on alpha da 0", BlendRowAlphaOnAlpha, nullptr, Px(0, 0, 0, 0), Px(0, 255, 255, 255),
+       0, Px(0, 254, 254, 254)},
+      {"premul on premul opaque", BlendRowPremulAlphaOnPremul, nullptr, Px(255, 255, 255, 255),
+       Px(255, 255, 255, 255), 0, Px(255, 255, 255, 255)},
+      {"alpha on premul opaque", BlendRowAlphaOnPremul, nullptr, Px(255, 255, 255, 255),
+       Px(255, 255, 255, 255), 0, Px(255, 254, 254, 254)},
+      {"copy opaque", BlendRowCopyOpaque, nullptr, Px(7, 1, 2, 3), Px(9, 4, 5, 6), 0,
+       Px(255, 4, 5, 6)},
+      {"copy on premul 128", nullptr, BlendRowCopyOnPremulOpa, Px(255, 0, 0, 0),
+       Px(17, 255, 255, 255), 128, Px(255, 255, 255, 255)},
+      {"copy opa", nullptr, BlendRowCopyOpa, Px(9, 0, 0, 0), Px(255, 255, 255, 255), 128,
+       Px(0, 127, 127, 127)},
+      {"copy opa mmx", nullptr, BlendRowCopyOpaMmx, Px(9, 0, 0, 0), Px(255, 255, 255, 255), 128,
+       Px(132, 127, 127, 127)},
+      {"alpha opa", nullptr, BlendRowAlphaOpa, Px(255, 0, 0, 0), Px(255, 255, 255, 255), 128,
+       Px(0, 126, 126, 126)},
+      {"alpha keep opa", nullptr, BlendRowAlphaKeepOpa, Px(255, 0, 0, 0), Px(255, 255, 255, 255),
+       128, Px(255, 126, 126, 126)},
+      {"add opa", nullptr, BlendRowAddOpa, Px(10, 10, 10, 10), Px(200, 200, 200, 200), 128,
+       Px(10, 110, 110, 110)},
+      {"sub opa", nullptr, BlendRowSubOpa, Px(10, 100, 100, 100), Px(55, 55, 55, 55), 128,
+       Px(10, 0, 0, 0)},
+      {"mul opa", nullptr, BlendRowMulOpa, Px(9, 200, 200, 200), Px(0, 0, 0, 0), 128,
+       Px(0, 100, 100, 100)},
+      {"screen opa", nullptr, BlendRowScreenOpa, Px(9, 0, 0, 0), Px(0, 255, 255, 255), 128,
+       Px(255, 128, 128, 128)},
+      {"darken opa", nullptr, BlendRowDarkenOpa, Px(9, 200, 200, 200), Px(0, 0, 0, 0), 128,
+       Px(0, 100, 100, 100)},
+      {"lighten keep opa", nullptr, BlendRowLightenKeepOpa, Px(9, 0, 0, 0), Px(0, 200, 200, 200),
+       128, Px(9, 100, 100, 100)},
+      {"dodge opa", nullptr, BlendRowDodgeOpa, Px(9, 100, 100, 100), Px(0, 255, 255, 255), 128,
+       Px(0, 200, 200, 200)},
+      {"premul mmx rounds up", BlendRowPremulAlphaMmx, nullptr, Px(0, 1, 1, 1), Px(127, 0, 0, 0), 0,
+       Px(127, 1, 1, 1)},
+      {"premul rounds down", BlendRowPremulAlpha, nullptr, Px(0, 1, 1, 1), Px(127, 0, 0, 0), 0,
+       Px(127, 0, 0, 0)},
+      {"mul mmx alpha", BlendRowMulMmx, nullptr, Px(200, 0, 0, 0), Px(128, 0, 0, 0), 0,
+       Px(100, 0, 0, 0)},
+      {"screen mmx alpha", BlendRowScreenMmx, nullptr, Px(0, 0, 0, 0), Px(0, 0, 0, 0), 0,
+       Px(1, 1, 1, 1)},
+      {"alpha opa mmx single one more", nullptr, BlendRowAlphaOpaMmx, 0, Px(128, 255, 255, 255),
+       255, Px(64, 127, 127, 127)},
+      {"alpha opa mmx single", nullptr, BlendRowAlphaOpaMmx, Px(0, 0, 0, 0), Px(128, 0, 0, 255),
+       255, Px(63, 0, 0, 126)},
   };
   for (const Case& c : cases) {
     const u32 got = c.k ? RunRow(c.k, c.d, c.s) : RunRowOpa(c.ko, c.d, c.s, c.o);
@@ -89,7 +125,8 @@ TEST_F(BasicBlend, PixelOperationsMatchTheirRows) {
     EXPECT_EQ(PremulOverPixelKeep(d, s), RunRow(BlendRowPremulAlphaKeep, d, s));
     EXPECT_EQ(PremulOverPixelOpa(s, o, d), RunRowOpa(BlendRowPremulAlphaOpa, d, s, o));
     EXPECT_EQ(AlphaCompositePixel(s, d), RunRow(BlendRowPremulAlphaOnPremul, d, s));
-    EXPECT_EQ(AlphaCompositePixelOpa(255 - (s >> 24), d, s >> 24, s & 0xFFFFFF), AlphaCompositePixel(s, d));
+    EXPECT_EQ(AlphaCompositePixelOpa(255 - (s >> 24), d, s >> 24, s & 0xFFFFFF),
+              AlphaCompositePixel(s, d));
     EXPECT_EQ(OpacityOverPixel(s, o, d), RunRowOpa(BlendRowAlphaOnPremulOpa, d, s, o));
   }
 }
@@ -127,8 +164,9 @@ TEST_F(BasicBlend, PairRegions) {
   alignas(8) u32 row[16];
   struct Case {
     int offset, count, step, begin, end;
-  } cases[] = {{0, 4, 4, 0, 0}, {0, 5, 4, 0, 2}, {0, 6, 4, 0, 2}, {0, 7, 4, 0, 4}, {1, 6, 4, 1, 3},
-               {1, 5, 4, 1, 1}, {0, 3, 2, 0, 2}, {1, 3, 2, 1, 1}, {0, 2, 2, 0, 0}, {1, 10, 2, 1, 9}};
+  } cases[] = {{0, 4, 4, 0, 0}, {0, 5, 4, 0, 2}, {0, 6, 4, 0, 2}, {0, 7, 4, 0, 4},
+               {1, 6, 4, 1, 3}, {1, 5, 4, 1, 1}, {0, 3, 2, 0, 2}, {1, 3, 2, 1, 1},
+               {0, 2, 2, 0, 0}, {1, 10, 2, 1, 9}};
   for (const Case& c : cases) {
     const PairSpan p = PairRegion(row + c.offset, c.count, c.step);
     EXPECT_EQ(p.pairBegin, c.begin) << c.offset << " " << c.count << " " << c.step;
@@ -140,7 +178,8 @@ TEST_F(BasicBlend, AlphaOnAlphaMmxPairs) {
   // Pair of transparent sources left alone (the portable kernel writes lerp and alpha 0), a
   // pair of opaque ones copied, a last odd pixel as portable.
   u32 dst[5] = {Px(0, 0, 0, 0), Px(0, 0, 0, 0), Px(9, 1, 1, 1), Px(9, 1, 1, 1), Px(0, 0, 0, 0)};
-  const u32 src[5] = {Px(0, 255, 255, 255), Px(0, 255, 255, 255), Px(255, 5, 5, 5), Px(255, 6, 6, 6), Px(0, 255, 255, 255)};
+  const u32 src[5] = {Px(0, 255, 255, 255), Px(0, 255, 255, 255), Px(255, 5, 5, 5),
+                      Px(255, 6, 6, 6), Px(0, 255, 255, 255)};
   BlendRowAlphaOnAlphaMmx(dst, src, 5);
   EXPECT_EQ(dst[0], 0u);
   EXPECT_EQ(dst[1], 0u);
@@ -151,7 +190,8 @@ TEST_F(BasicBlend, AlphaOnAlphaMmxPairs) {
   const u32 msrc[2] = {Px(128, 255, 0, 0), Px(255, 255, 0, 0)};
   BlendRowAlphaOnAlphaMmx(mixed, msrc, 2);
   EXPECT_EQ(mixed[0] >> 24, 255u - (127u * 127u >> 8));
-  EXPECT_EQ(mixed[0] & 0xFFFFFF, RunRow(BlendRowAlphaOnAlpha, Px(128, 0, 0, 0), msrc[0]) & 0xFFFFFF);
+  EXPECT_EQ(mixed[0] & 0xFFFFFF,
+            RunRow(BlendRowAlphaOnAlpha, Px(128, 0, 0, 0), msrc[0]) & 0xFFFFFF);
 }
 
 TEST_F(BasicBlend, OverlapSafeCopies) {
@@ -230,7 +270,8 @@ TEST_F(BasicBlend, AcceleratedKernelsMatchScalar) {
           p.fastOpa(da, src, count, o);
           p.refOpa(db, src, count, o);
         }
-        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << p.name << " count " << count << " offset " << offset;
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a))
+            << p.name << " count " << count << " offset " << offset;
       }
   }
 }
@@ -240,7 +281,8 @@ TEST_F(BasicBlend, ClassesAgreeWhereStated) {
   std::mt19937 rng(99);
   for (int round = 0; round < 200; ++round) {
     u32 src[16], d0[16], d1[16];
-    for (int i = 0; i < 16; ++i) src[i] = rng() & 0xFEFFFFFFu, d0[i] = d1[i] = rng();  // alpha < 255
+    for (int i = 0; i < 16; ++i)
+      src[i] = rng() & 0xFEFFFFFFu, d0[i] = d1[i] = rng();  // alpha < 255
     const i32 o = static_cast<i32>(1 + rng() % 254);
     struct Case {
       const char* name;
@@ -260,11 +302,16 @@ TEST_F(BasicBlend, ClassesAgreeWhereStated) {
       std::memcpy(d1, d0, sizeof d0);
       u32 e[16];
       std::memcpy(e, d0, sizeof d0);
-      if (c.mmx) c.mmx(d1, src, 16);
-      else c.mmxOpa(d1, src, 16, o);
-      if (c.portable) c.portable(e, src, 16);
-      else if (c.portableOpa) c.portableOpa(e, src, 16, o);
-      else BlendRowPremulAlphaOnPremul(e, src, 16);
+      if (c.mmx)
+        c.mmx(d1, src, 16);
+      else
+        c.mmxOpa(d1, src, 16, o);
+      if (c.portable)
+        c.portable(e, src, 16);
+      else if (c.portableOpa)
+        c.portableOpa(e, src, 16, o);
+      else
+        BlendRowPremulAlphaOnPremul(e, src, 16);
       for (int i = 0; i < 16; ++i) ASSERT_EQ(d1[i] & c.mask, e[i] & c.mask) << c.name << " " << i;
     }
   }

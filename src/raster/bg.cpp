@@ -67,7 +67,8 @@ HRESULT VeskBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, b
   size_ = BgSize{width, height};
   pitch_ = width * 4;
   rows_.resize(static_cast<std::size_t>(height));
-  for (std::int32_t y = 0; y < height; ++y) rows_[y] = pixels_ + static_cast<std::size_t>(y) * width;
+  for (std::int32_t y = 0; y < height; ++y)
+    rows_[y] = pixels_ + static_cast<std::size_t>(y) * width;
   return Fill(0, nullptr);
 }
 

@@ -83,9 +83,9 @@ struct IGBg : IUnknown {
   virtual HRESULT BltQuad(IGBg* source, const BgPoint* srcPoints, const BgPoint* dstCorners,
                           std::int32_t opacity, const BgRect* clip, bool spanEndExclusive,
                           std::int32_t blend) = 0;
-  virtual HRESULT BltParallelogram(IGBg* source, const BgRect* srcRect,
-                                   const BgPoint* dstPoints, std::int32_t opacity,
-                                   const BgRect* clip, std::int32_t blend) = 0;
+  virtual HRESULT BltParallelogram(IGBg* source, const BgRect* srcRect, const BgPoint* dstPoints,
+                                   std::int32_t opacity, const BgRect* clip,
+                                   std::int32_t blend) = 0;
   virtual HRESULT FillRect(std::uint32_t colour, std::int32_t opacity, const BgRect* rect,
                            const BgRect* clip, std::int32_t blend) = 0;
   virtual HRESULT FillQuad(const BgPoint* corners, std::uint32_t colour, std::int32_t opacity,

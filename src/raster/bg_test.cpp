@@ -81,7 +81,8 @@ TEST_F(BgTest, HeapImage) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(px[i], 0u);
   EXPECT_EQ(bg->GetPitch(), 12);
   EXPECT_EQ(bg->GetRowTable()[0], px);
-  EXPECT_EQ(reinterpret_cast<const char*>(bg->GetRowTable()[1]) - reinterpret_cast<const char*>(px), 12);
+  EXPECT_EQ(reinterpret_cast<const char*>(bg->GetRowTable()[1]) - reinterpret_cast<const char*>(px),
+            12);
   EXPECT_EQ(bg->GetDC(), nullptr);
   EXPECT_EQ(bg->GetBitmap(), nullptr);
 }

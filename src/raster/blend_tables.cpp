@@ -1,7 +1,7 @@
 #include "raster/blend_tables.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 // The float steps below must round exactly as written: this file is built without
@@ -61,8 +61,7 @@ void BuildBlendTables() {
     for (int d = 0; d < 256; ++d) {
       g_weight[s * 256 + d] = d == 0 ? 255 : Weight(f, static_cast<float>(d / 255.0));
       g_combined[s * 256 + d] = static_cast<std::uint8_t>(255 - (255 - s) * (255 - d) / 255);
-      g_division[s * 256 + d] =
-          static_cast<std::uint8_t>(s == 0 ? 0 : std::min(255, d * 255 / s));
+      g_division[s * 256 + d] = static_cast<std::uint8_t>(s == 0 ? 0 : std::min(255, d * 255 / s));
     }
   }
   for (int j = 0; j <= 64; ++j) {
@@ -129,7 +128,8 @@ void BuildGolombLengthTable() {
   for (int r = 0; r < 4; ++r) {
     int n = 0;
     for (int c = 0; c < 9; ++c)
-      for (int k = 0; k < kRuns[r][c] && n < 1024; ++k) g_golomb[n++ * 4 + r] = static_cast<std::uint8_t>(c);
+      for (int k = 0; k < kRuns[r][c] && n < 1024; ++k)
+        g_golomb[n++ * 4 + r] = static_cast<std::uint8_t>(c);
     if (n != 1024) std::abort();  // the fixed data always sums to 1024
   }
 }

@@ -18,25 +18,52 @@ CpuidAnswers Intel(std::uint32_t family, std::uint32_t edx) {
 }
 
 TEST(CpuFeatures, Detection) {
-  constexpr std::uint32_t kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26, kCmov = 1u << 15, kTsc = 1u << 4;
+  constexpr std::uint32_t kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26, kCmov = 1u << 15,
+                          kTsc = 1u << 4;
   struct Case {
     const char* what;
     CpuidAnswers a;
     std::uint32_t want;
   } cases[] = {
-      {"no fpu", [] { CpuidAnswers a = Intel(6, kMmx); a.fpuOk = false; return a; }(), 0},
-      {"no cpuid, flags changed", [] { CpuidAnswers a; a.hasCpuid = false; return a; }(), 0x00010014},
-      {"no cpuid, flags kept", [] { CpuidAnswers a; a.hasCpuid = false; a.divLeavesFlags = true; return a; }(), 0x00010044},
+      {"no fpu",
+       [] {
+         CpuidAnswers a = Intel(6, kMmx);
+         a.fpuOk = false;
+         return a;
+       }(),
+       0},
+      {"no cpuid, flags changed",
+       [] {
+         CpuidAnswers a;
+         a.hasCpuid = false;
+         return a;
+       }(),
+       0x00010014},
+      {"no cpuid, flags kept",
+       [] {
+         CpuidAnswers a;
+         a.hasCpuid = false;
+         a.divLeavesFlags = true;
+         return a;
+       }(),
+       0x00010044},
       {"family 4 ignores leaf 1", Intel(4, kMmx | kSse), 0x00010014},
       {"pentium 4", Intel(15, kMmx | kSse | kSse2 | kCmov | kTsc),
        CPU_FPU | CPU_MMX | CPU_SSE | CPU_MMX_EXT | CPU_SSE2 | CPU_CMOV | CPU_TSC | 0x1F},
-      {"amd extended leaf", [] {
+      {"amd extended leaf",
+       [] {
          CpuidAnswers a = Intel(6, kMmx);
          std::memcpy(a.vendor, "AuthenticAMD", 12);
          a.ext1Edx = 1u << 31 | 1u << 30 | 1u << 22;
          return a;
-       }(), CPU_FPU | CPU_MMX | CPU_3DNOW | CPU_3DNOW_EXT | CPU_MMX_EXT | 0x26},
-      {"unknown vendor", [] { CpuidAnswers a = Intel(6, 0); std::memcpy(a.vendor, "SomethingNew", 12); return a; }(),
+       }(),
+       CPU_FPU | CPU_MMX | CPU_3DNOW | CPU_3DNOW_EXT | CPU_MMX_EXT | 0x26},
+      {"unknown vendor",
+       [] {
+         CpuidAnswers a = Intel(6, 0);
+         std::memcpy(a.vendor, "SomethingNew", 12);
+         return a;
+       }(),
        CPU_FPU | 6},
   };
   for (const Case& c : cases) {
@@ -81,9 +108,12 @@ TEST(KernelSelection, ByFeatureWord) {
     BlendRowOpaFn alphaOpa;
   } cases[] = {
       {CPU_FPU | CPU_MMX, IsaLevel::SCALAR, BlendRowAlphaMmx, BlendRowAdd, BlendRowAlphaOpaMmx},
-      {CPU_FPU | CPU_MMX | CPU_MMX_EXT, IsaLevel::SCALAR, BlendRowAlphaMmx, BlendRowAdd, BlendRowAlphaOpaMmx},
-      {CPU_FPU | CPU_MMX, IsaLevel::SSE2, BlendRowAlphaMmxSse2, BlendRowAddSse2, BlendRowAlphaOpaMmxSse2},
-      {CPU_FPU | CPU_MMX, IsaLevel::AVX2, BlendRowAlphaMmxAvx2, BlendRowAddSse2, BlendRowAlphaOpaMmxAvx2},
+      {CPU_FPU | CPU_MMX | CPU_MMX_EXT, IsaLevel::SCALAR, BlendRowAlphaMmx, BlendRowAdd,
+       BlendRowAlphaOpaMmx},
+      {CPU_FPU | CPU_MMX, IsaLevel::SSE2, BlendRowAlphaMmxSse2, BlendRowAddSse2,
+       BlendRowAlphaOpaMmxSse2},
+      {CPU_FPU | CPU_MMX, IsaLevel::AVX2, BlendRowAlphaMmxAvx2, BlendRowAddSse2,
+       BlendRowAlphaOpaMmxAvx2},
       {CPU_FPU, IsaLevel::AVX2, BlendRowAlpha, BlendRowAdd, BlendRowAlphaOpa},
   };
   for (const Case& c : cases) {

@@ -54,9 +54,12 @@ bool RasterView::CopyRect(std::int32_t x, std::int32_t y, const RasterView& sour
   Span sp;
   if (!Clip(*this, source, x, y, rect, &sp)) return false;
   BlendRowFn row = nullptr;
-  if (planes == 1) row = PixelKernels().blendKeep[0];
-  else if (planes == 2) row = PixelKernels().copyAlphaPlaneRow;
-  else if (planes != 3) return true;
+  if (planes == 1)
+    row = PixelKernels().blendKeep[0];
+  else if (planes == 2)
+    row = PixelKernels().copyAlphaPlaneRow;
+  else if (planes != 3)
+    return true;
   std::int32_t dp = pitch, spch = source.pitch;
   // Rows of one view moving down are copied from the last up.
   if (&source == this && sp.dstY > sp.srcY) {
@@ -66,8 +69,10 @@ bool RasterView::CopyRect(std::int32_t x, std::int32_t y, const RasterView& sour
     spch = -spch;
   }
   for (std::int32_t k = 0; k < sp.height; ++k) {
-    if (row) row(sp.dst, sp.src, sp.width);
-    else std::memmove(sp.dst, sp.src, static_cast<std::size_t>(sp.width) * 4);
+    if (row)
+      row(sp.dst, sp.src, sp.width);
+    else
+      std::memmove(sp.dst, sp.src, static_cast<std::size_t>(sp.width) * 4);
     sp.dst = Advance(sp.dst, dp);
     sp.src = Advance(sp.src, spch);
   }
@@ -89,12 +94,16 @@ bool RasterView::Blt(std::int32_t x, std::int32_t y, const RasterView& source, B
   const PixelKernelSlots& k = PixelKernels();
   BlendRowFn row = nullptr;
   BlendRowOpaFn rowOpa = nullptr;
-  if (opacity == 255) row = m == 15 ? k.blend[1] : keepAlpha ? k.blendKeep[m] : k.blend[m];
-  else rowOpa = keepAlpha ? k.blendKeepOpa[m] : k.blendOpa[m];
+  if (opacity == 255)
+    row = m == 15 ? k.blend[1] : keepAlpha ? k.blendKeep[m] : k.blend[m];
+  else
+    rowOpa = keepAlpha ? k.blendKeepOpa[m] : k.blendOpa[m];
   if (!row && !rowOpa) return true;  // a family whose kernels are not in this build
   for (std::int32_t r = 0; r < sp.height; ++r) {
-    if (row) row(sp.dst, sp.src, sp.width);
-    else rowOpa(sp.dst, sp.src, sp.width, opacity);
+    if (row)
+      row(sp.dst, sp.src, sp.width);
+    else
+      rowOpa(sp.dst, sp.src, sp.width, opacity);
     sp.dst = Advance(sp.dst, pitch);
     sp.src = Advance(sp.src, source.pitch);
   }

@@ -17,7 +17,8 @@ struct Image {
   std::vector<std::uint32_t> px;
   RasterView view;
   Image(int w, int h, std::uint32_t seed = 0) : px(static_cast<std::size_t>(w) * h) {
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = seed ? seed * static_cast<std::uint32_t>(i + 1) : 0;
+    for (std::size_t i = 0; i < px.size(); ++i)
+      px[i] = seed ? seed * static_cast<std::uint32_t>(i + 1) : 0;
     view = RasterView{px.data(), w * 4, w, h};
   }
   std::uint32_t& At(int x, int y) { return px[static_cast<std::size_t>(y) * view.width + x]; }
@@ -90,7 +91,8 @@ TEST_F(ViewTest, KeepFlagAndModeEquivalences) {
 // Moving a view onto itself must equal a copy through a temporary buffer, for every plane.
 TEST_F(ViewTest, CopyRectOntoItself) {
   for (int planes : {1, 2, 3})
-    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}, std::pair{1, 1}}) {
+    for (auto [dx, dy] :
+         {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}, std::pair{1, 1}}) {
       Image img(6, 5, 0x11223344u), tmp(6, 5);
       tmp.px = img.px;
       Image expect(6, 5);
@@ -111,8 +113,11 @@ TEST_F(ViewTest, CopyRectPlanes) {
     int planes;
     std::uint32_t want;
     bool result;
-  } cases[] = {{1, 0xAA332211u, true}, {2, 0x55CCBBDDu, true}, {3, 0x55332211u, true},
-               {0, 0xAACCBBDDu, true}, {4, 0xAACCBBDDu, true}};
+  } cases[] = {{1, 0xAA332211u, true},
+               {2, 0x55CCBBDDu, true},
+               {3, 0x55332211u, true},
+               {0, 0xAACCBBDDu, true},
+               {4, 0xAACCBBDDu, true}};
   for (const Case& c : cases) {
     std::uint32_t d = 0xAACCBBDDu, s = 0x55332211u;
     RasterView dv{&d, 4, 1, 1}, sv{&s, 4, 1, 1};

@@ -21,7 +21,10 @@ class SurfaceBase {
  public:
   SurfaceBase(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch,
               std::uint32_t* const* rows)
-      : pixels_(pixels), bounds_{0, 0, width, height}, size_{width, height}, pitch_(pitch),
+      : pixels_(pixels),
+        bounds_{0, 0, width, height},
+        size_{width, height},
+        pitch_(pitch),
         rows_(rows) {}
   std::int32_t GetPitch() const { return pitch_; }
   const BgRect* GetRect() const { return &bounds_; }
@@ -54,11 +57,14 @@ inline std::uint32_t Pack(std::uint32_t b, std::uint32_t g, std::uint32_t r, std
   return b | g << 8 | r << 16 | a << 24;
 }
 inline std::uint32_t S(std::uint32_t a, std::uint32_t c) { return AlphaScaleTable()[a * 256 + c]; }
-inline std::uint32_t I(std::uint32_t a, std::uint32_t c) { return AlphaInverseTable()[a * 256 + c]; }
+inline std::uint32_t I(std::uint32_t a, std::uint32_t c) {
+  return AlphaInverseTable()[a * 256 + c];
+}
 
 inline std::uint32_t PackedLerp(std::uint32_t d, std::uint32_t s, std::uint32_t w) {
   const std::int32_t diff = static_cast<std::int32_t>(s) - static_cast<std::int32_t>(d);
-  const std::int32_t v = static_cast<std::int32_t>(d) + 2 * ((diff * static_cast<std::int32_t>(w)) >> 9);
+  const std::int32_t v =
+      static_cast<std::int32_t>(d) + 2 * ((diff * static_cast<std::int32_t>(w)) >> 9);
   return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 inline std::uint32_t PackedLerpPixel(std::uint32_t d, std::uint32_t s, std::uint32_t w) {
@@ -83,18 +89,21 @@ inline void OverAlphaCore(std::uint32_t* dst, std::uint32_t src, std::uint32_t a
 }  // namespace pixel_op
 
 // Source with alpha over a destination whose alpha is not coverage; destination alpha kept.
-inline void BlendPixelOverOpaque(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t opacity) {
+inline void BlendPixelOverOpaque(std::uint32_t* dst, const std::uint32_t* src,
+                                 std::uint32_t opacity) {
   using namespace pixel_op;
   const std::uint32_t s = *src, d = *dst;
   const std::uint32_t e = S(s >> 24, opacity & 0xFF);
   *dst = Pack(S(e, Ch(s, 0)) + I(e, Ch(d, 0)), S(e, Ch(s, 1)) + I(e, Ch(d, 1)),
               S(e, Ch(s, 2)) + I(e, Ch(d, 2)), d >> 24);
 }
-inline void BlendPixelOverAlphaOpa(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t opacity) {
+inline void BlendPixelOverAlphaOpa(std::uint32_t* dst, const std::uint32_t* src,
+                                   std::uint32_t opacity) {
   pixel_op::OverAlphaCore(dst, *src, pixel_op::S(opacity & 0xFF, *src >> 24));
 }
 // The source's alpha byte is not read.
-inline void BlendPixelColorOverAlpha(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t alpha) {
+inline void BlendPixelColorOverAlpha(std::uint32_t* dst, const std::uint32_t* src,
+                                     std::uint32_t alpha) {
   pixel_op::OverAlphaCore(dst, *src, alpha & 0xFF);
 }
 inline void BlendPixelOverAlpha(std::uint32_t* dst, const std::uint32_t* src) {
@@ -143,8 +152,9 @@ inline void BilinearPixelOver(std::uint32_t* dst, std::uint32_t p00, std::uint32
                               std::uint32_t fy) {
   using pixel_op::PackedLerpPixel;
   const std::uint32_t d = *dst;
-  pixel_op::BilinearOfLaid(dst, PackedLerpPixel(d, p00, p00 >> 24), PackedLerpPixel(d, p10, p10 >> 24),
-                           PackedLerpPixel(d, p01, p01 >> 24), PackedLerpPixel(d, p11, p11 >> 24), fx, fy);
+  pixel_op::BilinearOfLaid(dst, PackedLerpPixel(d, p00, p00 >> 24),
+                           PackedLerpPixel(d, p10, p10 >> 24), PackedLerpPixel(d, p01, p01 >> 24),
+                           PackedLerpPixel(d, p11, p11 >> 24), fx, fy);
 }
 inline void BilinearPixelOverOpa(std::uint32_t* dst, std::uint32_t p00, std::uint32_t p10,
                                  std::uint32_t p01, std::uint32_t p11, std::uint32_t fx,
