@@ -57,10 +57,13 @@ std::uint32_t VeskMemStream::Write(const void* buffer, std::uint32_t count) {
   std::uint32_t limit = fixed_ ? size_ : kMaxSize;
   if (position_ >= limit) return 0;
   count = std::min(count, limit - position_);
-  if (count == 0 || !buffer) return 0;
-  EnsureBlocks(position_, position_ + count);
-  CopyBlocks(nullptr, static_cast<const std::uint8_t*>(buffer), count);
-  position_ += count;
+  if (count > 0) {
+    if (!buffer) return 0;
+    EnsureBlocks(position_, position_ + count);
+    CopyBlocks(nullptr, static_cast<const std::uint8_t*>(buffer), count);
+    position_ += count;
+  }
+  // Even an empty write past the end makes the gap part of the stream.
   size_ = std::max(size_, position_);
   return count;
 }

@@ -33,6 +33,25 @@ TEST(MemStream, GapLeftBySeekingPastTheEndReadsAsZeros) {
   EXPECT_EQ(s.Tell(), 20003);
 }
 
+TEST(MemStream, AnEmptyWritePastTheEndGrowsTheSizeToThePosition) {
+  VeskMemStream s;
+  const std::uint8_t byte = 1;
+  s.Seek(20000);
+  EXPECT_EQ(s.Write(&byte, 0), 0u);
+  EXPECT_EQ(s.GetSize(), 20000);
+  EXPECT_EQ(s.Tell(), 20000);
+  s.Seek(19999);
+  std::uint8_t got = 9;
+  EXPECT_EQ(s.Read(&got, 1), 1u);
+  EXPECT_EQ(got, 0);
+
+  std::uint8_t memory[100] = {};
+  VeskMemStream fixed(memory, sizeof memory);
+  fixed.Seek(50);
+  EXPECT_EQ(fixed.Write(&byte, 0), 0u);
+  EXPECT_EQ(fixed.GetSize(), 100);
+}
+
 TEST(MemStream, CopiesAcrossBlockBoundaries) {
   // Writes and reads in odd-sized pieces that straddle the 10240-byte block edges must give back
   // exactly the bytes written.
