@@ -47,18 +47,22 @@ void VeskData::CopyFrom(const VeskData& other) {
   extra = other.extra;
 }
 
-std::string FormatString(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+std::string VFormatString(const char* format, va_list args) {
+  if (!format) return {};
   va_list measure;
   va_copy(measure, args);
   int n = std::vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<std::size_t>(n));
-    std::vsnprintf(out.data(), out.size() + 1, format, args);
-  }
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format, args);
+  return out;
+}
+
+std::string FormatString(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = VFormatString(format, args);
   va_end(args);
   return out;
 }

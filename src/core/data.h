@@ -1,6 +1,7 @@
 // A heap byte buffer with a length and one spare word for derived classes, and the two string
 // operations every subsystem shares. Strings are narrow Shift-JIS byte strings.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ class VeskData {
 
 // printf-style formatting into a new string of exactly the needed length.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same over arguments the caller has started (and ends); "" for a null format.
+std::string VFormatString(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // Copy without leading and trailing space, tab, line feed, form feed and carriage return.
 // Vertical tab and every other byte are kept.

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "core/data.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/sjis.h"
@@ -12,27 +13,11 @@ LogFile g_DeviceLog("log_device.txt", false);
 DebugTrace g_DebugTrace;
 WarningBox g_WarningBox(SJ("エラー"));
 
-namespace {
-
-std::string VFormat(const char* format, va_list args) {
-  if (!format) return {};
-  va_list measure;
-  va_copy(measure, args);
-  int n = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (n <= 0) return {};
-  std::string text(static_cast<std::size_t>(n), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, args);
-  return text;
-}
-
-}  // namespace
-
 int LogFile::Printf(const char* format, ...) {
   if (!enabled) return 0;
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = VFormatString(format, args);
   va_end(args);
   if (!file_) file_ = std::fopen(platform::ToUtf8(path_).c_str(), "wb");
   if (file_) {
@@ -55,7 +40,7 @@ void DebugTrace::Printf(const char* format, ...) {
   if (!enabled) return;
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = VFormatString(format, args);
   va_end(args);
   platform::DebugOutput(text.c_str());
   platform::DebugOutput("\n");
@@ -65,7 +50,7 @@ int WarningBox::Printf(const char* format, ...) {
   if (!enabled) return 0;
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = VFormatString(format, args);
   va_end(args);
   void* owner_window = owner ? owner() : nullptr;
   return platform::ShowMessageBox(owner_window, text.c_str(), caption.c_str(), platform::MB_OK);
@@ -74,7 +59,7 @@ int WarningBox::Printf(const char* format, ...) {
 void FatalError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = VFormatString(format, args);
   va_end(args);
   const char* caption = SJ("システムエラー");
   platform::ShowMessageBox(nullptr, text.c_str(), caption, platform::MB_OK);
