@@ -11,6 +11,9 @@ namespace {
 std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
+std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
 }  // namespace
 
 HRESULT VeskCounter::Init(int start) {
@@ -59,7 +62,7 @@ int VeskTimeCounter::GetTime() {
   if (!base_) return value_;
   std::int32_t now = base_->GetTime();
   if (now != last_) {
-    value_ = WrapAdd(value_, static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(last_)));
+    value_ = WrapAdd(value_, WrapSub(now, last_));
     last_ = now;
   }
   return value_;

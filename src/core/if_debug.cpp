@@ -38,16 +38,16 @@ VeskIfDebug::~VeskIfDebug() {
 
 void VeskIfDebug::OnCreate(std::uint32_t id) {
   if (watch_.count(id)) DevTrace(SJ("リソースリークポイント"));
-  auto it = states_.find(id);
-  if (it != states_.end() && it->second == LIVE) Complain(SJ("リソース取り扱い異常（生成時）"));
-  states_[id] = LIVE;
+  int& state = states_[id];
+  if (state == LIVE) Complain(SJ("リソース取り扱い異常（生成時）"));
+  state = LIVE;
   ++live_;
 }
 
 void VeskIfDebug::OnRelease(std::uint32_t id) {
-  auto it = states_.find(id);
-  if (it == states_.end() || it->second != LIVE) Complain(SJ("リソース取り扱い異常（開放時）"));
-  states_[id] = RELEASED;
+  int& state = states_[id];
+  if (state != LIVE) Complain(SJ("リソース取り扱い異常（開放時）"));
+  state = RELEASED;
   --live_;
 }
 

@@ -143,10 +143,8 @@ HRESULT VeskInterfaceMngClass::InitRoot() {
 
 HRESULT VeskInterfaceMngClass::RegisterFactory(const GUID& clsid, IGFactory* factory) {
   if (Forwards()) return root_->RegisterFactory(clsid, factory);
-  if (factories_.count(clsid)) return 0;
-  ref_ptr<IGFactory> entry;
-  if (factory) entry = ref_ptr<IGFactory>(factory);
-  factories_.emplace(clsid, std::move(entry));
+  // A null factory files an empty entry, which keeps later registrations out as well.
+  factories_.try_emplace(clsid, factory);
   return 0;
 }
 
@@ -207,21 +205,11 @@ HRESULT VeskInterfaceMngClass::RegisterInstance(const GUID& sid, IUnknown* obj) 
   if (Forwards()) return root_->RegisterInstance(sid, obj);
   // The old object is released only after the table is consistent again.
   ref_ptr<IUnknown> old;
-  auto it = instances_.find(sid);
-  if (!obj) {
-    if (it != instances_.end()) {
-      old = std::move(it->second);
-      instances_.erase(it);
-    }
-    return 0;
-  }
-  ref_ptr<IUnknown> entry(obj);
-  if (it != instances_.end()) {
+  if (auto it = instances_.find(sid); it != instances_.end()) {
     old = std::move(it->second);
-    it->second = std::move(entry);
-  } else {
-    instances_.emplace(sid, std::move(entry));
+    instances_.erase(it);
   }
+  if (obj) instances_.emplace(sid, obj);
   return 0;
 }
 
