@@ -1,44 +1,26 @@
 #include "core/config_info.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <tuple>
 
 #include "platform/files.h"
+#include "platform/scratch_dir.h"
 
 namespace {
 
+// Runs each test in a fresh current folder.
 class ConfigTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vesk_cfg_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(::chdir(old_cwd_), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.Ready()); }
   void Put(std::string_view text) {
     ASSERT_TRUE(platform::WriteFileAtomically(kFile, text.data(), text.size()));
   }
-  static std::string Slurp() {
-    std::ifstream f(kFile, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  static std::string Slurp() { return platform::FileText(kFile); }
   // Unlikely to lie beside the test executable, so the current folder is searched.
   static constexpr const char* kFile = "vesk_test_config.cfg";
-  std::string dir_;
-  char old_cwd_[4096];
+  platform::ScratchDir scratch_{true};
 };
 
 TEST_F(ConfigTest, MissingFileGivesTheDefaultsOfTheKeys) {
@@ -125,7 +107,7 @@ TEST_F(ConfigTest, SaveCreatesAMissingFileInTheCurrentFolder) {
 TEST_F(ConfigTest, KeyTextsAreSplitAtTheFirstSlash) {
   Put("[a]\nb/c=deep\nb=plain\n[a b]\nc=spaced\n");
   ConfigInfo config(kFile);
-  EXPECT_EQ(config.Path(), dir_ + "/" + kFile);  // found: the full path
+  EXPECT_EQ(config.Path(), scratch_.Path(kFile));  // found: the full path
   struct Case {
     const char* key;
     const char* want;

@@ -4,12 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "platform/backend.h"
 #include "platform/message_box.h"
+#include "platform/scratch_dir.h"
 #include "platform/sjis.h"
 
 namespace {
@@ -20,11 +17,7 @@ class DiagnosticsTest : public testing::Test {
   void SetUp() override {
     platform::UseHeadless();
     platform::headless::ClearMessageBoxes();
-    char tmpl[] = "/tmp/vesk_diag_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(scratch_.Ready());
   }
   void TearDown() override {
     g_SystemLog.Close();
@@ -32,17 +25,9 @@ class DiagnosticsTest : public testing::Test {
     g_SystemLog.enabled = g_DeviceLog.enabled = g_WarningBox.enabled = true;
     g_WarningBox.owner = nullptr;
     platform::headless::ClearMessageBoxes();
-    EXPECT_EQ(::chdir(old_cwd_), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
-  static std::string Slurp(const char* name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  std::string dir_;
-  char old_cwd_[4096];
+  static std::string Slurp(const char* name) { return platform::FileText(name); }
+  platform::ScratchDir scratch_{true};
 };
 
 TEST_F(DiagnosticsTest, LogsHoldOneLinePerMessageAndStartAnewEachRun) {

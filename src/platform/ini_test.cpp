@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "platform/files.h"
+#include "platform/scratch_dir.h"
 
 namespace {
 
@@ -103,21 +102,11 @@ TEST(Ini, SettingValues) {
 
 class IniFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vesk_ini_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/config.cfg";
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_TRUE(scratch_.Ready()); }
   void Put(std::string_view text) { ASSERT_TRUE(platform::WriteFileAtomically(path_, text.data(), text.size())); }
-  std::string Get() {
-    std::ifstream f(path_, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  std::string dir_, path_;
+  std::string Get() { return platform::FileText(path_); }
+  platform::ScratchDir scratch_;
+  std::string path_ = scratch_.Path("config.cfg");
 };
 
 TEST_F(IniFileTest, RoundTripThroughTheFile) {
@@ -164,7 +153,7 @@ TEST_F(IniFileTest, BadFilesGiveTheFallbackAndAreNotClobbered) {
   EXPECT_EQ(Get().size(), huge.size());
 
   // A folder in its place is no file.
-  std::string folder = dir_ + "/sub";
+  std::string folder = scratch_.Path("sub");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   EXPECT_EQ(ReadIniString(folder, "s", "k", "x"), "x");
   EXPECT_FALSE(WriteIniString(folder, "s", "k", "v"));

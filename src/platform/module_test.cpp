@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "platform/scratch_dir.h"
 
 namespace {
 
 TEST(ModuleFiles, ListsRegularFilesSortedByByte) {
-  char tmpl[] = "/tmp/vesk_module_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  platform::ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ready());
+  const std::string& dir = scratch.Dir();
   for (const char* name : {"b.so", "B.so", "a.so", "c.txt"}) {
     FILE* f = std::fopen((dir + "/" + name).c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -24,9 +24,6 @@ TEST(ModuleFiles, ListsRegularFilesSortedByByte) {
             (std::vector<std::string>{dir + "/B.so", dir + "/a.so", dir + "/b.so"}));
   EXPECT_TRUE(platform::ListMatchingFiles(dir + "/*.dll").empty());
   EXPECT_TRUE(platform::ListMatchingFiles(dir + "/missing/*").empty());
-  for (const char* name : {"b.so", "B.so", "a.so", "c.txt"}) unlink((dir + "/" + name).c_str());
-  rmdir((dir + "/d.so").c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(ModuleFiles, LoadFailureIsReported) {

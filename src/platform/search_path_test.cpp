@@ -1,10 +1,10 @@
 #include "platform/search_path.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/scratch_dir.h"
 
 namespace {
 
@@ -19,12 +19,9 @@ TEST(SearchPath, ExecutableFolderFirstThenCurrentFolder) {
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.back(), '/');
 
-  char tmpl[] = "/tmp/vesk_sp_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  char old_cwd[4096];
-  ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
-  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  platform::ScratchDir scratch(true);
+  ASSERT_TRUE(scratch.Ready());
+  const std::string& dir = scratch.Dir();
 
   const std::string name = "vesk_search_probe.cfg";
   EXPECT_EQ(platform::SearchPath(name), "");
@@ -36,8 +33,6 @@ TEST(SearchPath, ExecutableFolderFirstThenCurrentFolder) {
   EXPECT_EQ(platform::SearchPath(dir + "/nothing"), "");
 
   std::remove((exe + name).c_str());
-  ASSERT_EQ(::chdir(old_cwd), 0);
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -3,21 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "platform/scratch_dir.h"
 
 namespace {
 
 class FileStreamTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vesk_fs_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string Path(const char* name) { return dir_ + "/" + name; }
-  std::string dir_;
+  void SetUp() override { ASSERT_TRUE(scratch_.Ready()); }
+  std::string Path(const char* name) { return scratch_.Path(name); }
+  platform::ScratchDir scratch_;
 };
 
 TEST_F(FileStreamTest, WriteThenReadBack) {
@@ -66,7 +62,7 @@ TEST_F(FileStreamTest, FailedOpensLeaveItClosed) {
     const char* path;
     const char* mode;
   } cases[] = {
-      {nullptr, "rb"}, {"", "rb"}, {missing.c_str(), "rb"}, {dir_.c_str(), "rb"}, {dir_.c_str(), "wb"},
+      {nullptr, "rb"}, {"", "rb"}, {missing.c_str(), "rb"}, {scratch_.Dir().c_str(), "rb"}, {scratch_.Dir().c_str(), "wb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path ? c.path : "(null)");
@@ -93,7 +89,7 @@ TEST_F(FileStreamTest, ClosedStreamAnswersZero) {
 
 TEST_F(FileStreamTest, ShiftJisPathsNameUtf8Files) {
   // "セーブ.dat" in Shift-JIS bytes.
-  std::string sjis = dir_ + "/\x83\x5A\x81\x5B\x83\x75.dat";
+  std::string sjis = scratch_.Dir() + "/\x83\x5A\x81\x5B\x83\x75.dat";
   VeskFileStream s;
   ASSERT_TRUE(s.Open(sjis.c_str(), "wb"));
   s.Close();
