@@ -14,7 +14,8 @@ inline __m256i Load(const u32* p) {
 }
 inline void Store(u32* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-// d + floor((s - d) w / 256) exactly, through the signed high multiply of (s - d) 128 by 2 w.
+// d + floor((s - d) w / 256) exactly for w up to 256, through the signed high multiply of
+// (s - d) 128 by 2 w.
 inline __m256i Lerp16(__m256i d, __m256i s, __m256i w2) {
   const __m256i diff = _mm256_slli_epi16(_mm256_sub_epi16(s, d), 7);
   return _mm256_add_epi16(d, _mm256_mulhi_epi16(diff, w2));
@@ -67,7 +68,8 @@ void BlendRowAlphaMmxAvx2(u32* dst, const u32* src, i32 count) {
           return true;
         }
         full = _mm256_and_si256(full, _mm256_shuffle_epi32(full, _MM_SHUFFLE(2, 3, 0, 1)));
-        *out = _mm256_blendv_epi8(LerpPixels(Load(dp), s, a), s, full);
+        // A copied pair is a lerp by 256: weight a + 1 there (full is -1).
+        *out = LerpPixels(Load(dp), s, _mm256_sub_epi32(a, full));
         return true;
       });
 }

@@ -26,7 +26,8 @@ inline void SpreadWeights(__m128i w, __m128i* lo, __m128i* hi) {
   *hi = _mm_unpackhi_epi32(w, w);
 }
 
-// d + floor((s - d) w / 256) exactly: ((s - d) * 128) * (2 w) fits the signed high multiply.
+// d + floor((s - d) w / 256) exactly, for w up to 256: ((s - d) * 128) * (2 w) fits the signed
+// high multiply.
 inline __m128i Lerp16(__m128i d, __m128i s, __m128i w2) {
   const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(s, d), 7);
   return _mm_add_epi16(d, _mm_mulhi_epi16(diff, w2));
@@ -103,7 +104,8 @@ void BlendRowAlphaMmxSse2(u32* dst, const u32* src, i32 count) {
                return true;
              }
              full = _mm_and_si128(full, _mm_shuffle_epi32(full, _MM_SHUFFLE(2, 3, 0, 1)));
-             *out = Select(full, s, LerpPixels(Load(dp), s, a));
+             // A copied pair is a lerp by 256: weight a + 1 there (full is -1).
+             *out = LerpPixels(Load(dp), s, _mm_sub_epi32(a, full));
              return true;
            });
 }
