@@ -1,7 +1,7 @@
 #include "core/interface_mng.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "core/class_ids.h"
@@ -177,21 +177,24 @@ HRESULT VeskInterfaceMngClass::LoadModule(const char* path) {
       platform::FindModuleSymbol(module->GetHandle(), "VeskInterfaceInitProc"));
   if (!init) return VESK_E_MODULE;
 
-  // A refused module is unloaded: whatever its init filed before failing would point into
-  // unmapped code, so the keys it added are withdrawn first.
-  std::vector<VeskGUID> factories_before, instances_before;
-  for (auto& [key, f] : factories_) factories_before.push_back(key);
-  for (auto& [key, obj] : instances_) instances_before.push_back(key);
+  // A refused module is unloaded: whatever its init filed or replaced before failing would
+  // point into unmapped code, so those entries are withdrawn first.
+  auto snapshot = [](const auto& table) {
+    std::unordered_map<VeskGUID, const void*> entries;
+    for (const auto& [key, entry] : table) entries.emplace(key, entry.GetRaw());
+    return entries;
+  };
+  auto withdraw = [](auto& table, const std::unordered_map<VeskGUID, const void*>& before) {
+    std::vector<VeskGUID> changed;
+    for (const auto& [key, entry] : table) {
+      auto it = before.find(key);
+      if (it == before.end() || it->second != entry.GetRaw()) changed.push_back(key);
+    }
+    for (const VeskGUID& key : changed) table.extract(key);  // released after leaving the table
+  };
+  auto factories_before = snapshot(factories_);
+  auto instances_before = snapshot(instances_);
   if (FAILED(init(this))) {
-    auto withdraw = [](auto& table, const std::vector<VeskGUID>& before) {
-      std::vector<VeskGUID> added;
-      for (auto& entry : table)
-        if (std::find(before.begin(), before.end(), entry.first) == before.end())
-          added.push_back(entry.first);
-      for (const VeskGUID& key : added) {
-        auto node = table.extract(key);  // released after leaving the table
-      }
-    };
     withdraw(factories_, factories_before);
     withdraw(instances_, instances_before);
     return VESK_E_MODULE;

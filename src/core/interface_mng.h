@@ -39,7 +39,7 @@ struct IGInterfaceMng : IUnknown {
   // Loads the plug-in module at path and runs its init procedure with this registry.
   // 0 loaded; VESK_S_MODULE_LOADED when that library is loaded already (not initialised
   // again); VESK_E_MODULE when it cannot be loaded, lacks the init procedure or its init fails
-  // (the module is then unloaded and what its init filed is withdrawn).
+  // (the module is then unloaded and what its init filed or replaced is withdrawn).
   virtual HRESULT LoadModule(const char* path) = 0;
   // Files obj (with a reference) under the GUID, replacing what was there; null removes it.
   virtual HRESULT RegisterInstance(const GUID& sid, IUnknown* obj) = 0;

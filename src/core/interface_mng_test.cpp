@@ -329,22 +329,21 @@ TEST_F(Registry, LoadsARealModuleAndCreatesFromItsFactory) {
 }
 
 TEST_F(Registry, RefusedModulesGiveTheModuleErrorAndAreUnloaded) {
-  struct Case {
-    const char* file;
-    bool exists;
-  } cases[] = {
-      {"no_export.so", true},
-      {"init_fails.so", true},
-      {"missing.so", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string path = ModuleDir() + c.file;
+  // The service the failing init replaces before it fails.
+  ref_ptr<IGProbe> host(new Probe(5));
+  mng()->RegisterInstance(SID_RefusedModuleProbe, host.get());
+  for (const char* file : {"no_export.so", "init_fails.so", "missing.so"}) {
+    SCOPED_TRACE(file);
+    const std::string path = ModuleDir() + file;
     EXPECT_EQ(mng()->LoadModule(path.c_str()), VESK_E_MODULE);
     EXPECT_FALSE(LibraryIsLoaded(path));
   }
-  // What the failing init filed was withdrawn with it.
+  // What the failing init filed or replaced was withdrawn with it: nothing left points into the
+  // unloaded library (the teardown would call into it).
   EXPECT_EQ(mng()->FindFactory(CLSID_RefusedModuleProbe), nullptr);
+  IUnknown* out = nullptr;
+  EXPECT_EQ(mng()->GetInstance(SID_RefusedModuleProbe, &out), E_FAIL);
+  EXPECT_EQ(static_cast<Probe*>(host.get())->RefCountValue(), 1);
   EXPECT_TRUE(static_cast<VeskInterfaceMngClass*>(mng())->ModulePaths().empty());
 }
 

@@ -1,4 +1,4 @@
-// A plug-in whose init files a factory, then fails.
+// A plug-in whose init files a factory and replaces a service, then fails.
 #include "core/test_modules/module_probe.h"
 
 namespace {
@@ -13,5 +13,7 @@ class Probe final : public VeskUnknown<IGModuleProbe> {
 extern "C" HRESULT VeskInterfaceInitProc(IGInterfaceMng* mng) {
   ref_ptr<IGFactory> factory(new VeskFactory<Probe>());
   mng->RegisterFactory(CLSID_RefusedModuleProbe, factory.get());
+  ref_ptr<IGModuleProbe> service(new Probe());
+  mng->RegisterInstance(SID_RefusedModuleProbe, service.get());
   return E_FAIL;
 }
