@@ -12,7 +12,7 @@ namespace {
 
 // Converts through iconv, replacing what cannot be converted and going on.
 std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad,
-                    std::size_t bad_input_bytes) {
+                    bool sjis_input) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv lacks CP932");
   std::string out;
@@ -39,15 +39,17 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
     }
     for (char c : bad) *dst++ = c;
     dst_left -= bad.size();
+    // Skip the bad character: its lead byte and the following bytes that can belong to it, so
+    // that the text after a broken character survives.
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(src[i]); };
     std::size_t skip = 1;
-    if (bad_input_bytes == 0) {
-      // UTF-8 input: skip the whole malformed or unmappable character.
-      auto lead = static_cast<unsigned char>(*src);
-      skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    } else if (IsSjisLead(static_cast<unsigned char>(*src))) {
+    if (!sjis_input) {
+      std::size_t length = byte(0) >= 0xF0 ? 4 : byte(0) >= 0xE0 ? 3 : byte(0) >= 0xC0 ? 2 : 1;
+      while (skip < length && skip < src_left && (byte(skip) & 0xC0) == 0x80) ++skip;
+    } else if (IsSjisLead(byte(0)) && src_left > 1 && byte(1) >= 0x40 && byte(1) <= 0xFC &&
+               byte(1) != 0x7F) {
       skip = 2;
     }
-    if (skip > src_left) skip = src_left;
     src += skip;
     src_left -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -59,9 +61,9 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
 
 }  // namespace
 
-std::string ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, "?", 0); }
+std::string ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, "?", false); }
 
-std::string ToUtf8(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1); }
+std::string ToUtf8(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", true); }
 
 const std::string& SjisText(const char* utf8_literal) {
   static std::mutex mutex;

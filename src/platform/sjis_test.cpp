@@ -19,6 +19,10 @@ TEST(Sjis, BadInputIsReplacedNotFatal) {
   EXPECT_EQ(platform::ToUtf8("a\x81"), "a\xEF\xBF\xBD");        // cut-off lead byte
   EXPECT_EQ(platform::ToSjis("a\xF0\x9F\x98\x80z"), "a?z");     // emoji has no CP932 form
   EXPECT_EQ(platform::ToSjis(std::string_view("\xC3", 1)), "?");  // cut-off UTF-8
+  // A broken character gives up only its own bytes, never the text after it.
+  EXPECT_EQ(platform::ToSjis("\xE3" "ab"), "?ab");
+  EXPECT_EQ(platform::ToSjis("\xE3\x81" "ab"), "?ab");
+  EXPECT_EQ(platform::ToUtf8("\x81\n" "b"), "\xEF\xBF\xBD\nb");
 }
 
 TEST(Sjis, SystemTextIsConvertedOnceAndKept) {
