@@ -300,13 +300,19 @@ int OpenDescriptors() {
   return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
+// "a<i>.v2", built by appending: g++ 12 at -O3 gives a false -Wrestrict for "a" + std::string.
+std::string NumberedArchive(int i) {
+  std::string name = "a";
+  name += std::to_string(i);
+  name += ".v2";
+  return name;
+}
+
 TEST_F(StreamMngTest, ArchiveCacheKeepsTwentyArchivesNobodyHolds) {
-  for (int i = 0; i < 25; ++i) Put("a" + std::to_string(i) + ".v2", Pack({{"m", Of(std::to_string(i))}}));
+  for (int i = 0; i < 25; ++i) Put(NumberedArchive(i), Pack({{"m", Of(std::to_string(i))}}));
   const int before = OpenDescriptors();
-  for (int i = 0; i < 25; ++i) {
-    const std::string path = "a" + std::to_string(i) + ".v2/m";
-    EXPECT_EQ(Look(path), std::make_pair(6, std::to_string(i)));
-  }
+  for (int i = 0; i < 25; ++i)
+    EXPECT_EQ(Look(NumberedArchive(i) + "/m"), std::make_pair(6, std::to_string(i)));
   // Each cached archive keeps its file open. The newest was still in use at its own trim, so
   // it stays beside the twenty that nobody held.
   EXPECT_EQ(OpenDescriptors() - before, 21);
