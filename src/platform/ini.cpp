@@ -39,6 +39,16 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The first c that is a character of its own, not the second byte of a double-byte character
+// (which may be ']'), or npos.
+std::size_t FindSingleByte(std::string_view s, char c) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == c) return i;
+    if (IsSjisLead(static_cast<unsigned char>(s[i]))) ++i;
+  }
+  return std::string_view::npos;
+}
+
 enum class Kind { kOther, kSection, kPair };
 
 struct Line {
@@ -61,7 +71,7 @@ std::vector<Line> SplitLines(std::string_view text) {
     std::string_view t = Trim(raw);
     if (!t.empty() && t.front() == '[') {
       line.kind = Kind::kSection;
-      std::size_t close = t.find(']');
+      std::size_t close = FindSingleByte(t, ']');
       line.name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     } else if (!t.empty() && t.front() != ';') {
       std::size_t eq = t.find('=');
@@ -180,7 +190,7 @@ std::string ReadIniString(const std::string& path, std::string_view section, std
 bool WriteIniString(const std::string& path, std::string_view section, std::string_view key,
                     std::string_view value) {
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
-  if (key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos) return false;
+  if (key.find('=') != std::string_view::npos || FindSingleByte(section, ']') != std::string_view::npos) return false;
   std::vector<std::uint8_t> bytes;
   if (Exists(path) && !ReadWholeFile(path, bytes, kMaxIniFileSize)) return false;
   std::string text = SetIniValue(

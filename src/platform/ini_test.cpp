@@ -72,6 +72,10 @@ TEST(Ini, ShiftJisNamesCompareExactlyWhileAsciiFolds) {
   std::string text = "[\x83\x41]\r\nk=upper\r\n[\x83\x61]\r\nk=lower\r\n";
   EXPECT_EQ(FindIniValue(text, "\x83\x41", "K"), "upper");
   EXPECT_EQ(FindIniValue(text, "\x83\x61", "k"), "lower");
+  // "ゾーン": its first character ends in the byte of ']', which does not close the section.
+  const std::string zone = "\x83]\x81[\x83\x93";
+  EXPECT_EQ(FindIniValue("[" + zone + "]\r\nk=v\r\n", zone, "k"), "v");
+  EXPECT_EQ(FindIniValue(SetIniValue("", zone, "k", "w"), zone, "k"), "w");
 }
 
 TEST(Ini, SettingValues) {
@@ -164,6 +168,9 @@ TEST_F(IniFileTest, RefusesTextsThatWouldBreakTheFile) {
   const char* bad[][3] = {{"s", "k", "1\r\n[t]"}, {"s", "k\n", "1"}, {"s\r", "k", "1"}, {"s", "a=b", "1"}, {"s]", "k", "1"}};
   for (auto& b : bad) EXPECT_FALSE(WriteIniString(path_, b[0], b[1], b[2])) << b[0] << "/" << b[1];
   EXPECT_EQ(Get(), "[s]\r\nk=1\r\n");
+  // A double-byte character ending in the byte of ']' is no ']'.
+  EXPECT_TRUE(WriteIniString(path_, "\x83]", "k", "2"));
+  EXPECT_EQ(ReadIniString(path_, "\x83]", "k"), "2");
 }
 
 }  // namespace
