@@ -80,7 +80,7 @@ void BM_AlphaBlit(benchmark::State& state) {
       if (o == 255)
         ops.alpha(dst.px + y * kW, src.px + y * kW, kW);
       else
-        ops.table(dst.px + y * kW, src.px + y * kW, kW, tables.ws, tables.wd);
+        ops.table(dst.px + y * kW, src.px + y * kW, kW, tables);
     }
     benchmark::ClobberMemory();
   }
@@ -166,7 +166,9 @@ BENCHMARK(BM_PixmanBilinear2x)->Unit(benchmark::kMicrosecond);
 void BM_BoxBlur(benchmark::State& state) {
   const IsaLevel isa = static_cast<IsaLevel>(state.range(2));
   if (!Available(state, isa)) return;
-  const BoxBlurKernels& k = isa == IsaLevel::SCALAR ? PortableBoxBlurKernels() : Sse2BoxBlurKernels();
+  const BoxBlurKernels& k = isa == IsaLevel::SCALAR ? PortableBoxBlurKernels()
+                            : isa == IsaLevel::SSE2 ? Sse2BoxBlurKernels()
+                                                    : Avx2BoxBlurKernels();
   const std::int32_t r = static_cast<std::int32_t>(state.range(0));
   Frame f;
   FillPicture(f);
@@ -177,7 +179,7 @@ void BM_BoxBlur(benchmark::State& state) {
   }
   PerFrame(state);
 }
-BENCHMARK(BM_BoxBlur)->ArgsProduct({{1, 7, 20}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoxBlur)->ArgsProduct({{1, 7, 20}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanConvolution(benchmark::State& state) {
   const int r = static_cast<int>(state.range(0)), n = 2 * r + 1;

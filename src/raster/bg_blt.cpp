@@ -100,7 +100,7 @@ void BltRowsTable(VeskBg& dst, const ImageView& d, const ImageView& s, std::int3
   const BlitRowOps& ops = ActiveBlitRowOps();
   WalkNearest(g, NearestStepping::SAMPLE_FIRST, d, s,
               [&](std::uint32_t* dp, const std::uint32_t* sp, std::int32_t n) {
-                ops.table(dp, sp, n, tables.ws, tables.wd);
+                ops.table(dp, sp, n, tables);
               });
 }
 

@@ -228,6 +228,39 @@ TEST(SmoothBlit, Sse2RowsMatchPortable) {
   }
 }
 
+// The two-pass form (each source row mixed horizontally once) against the per-pixel bilinear
+// operations, on both implementations of the passes.
+TEST(SmoothBlit, PassesMatchPerPixelOperations) {
+  std::mt19937 rng(8);
+  for (int rep = 0; rep < 100; ++rep) {
+    const int n = 1 + static_cast<int>(rng() % 23), w = 1 + static_cast<int>(rng() % 9);
+    std::vector<std::uint32_t> up(w), lo(w), dst(n);
+    for (auto& p : up) p = rng();
+    for (auto& p : lo) p = rng();
+    for (auto& p : dst) p = rng();
+    std::vector<std::int32_t> left(n), right(n);
+    std::vector<std::uint8_t> fx(n);
+    for (int i = 0; i < n; ++i) {
+      left[i] = static_cast<std::int32_t>(rng() % w);
+      right[i] = rng() % 2 ? std::min(left[i] + 1, w - 1) : left[i];
+      fx[i] = static_cast<std::uint8_t>(rng());
+    }
+    const std::int32_t fy = static_cast<std::int32_t>(rng() % 256), o = static_cast<std::int32_t>(rng() % 256);
+    const SmoothRow row{up.data(), lo.data(), left.data(), right.data(), fx.data(), fy, n};
+    for (SmoothOp op : {SmoothOp::COPY, SmoothOp::OPACITY}) {
+      std::vector<std::uint32_t> want = dst;
+      PortableSmoothRow(op)(want.data(), row, o);
+      for (const SmoothPasses* p : {&PortableSmoothPasses(), &Sse2SmoothPasses()}) {
+        std::vector<std::uint32_t> hu(n), hl(n), got = dst;
+        p->horizontal(hu.data(), up.data(), left.data(), right.data(), fx.data(), n);
+        p->horizontal(hl.data(), lo.data(), left.data(), right.data(), fx.data(), n);
+        p->vertical(got.data(), hu.data(), hl.data(), fy, n, o, op == SmoothOp::COPY);
+        ASSERT_EQ(got, want) << rep;
+      }
+    }
+  }
+}
+
 TEST(ImageFill, FillRect) {
   struct Case {
     const char* what;

@@ -33,7 +33,9 @@ void RowAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) 
 }
 
 void RowTable(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
-              const std::uint32_t* ws, const std::uint32_t* wd) {
+              const BlitWeightTables& t) {
+  const std::uint32_t* ws = t.ws;
+  const std::uint32_t* wd = t.wd;
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint32_t s = src[i], a = s >> 24;
     if (a == 0) continue;

@@ -17,7 +17,7 @@ struct BlitRowOps {
                   std::int32_t opacity);
   void (*alpha)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count);
   void (*table)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
-                const std::uint32_t* ws, const std::uint32_t* wd);
+                const struct BlitWeightTables& tables);
   void (*weighted)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
                    std::uint32_t c1, std::uint32_t c2);
 };

@@ -54,6 +54,11 @@ void RowAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) 
                          _mm_srli_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(c256, a)), 8));
   };
   ForBlocks(dst, src, count, [&](__m128i d, __m128i s, std::int32_t) {
+    // Clear and opaque runs, the bulk of a picture, skip the arithmetic.
+    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), z));
+    if (clear == 0xFFFF) return d;
+    const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255)));
+    if (opaque == 0xFFFF) return _mm_and_si128(s, colour);
     __m128i v = _mm_packus_epi16(mix(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z)),
                                  mix(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z)));
     v = _mm_and_si128(v, colour);
@@ -65,24 +70,33 @@ void RowAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) 
   });
 }
 
+// The weights of the pair's tables computed in the lanes, exactly as the tables hold them:
+// ws = (a c2 + (c2 if a = 255)) >> 8, wd = 255 - ((a i1 + (i1 if a = 255)) >> 8), i1 = 255 - c1,
+// alpha weights 0.
 void RowTable(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
-              const std::uint32_t* ws, const std::uint32_t* wd) {
+              const BlitWeightTables& t) {
   const __m128i z = _mm_setzero_si128();
-  auto mix = [&](__m128i d, __m128i s, __m128i sw, __m128i dw) {
-    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, sw), 8),
-                         _mm_srli_epi16(_mm_mullo_epi16(d, dw), 8));
+  const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i c2 = _mm_and_si128(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(t.c2)), z), colourLanes);
+  const __m128i i1 = _mm_and_si128(
+      _mm_sub_epi16(_mm_set1_epi16(255), _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(t.c1)), z)),
+      colourLanes);
+  const __m128i c255 = _mm_set1_epi16(255);
+  auto mix = [&](__m128i d, __m128i s) {
+    const __m128i a = AlphaLanes(s);
+    const __m128i full = _mm_cmpeq_epi16(a, c255);
+    const __m128i ws = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, c2), _mm_and_si128(full, c2)), 8);
+    const __m128i wd = _mm_and_si128(
+        _mm_sub_epi16(c255, _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, i1), _mm_and_si128(full, i1)), 8)),
+        colourLanes);
+    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, ws), 8),
+                         _mm_srli_epi16(_mm_mullo_epi16(d, wd), 8));
   };
   ForBlocks(dst, src, count, [&](__m128i d, __m128i s, std::int32_t) {
-    alignas(16) std::uint32_t sp[4];
-    Store(sp, s);
-    const __m128i sw = _mm_set_epi32(static_cast<int>(ws[sp[3] >> 24]), static_cast<int>(ws[sp[2] >> 24]),
-                                     static_cast<int>(ws[sp[1] >> 24]), static_cast<int>(ws[sp[0] >> 24]));
-    const __m128i dw = _mm_set_epi32(static_cast<int>(wd[sp[3] >> 24]), static_cast<int>(wd[sp[2] >> 24]),
-                                     static_cast<int>(wd[sp[1] >> 24]), static_cast<int>(wd[sp[0] >> 24]));
-    const __m128i v = _mm_packus_epi16(
-        mix(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(sw, z), _mm_unpacklo_epi8(dw, z)),
-        mix(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(sw, z), _mm_unpackhi_epi8(dw, z)));
     const __m128i none = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), z);
+    if (_mm_movemask_epi8(none) == 0xFFFF) return d;
+    const __m128i v = _mm_packus_epi16(mix(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z)),
+                                       mix(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z)));
     return _mm_or_si128(_mm_andnot_si128(none, v), _mm_and_si128(none, d));
   });
 }

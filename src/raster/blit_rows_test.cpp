@@ -38,8 +38,8 @@ TEST(BlitRows, WorkedPixels) {
         {"alpha 0 keeps the pixel", [&](auto* d, auto* s) { ops->alpha(d, s, 1); }, 0x12345678, 0x00FFFFFF, 0x12345678},
         {"alpha 255 copies the colour", [&](auto* d, auto* s) { ops->alpha(d, s, 1); }, 0x12345678, 0xFFABCDEF, 0x00ABCDEF},
         {"alpha 128", [&](auto* d, auto* s) { ops->alpha(d, s, 1); }, 0xFF000000, 0x80FFFFFF, 0x007F7F7F},
-        {"table alpha 0 keeps", [&](auto* d, auto* s) { ops->table(d, s, 1, add.ws, add.wd); }, 0x12345678, 0x00FFFFFF, 0x12345678},
-        {"table add", [&](auto* d, auto* s) { ops->table(d, s, 1, add.ws, add.wd); }, 0x11C8C8C8, 0xFF646464, 0x00F9F9F9},
+        {"table alpha 0 keeps", [&](auto* d, auto* s) { ops->table(d, s, 1, add); }, 0x12345678, 0x00FFFFFF, 0x12345678},
+        {"table add", [&](auto* d, auto* s) { ops->table(d, s, 1, add); }, 0x11C8C8C8, 0xFF646464, 0x00F9F9F9},
         {"opacity", [&](auto* d, auto* s) { ops->opacity(d, s, 1, 128); }, 0x00000000, 0xFFFFFFFF, 0x7E7E7E7E},
     };
     for (const auto& c : cases) {
@@ -64,6 +64,9 @@ TEST(BlitRows, Sse2MatchesPortable) {
         if (rng() % 4 == 0) v &= 0x00FFFFFF;
       }
       for (auto& v : dst) v = rng();
+      // Runs of clear and of opaque pixels take the shortcuts.
+      if (rep % 4 == 0) for (auto& v : src) v &= 0x00FFFFFF;
+      if (rep % 4 == 1) for (auto& v : src) v |= 0xFF000000;
       const std::int32_t o = static_cast<std::int32_t>(rng() % 256);
       const std::uint32_t c1 = rng() & 0x00FFFFFF, c2 = rng() & 0x00FFFFFF;
       t.Prepare(c1, c2);
@@ -72,7 +75,7 @@ TEST(BlitRows, Sse2MatchesPortable) {
         switch (op) {
           case 0: p.opacity(a.data() + 2, src.data() + 2, n, o); s.opacity(b.data() + 2, src.data() + 2, n, o); break;
           case 1: p.alpha(a.data() + 2, src.data() + 2, n); s.alpha(b.data() + 2, src.data() + 2, n); break;
-          case 2: p.table(a.data() + 2, src.data() + 2, n, t.ws, t.wd); s.table(b.data() + 2, src.data() + 2, n, t.ws, t.wd); break;
+          case 2: p.table(a.data() + 2, src.data() + 2, n, t); s.table(b.data() + 2, src.data() + 2, n, t); break;
           case 3: p.weighted(a.data() + 2, src.data() + 2, n, c1 | (rng() & 0xFF000000), c2 | (rng() & 0xFF000000));
                   b = a; break;
         }

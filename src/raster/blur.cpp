@@ -28,11 +28,11 @@ inline std::uint32_t Average32(T s, std::uint32_t count) {
 }
 
 template <typename T, bool kAlpha, bool kWide>
-inline std::uint32_t AveragePixel(const T* run, std::uint32_t count) {
+inline std::uint32_t AveragePixel(const T* run, std::uint32_t count, const std::uint8_t* table) {
   std::uint32_t avg[4];
   for (int k = 0; k < 4; ++k) avg[k] = kWide ? Average32(run[k], count) : Average16(run[k], count);
   if (kAlpha) {
-    const std::uint8_t* div = DivisionTable() + avg[3] * 256;
+    const std::uint8_t* div = table + avg[3] * 256;
     for (int k = 0; k < 3; ++k) avg[k] = div[avg[k]];
   }
   return avg[0] | avg[1] << 8 | avg[2] << 16 | avg[3] << 24;
@@ -52,8 +52,9 @@ void ColumnAdd(T* sums, const std::uint32_t* in, const std::uint32_t* out, std::
 template <typename T, bool kAlpha, bool kWide>
 void RowAverage(std::uint32_t* dst, T* run, const T* in, const T* out, std::int32_t windowCount,
                 std::int32_t count) {
+  const std::uint8_t* table = DivisionTable();
   for (std::int32_t i = 0; i < count; ++i) {
-    dst[i] = AveragePixel<T, kAlpha, kWide>(run, static_cast<std::uint32_t>(windowCount));
+    dst[i] = AveragePixel<T, kAlpha, kWide>(run, static_cast<std::uint32_t>(windowCount), table);
     for (int k = 0; k < 4; ++k) run[k] = static_cast<T>(run[k] + in[4 * i + k] - out[4 * i + k]);
   }
 }
@@ -90,6 +91,7 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
       }
   };
 
+  static constexpr T zero[4] = {0, 0, 0, 0};
   std::int32_t rowCount = 0;
   for (std::int32_t y = std::max(0, r.top + k.top); y <= std::min(height - 1, r.top + k.bottom);
        ++y, ++rowCount)
@@ -111,19 +113,14 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
          ++c, ++colCount)
       for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] + colSums[4 * (c - c0) + ch]);
 
+    // Pixels near the view's edges go through the row kernel one at a time, a missing leaving
+    // or entering column standing in as zero sums.
     auto stepOne = [&](std::int32_t x) {
-      out[x - r.left] = AveragePixel<T, kAlpha, kWide>(
-          run, static_cast<std::uint32_t>(colCount) * static_cast<std::uint32_t>(rowCount));
-      if (x + k.left >= 0) {
-        const T* s = &colSums[4 * (x + k.left - c0)];
-        for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] - s[ch]);
-        --colCount;
-      }
-      if (x + k.right + 1 < width) {
-        const T* s = &colSums[4 * (x + k.right + 1 - c0)];
-        for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] + s[ch]);
-        ++colCount;
-      }
+      const bool leaves = x + k.left >= 0, enters = x + k.right + 1 < width;
+      const T* leave = leaves ? &colSums[4 * (x + k.left - c0)] : zero;
+      const T* enter = enters ? &colSums[4 * (x + k.right + 1 - c0)] : zero;
+      rowAverage(out + (x - r.left), run, enter, leave, colCount * rowCount, 1);
+      colCount += static_cast<std::int32_t>(enters) - static_cast<std::int32_t>(leaves);
     };
     std::int32_t x = r.left;
     for (; x < midBegin; ++x) stepOne(x);
@@ -238,5 +235,9 @@ void FillBoxBlurSlots(PixelKernelSlots& slots) { slots.boxBlur = PortableBoxBlur
 
 // Every version gives the same pixels; the SSE2 one where the processor class and the cap allow.
 void SelectBoxBlurSlots(PixelKernelSlots& slots, const KernelSelection& selection) {
-  if (selection.Mmx() && selection.isa >= IsaLevel::SSE2) slots.boxBlur = Sse2BoxBlurKernels();
+  if (!selection.Mmx()) return;
+  if (selection.isa >= IsaLevel::AVX2)
+    slots.boxBlur = Avx2BoxBlurKernels();
+  else if (selection.isa >= IsaLevel::SSE2)
+    slots.boxBlur = Sse2BoxBlurKernels();
 }

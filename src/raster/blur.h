@@ -74,8 +74,28 @@ void BoxBlurRowAverage32Sse2(std::uint32_t*, std::uint32_t*, const std::uint32_t
 void BoxBlurRowAverage32AlphaSse2(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
                                   const std::uint32_t*, std::int32_t, std::int32_t);
 
+// AVX2 versions (two pixels per row-average step, four columns per column-add step): the same
+// pixels.
+void BoxBlurColumnAdd16Avx2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
+                            std::int32_t);
+void BoxBlurColumnAdd16AlphaAvx2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
+                                 std::int32_t);
+void BoxBlurColumnAdd32Avx2(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                            std::int32_t);
+void BoxBlurColumnAdd32AlphaAvx2(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                                 std::int32_t);
+void BoxBlurRowAverage16Avx2(std::uint32_t*, std::uint16_t*, const std::uint16_t*,
+                             const std::uint16_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage16AlphaAvx2(std::uint32_t*, std::uint16_t*, const std::uint16_t*,
+                                  const std::uint16_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage32Avx2(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
+                             const std::uint32_t*, std::int32_t, std::int32_t);
+void BoxBlurRowAverage32AlphaAvx2(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
+                                  const std::uint32_t*, std::int32_t, std::int32_t);
+
 const BoxBlurKernels& PortableBoxBlurKernels();
 const BoxBlurKernels& Sse2BoxBlurKernels();
+const BoxBlurKernels& Avx2BoxBlurKernels();
 
 // Blurs rect of the view (pixels at (0, 0), pitch in bytes, width, height) in place with the
 // window {kernel.left .. kernel.right} x {kernel.top .. kernel.bottom} of offsets around each

@@ -79,8 +79,8 @@ void ColumnAdd32(std::uint32_t* sums, const std::uint32_t* in, const std::uint32
   }
 }
 
-inline std::uint32_t Unweigh(std::uint32_t avg) {
-  const std::uint8_t* div = DivisionTable() + (avg >> 24) * 256;
+inline std::uint32_t Unweigh(std::uint32_t avg, const std::uint8_t* table) {
+  const std::uint8_t* div = table + (avg >> 24) * 256;
   return div[avg & 0xFF] | div[(avg >> 8) & 0xFF] << 8 | div[(avg >> 16) & 0xFF] << 16 |
          (avg & 0xFF000000u);
 }
@@ -96,13 +96,14 @@ void RowAverage16(std::uint32_t* dst, std::uint16_t* running, const std::uint16_
       BoxBlurRowAverage16(dst, running, in, out, windowCount, count);
     return;
   }
+  const std::uint8_t* table = DivisionTable();
   const __m128i half = _mm_set1_epi16(static_cast<short>(windowCount / 2));
-  const __m128i recip = _mm_set1_epi16(static_cast<short>(65536 / windowCount));
+  const __m128i recip = _mm_set1_epi16(static_cast<short>(windowCount < 256 ? ReciprocalTable()[windowCount] : 65536 / windowCount));
   __m128i run = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(running));
   for (std::int32_t i = 0; i < count; ++i) {
     __m128i avg = _mm_mulhi_epu16(_mm_add_epi16(run, half), recip);
     std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(avg, avg)));
-    dst[i] = kAlpha ? Unweigh(v) : v;
+    dst[i] = kAlpha ? Unweigh(v, table) : v;
     run = _mm_add_epi16(run, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 4 * i)));
     run = _mm_sub_epi16(run, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * i)));
   }
@@ -116,8 +117,7 @@ struct Divider {
   __m128i magic;
   __m128i shift;
   explicit Divider(std::uint32_t d) {
-    int l = 0;
-    while ((std::uint64_t{1} << l) < d) ++l;
+    const int l = 32 - __builtin_clz(d - 1);  // 2^(l-1) < d <= 2^l for d >= 2
     std::uint64_t m = ((std::uint64_t{1} << 32) * ((std::uint64_t{1} << l) - d)) / d + 1;
     magic = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(m)));
     shift = _mm_cvtsi32_si128(l - 1);
@@ -131,6 +131,22 @@ struct Divider {
   }
 };
 
+// The pass calls the kernel once per pixel near the view's edges with a handful of window
+// counts; a small direct-mapped cache keeps their dividers.
+const Divider& CachedDivider(std::uint32_t d) {
+  struct Entry {
+    std::uint32_t count = 0;
+    Divider divider{2};
+  };
+  thread_local Entry cache[64];
+  Entry& e = cache[d & 63];
+  if (e.count != d) {
+    e.divider = Divider(d);
+    e.count = d;
+  }
+  return e.divider;
+}
+
 template <bool kAlpha>
 void RowAverage32(std::uint32_t* dst, std::uint32_t* running, const std::uint32_t* in,
                   const std::uint32_t* out, std::int32_t windowCount, std::int32_t count) {
@@ -142,14 +158,15 @@ void RowAverage32(std::uint32_t* dst, std::uint32_t* running, const std::uint32_
       BoxBlurRowAverage32(dst, running, in, out, windowCount, count);
     return;
   }
-  const Divider div(static_cast<std::uint32_t>(windowCount));
+  const std::uint8_t* table = DivisionTable();
+  const Divider& div = CachedDivider(static_cast<std::uint32_t>(windowCount));
   const __m128i half = _mm_set1_epi32(windowCount / 2);
   __m128i run = Load(running);
   for (std::int32_t i = 0; i < count; ++i) {
     __m128i q = div.Divide(_mm_add_epi32(run, half));
     q = _mm_packs_epi32(q, q);
     std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
-    dst[i] = kAlpha ? Unweigh(v) : v;
+    dst[i] = kAlpha ? Unweigh(v, table) : v;
     run = _mm_sub_epi32(_mm_add_epi32(run, Load(in + 4 * i)), Load(out + 4 * i));
   }
   Store(running, run);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/blend_tables.h"
 #include "raster/pixel_kernels.h"
 
 #include <algorithm>
@@ -49,7 +50,13 @@ Image Reference(const Image& in, BgRect r, BgRect k, bool alpha) {
   return out;
 }
 
-const BoxBlurKernels* const kKernelSets[] = {&PortableBoxBlurKernels(), &Sse2BoxBlurKernels()};
+// Every implementation this processor can run.
+std::vector<const BoxBlurKernels*> KernelSets() {
+  std::vector<const BoxBlurKernels*> sets = {&PortableBoxBlurKernels(), &Sse2BoxBlurKernels()};
+  if (HardwareIsa() >= IsaLevel::AVX2) sets.push_back(&Avx2BoxBlurKernels());
+  return sets;
+}
+const std::vector<const BoxBlurKernels*> kKernelSets = KernelSets();
 
 TEST(BoxBlur, WorkedRows) {
   InitPixelLibrary();
@@ -162,74 +169,99 @@ TEST(BoxBlur, MatchesDefinitionOnRandomImages) {
   }
 }
 
-// The SIMD kernels against the portable ones directly, with every window count of both passes
+// Every SIMD kernel set against the portable one directly, with every window count of both passes
 // and the column sums surrounded by guard entries.
-TEST(BoxBlur, Sse2KernelsMatchPortable) {
+TEST(BoxBlur, SimdKernelsMatchPortable) {
   InitPixelLibrary();
   std::mt19937 rng(99);
   const auto& p = PortableBoxBlurKernels();
-  const auto& s = Sse2BoxBlurKernels();
-  for (int n = 0; n < 19; ++n) {
-    std::vector<std::uint32_t> in(n + 2), out(n + 2);
-    for (auto& v : in) v = rng();
-    for (auto& v : out) v = rng();
-    std::vector<std::uint16_t> a16(4 * n + 8), b16;
-    std::vector<std::uint32_t> a32(4 * n + 8), b32;
-    for (auto& v : a16) v = static_cast<std::uint16_t>(rng());
-    for (auto& v : a32) v = rng();
-    b16 = a16;
-    b32 = a32;
-    p.columnAdd16(a16.data() + 4, in.data() + 1, out.data() + 1, n);
-    s.columnAdd16(b16.data() + 4, in.data() + 1, out.data() + 1, n);
-    EXPECT_EQ(a16, b16);
-    p.columnAdd16Alpha(a16.data() + 4, in.data() + 1, out.data() + 1, n);
-    s.columnAdd16Alpha(b16.data() + 4, in.data() + 1, out.data() + 1, n);
-    EXPECT_EQ(a16, b16);
-    p.columnAdd32(a32.data() + 4, in.data() + 1, out.data() + 1, n);
-    s.columnAdd32(b32.data() + 4, in.data() + 1, out.data() + 1, n);
-    EXPECT_EQ(a32, b32);
-    p.columnAdd32Alpha(a32.data() + 4, in.data() + 1, out.data() + 1, n);
-    s.columnAdd32Alpha(b32.data() + 4, in.data() + 1, out.data() + 1, n);
-    EXPECT_EQ(a32, b32);
-  }
-  // Row averages: sums that stay in range for the window count, as the pass keeps them.
-  for (std::int32_t count = 1; count < 256; ++count) {
-    const int n = 9;
-    std::vector<std::uint16_t> cols(4 * (n + 1));
-    std::uniform_int_distribution<int> colDist(0, 255 * std::max(1, count / 3));
-    for (auto& v : cols) v = static_cast<std::uint16_t>(colDist(rng));
-    std::uint16_t run[4];
-    for (auto& v : run) v = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 255 * count)(rng));
-    for (bool alpha : {false, true}) {
-      std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
-      std::uint16_t ra[4], rb[4];
-      std::copy(run, run + 4, ra);
-      std::copy(run, run + 4, rb);
-      // entering = leaving keeps the running sums in range
-      (alpha ? p.rowAverage16Alpha : p.rowAverage16)(da.data() + 1, ra, cols.data(), cols.data(), count, n);
-      (alpha ? s.rowAverage16Alpha : s.rowAverage16)(db.data() + 1, rb, cols.data(), cols.data(), count, n);
-      EXPECT_EQ(da, db) << count;
-      EXPECT_TRUE(std::equal(ra, ra + 4, rb));
+  for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
+  const auto& s = *kKernelSets[set];
+    for (int n = 0; n < 19; ++n) {
+      std::vector<std::uint32_t> in(n + 2), out(n + 2);
+      for (auto& v : in) v = rng();
+      for (auto& v : out) v = rng();
+      std::vector<std::uint16_t> a16(4 * n + 8), b16;
+      std::vector<std::uint32_t> a32(4 * n + 8), b32;
+      for (auto& v : a16) v = static_cast<std::uint16_t>(rng());
+      for (auto& v : a32) v = rng();
+      b16 = a16;
+      b32 = a32;
+      p.columnAdd16(a16.data() + 4, in.data() + 1, out.data() + 1, n);
+      s.columnAdd16(b16.data() + 4, in.data() + 1, out.data() + 1, n);
+      EXPECT_EQ(a16, b16);
+      p.columnAdd16Alpha(a16.data() + 4, in.data() + 1, out.data() + 1, n);
+      s.columnAdd16Alpha(b16.data() + 4, in.data() + 1, out.data() + 1, n);
+      EXPECT_EQ(a16, b16);
+      p.columnAdd32(a32.data() + 4, in.data() + 1, out.data() + 1, n);
+      s.columnAdd32(b32.data() + 4, in.data() + 1, out.data() + 1, n);
+      EXPECT_EQ(a32, b32);
+      p.columnAdd32Alpha(a32.data() + 4, in.data() + 1, out.data() + 1, n);
+      s.columnAdd32Alpha(b32.data() + 4, in.data() + 1, out.data() + 1, n);
+      EXPECT_EQ(a32, b32);
+    }
+    // Row averages: sums that stay in range for the window count, as the pass keeps them.
+    for (std::int32_t count = 1; count < 256; ++count) {
+      const int n = 9;
+      std::vector<std::uint16_t> cols(4 * (n + 1));
+      std::uniform_int_distribution<int> colDist(0, 255 * std::max(1, count / 3));
+      for (auto& v : cols) v = static_cast<std::uint16_t>(colDist(rng));
+      std::uint16_t run[4];
+      for (auto& v : run) v = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 255 * count)(rng));
+      for (bool alpha : {false, true}) {
+        std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
+        std::uint16_t ra[4], rb[4];
+        std::copy(run, run + 4, ra);
+        std::copy(run, run + 4, rb);
+        // entering = leaving keeps the running sums in range
+        (alpha ? p.rowAverage16Alpha : p.rowAverage16)(da.data() + 1, ra, cols.data(), cols.data(), count, n);
+        (alpha ? s.rowAverage16Alpha : s.rowAverage16)(db.data() + 1, rb, cols.data(), cols.data(), count, n);
+        EXPECT_EQ(da, db) << count;
+        EXPECT_TRUE(std::equal(ra, ra + 4, rb));
+      }
+    }
+    for (std::uint32_t count : {1u, 2u, 3u, 7u, 255u, 256u, 1000u, 65535u, 65536u, 1234567u, 16777215u}) {
+      const int n = 5;
+      std::vector<std::uint32_t> cols(4 * (n + 1), 0);
+      std::uint32_t run[4];
+      for (int i = 0; i < 4; ++i)
+        run[i] = std::uniform_int_distribution<std::uint32_t>(0, 255u * count)(rng);
+      run[0] = 255u * count;
+      run[1] = 0;
+      for (bool alpha : {false, true}) {
+        std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
+        std::uint32_t ra[4], rb[4];
+        std::copy(run, run + 4, ra);
+        std::copy(run, run + 4, rb);
+        (alpha ? p.rowAverage32Alpha : p.rowAverage32)(da.data() + 1, ra, cols.data(), cols.data(), count, n);
+        (alpha ? s.rowAverage32Alpha : s.rowAverage32)(db.data() + 1, rb, cols.data(), cols.data(), count, n);
+        EXPECT_EQ(da, db) << count;
+      }
     }
   }
-  for (std::uint32_t count : {1u, 2u, 3u, 7u, 255u, 256u, 1000u, 65535u, 65536u, 1234567u, 16777215u}) {
-    const int n = 5;
-    std::vector<std::uint32_t> cols(4 * (n + 1), 0);
-    std::uint32_t run[4];
-    for (int i = 0; i < 4; ++i)
-      run[i] = std::uniform_int_distribution<std::uint32_t>(0, 255u * count)(rng);
-    run[0] = 255u * count;
-    run[1] = 0;
-    for (bool alpha : {false, true}) {
-      std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
-      std::uint32_t ra[4], rb[4];
-      std::copy(run, run + 4, ra);
-      std::copy(run, run + 4, rb);
-      (alpha ? p.rowAverage32Alpha : p.rowAverage32)(da.data() + 1, ra, cols.data(), cols.data(), count, n);
-      (alpha ? s.rowAverage32Alpha : s.rowAverage32)(db.data() + 1, rb, cols.data(), cols.data(), count, n);
-      EXPECT_EQ(da, db) << count;
-    }
-  }
+}
+
+}  // namespace
+
+namespace {
+
+// The alpha-weighted division of every SIMD row average against the table, for every averaged
+// alpha and colour: running sums 2c over a window of two average to c.
+TEST(BoxBlur, AlphaDivisionEveryValue) {
+  InitPixelLibrary();
+  const std::vector<std::uint16_t> zero(4 * 8, 0);
+  for (const auto* kernels : kKernelSets)
+    for (int a = 0; a < 256; ++a)
+      for (int c = 0; c < 256; c += 3) {
+        const int c1 = std::min(c + 1, 255), c2 = std::min(c + 2, 255);
+        std::uint16_t run[4] = {static_cast<std::uint16_t>(2 * c), static_cast<std::uint16_t>(2 * c1),
+                                static_cast<std::uint16_t>(2 * c2), static_cast<std::uint16_t>(2 * a)};
+        std::uint32_t out[8];
+        kernels->rowAverage16Alpha(out, run, zero.data(), zero.data(), 2, 8);
+        const std::uint8_t* div = DivisionTable() + a * 256;
+        const std::uint32_t want = div[c] | div[c1] << 8 | div[c2] << 16 | std::uint32_t(a) << 24;
+        for (std::uint32_t p : out) ASSERT_EQ(p, want) << a << "," << c;
+      }
 }
 
 }  // namespace

@@ -109,7 +109,24 @@ void RowAlphaOpacity(std::uint32_t* dst, const SmoothRow& r, std::int32_t o) {
                          static_cast<std::uint32_t>(o));
 }
 
+void Horizontal(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* left,
+                const std::int32_t* right, const std::uint8_t* fx, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) out[i] = PackedLerpPixel(row[left[i]], row[right[i]], fx[i]);
+}
+void Vertical(std::uint32_t* dst, const std::uint32_t* upper, const std::uint32_t* lower,
+              std::int32_t fy, std::int32_t count, std::int32_t opacity, bool copy) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::uint32_t v = PackedLerpPixel(upper[i], lower[i], static_cast<std::uint32_t>(fy));
+    dst[i] = copy ? v : PackedLerpPixel(dst[i], v, static_cast<std::uint32_t>(opacity));
+  }
+}
+
 }  // namespace
+
+const SmoothPasses& PortableSmoothPasses() {
+  static const SmoothPasses p = {Horizontal, Vertical};
+  return p;
+}
 
 SmoothRowFn PortableSmoothRow(SmoothOp op) {
   switch (op) {
@@ -154,8 +171,36 @@ void DrawSmooth(const ImageView& dst, const ImageView& src, SmoothOp op, std::in
       col += g.xStep;
     }
   }
-  const SmoothRowFn rowFn = useSse2 ? Sse2SmoothRow(op) : PortableSmoothRow(op);
   I64 row = g.src.top, err = g.yError;
+  if (op == SmoothOp::COPY || op == SmoothOp::OPACITY) {
+    const SmoothPasses& passes = useSse2 ? Sse2SmoothPasses() : PortableSmoothPasses();
+    std::vector<std::uint32_t> mixed(2 * static_cast<std::size_t>(columns));
+    std::int32_t cached[2] = {-1, -1};
+    // Two cached rows; the slot of the row the caller still holds is never reused.
+    auto mixedRow = [&](std::int32_t r, int keep) -> int {
+      for (int k = 0; k < 2; ++k)
+        if (cached[k] == r) return k;
+      const int slot = keep == 0 ? 1 : 0;
+      passes.horizontal(mixed.data() + slot * columns, src.Row(r), left.data(), right.data(), fx.data(), columns);
+      cached[slot] = r;
+      return slot;
+    };
+    for (std::int32_t j = 0; j < rows; ++j) {
+      err += g.yRemainder;
+      if (err >= 0) { ++row; err -= 65536; }
+      const std::int32_t upper = static_cast<std::int32_t>(std::clamp<I64>(row, 0, src.height - 1));
+      const std::int32_t lower = static_cast<std::int32_t>(std::clamp<I64>(row + 1, 0, src.height - 1));
+      const int su = mixedRow(upper, cached[0] == lower ? 0 : (cached[1] == lower ? 1 : -1));
+      const int sl = mixedRow(lower, su);
+      const std::uint32_t* hu = mixed.data() + su * columns;
+      const std::uint32_t* hl = mixed.data() + sl * columns;
+      passes.vertical(dst.Row(g.dst.top + j) + g.dst.left, hu, hl, static_cast<std::int32_t>((err >> 8) & 255),
+                      columns, opacity, op == SmoothOp::COPY);
+      row += g.yStep;
+    }
+    return;
+  }
+  const SmoothRowFn rowFn = PortableSmoothRow(op);
   for (std::int32_t j = 0; j < rows; ++j) {
     err += g.yRemainder;
     if (err >= 0) { ++row; err -= 65536; }

@@ -35,7 +35,19 @@ enum class SmoothOp { COPY, OPACITY, ALPHA, ALPHA_OPACITY };
 // BilinearPixelOver, ALPHA_OPACITY BilinearPixelOverOpa.
 using SmoothRowFn = void (*)(std::uint32_t* dst, const SmoothRow& row, std::int32_t opacity);
 SmoothRowFn PortableSmoothRow(SmoothOp op);
-SmoothRowFn Sse2SmoothRow(SmoothOp op);  // the same pixels; ALPHA forms are the portable ones
+
+// The COPY and OPACITY forms in two passes with the same arithmetic: each source row's
+// horizontal mix PackedLerp(row[left[i]], row[right[i]], fx[i]) once (consecutive destination
+// rows share it), then the vertical mix of two such rows into the destination.
+struct SmoothPasses {
+  void (*horizontal)(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* left,
+                     const std::int32_t* right, const std::uint8_t* fx, std::int32_t count);
+  // opacity 255 with copy: dst = mix; otherwise dst = PackedLerp(dst, mix, opacity).
+  void (*vertical)(std::uint32_t* dst, const std::uint32_t* upper, const std::uint32_t* lower,
+                   std::int32_t fy, std::int32_t count, std::int32_t opacity, bool copy);
+};
+const SmoothPasses& PortableSmoothPasses();
+const SmoothPasses& Sse2SmoothPasses();
 
 // The whole smooth draw for the source kind and opacity; hands an unstretched draw to the
 // nearest loops. Uses the SSE2 rows when useSse2.

@@ -12,39 +12,69 @@ inline __m128i Lerp(__m128i d, __m128i s, __m128i w128) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-inline __m128i Pair(std::uint32_t a, std::uint32_t b) {
-  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                              _mm_cvtsi32_si128(static_cast<int>(b))),
-                           _mm_setzero_si128());
+}  // namespace
+
+namespace {
+
+inline __m128i Widen(__m128i v, bool high) {
+  return high ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
 }
 
-template <bool kOpacity>
-void Row(std::uint32_t* dst, const SmoothRow& r, std::int32_t opacity) {
-  const __m128i fy = _mm_set1_epi16(static_cast<short>(r.fy * 128));
-  const __m128i op = _mm_set1_epi16(static_cast<short>(opacity * 128));
+void Horizontal(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* left,
+                const std::int32_t* right, const std::uint8_t* fx, std::int32_t count) {
   std::int32_t i = 0;
-  auto mix = [&](std::int32_t a, std::int32_t b) {
-    const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(r.fx[a] * 128)),
-                                          _mm_set1_epi16(static_cast<short>(r.fx[b] * 128)));
-    const __m128i top = Lerp(Pair(r.upper[r.left[a]], r.upper[r.left[b]]),
-                             Pair(r.upper[r.right[a]], r.upper[r.right[b]]), wx);
-    const __m128i bottom = Lerp(Pair(r.lower[r.left[a]], r.lower[r.left[b]]),
-                                Pair(r.lower[r.right[a]], r.lower[r.right[b]]), wx);
-    __m128i v = Lerp(top, bottom, fy);
-    if (kOpacity) v = Lerp(Pair(dst[a], dst[b]), v, op);
-    return _mm_packus_epi16(v, v);
+  // Two destination pixels per step: their left samples in the low half, right in the high.
+  auto pairOf = [&](std::int32_t k) {
+    if (right[k] == left[k] + 1)
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + left[k]));
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[left[k]])),
+                              _mm_cvtsi32_si128(static_cast<int>(row[right[k]])));
   };
-  for (; i + 2 <= r.count; i += 2)
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), mix(i, i + 1));
-  if (i < r.count) dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(mix(i, i)));
+  for (; i + 2 <= count; i += 2) {
+    const __m128i a = pairOf(i), b = pairOf(i + 1);  // [l_i, r_i], [l_j, r_j]
+    const __m128i lr = _mm_unpacklo_epi32(a, b);       // [l_i, l_j, r_i, r_j]
+    const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(fx[i] * 128)),
+                                         _mm_set1_epi16(static_cast<short>(fx[i + 1] * 128)));
+    const __m128i v = Lerp(Widen(lr, false), Widen(lr, true), w);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+  }
+  for (; i < count; ++i) {
+    const __m128i l = Widen(_mm_cvtsi32_si128(static_cast<int>(row[left[i]])), false);
+    const __m128i r = Widen(_mm_cvtsi32_si128(static_cast<int>(row[right[i]])), false);
+    const __m128i v = Lerp(l, r, _mm_set1_epi16(static_cast<short>(fx[i] * 128)));
+    out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  }
+}
+
+void Vertical(std::uint32_t* dst, const std::uint32_t* upper, const std::uint32_t* lower,
+              std::int32_t fy, std::int32_t count, std::int32_t opacity, bool copy) {
+  const __m128i wy = _mm_set1_epi16(static_cast<short>(fy * 128));
+  const __m128i wo = _mm_set1_epi16(static_cast<short>(opacity * 128));
+  auto mix = [&](__m128i u, __m128i l, __m128i d, bool high) {
+    __m128i v = Lerp(Widen(u, high), Widen(l, high), wy);
+    if (!copy) v = Lerp(Widen(d, high), v, wo);
+    return v;
+  };
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i));
+    const __m128i d = copy ? u : _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_packus_epi16(mix(u, l, d, false), mix(u, l, d, true)));
+  }
+  for (; i < count; ++i) {
+    const __m128i u = _mm_cvtsi32_si128(static_cast<int>(upper[i]));
+    const __m128i l = _mm_cvtsi32_si128(static_cast<int>(lower[i]));
+    const __m128i d = _mm_cvtsi32_si128(static_cast<int>(dst[i]));
+    const __m128i v = mix(u, l, d, false);
+    dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  }
 }
 
 }  // namespace
 
-SmoothRowFn Sse2SmoothRow(SmoothOp op) {
-  switch (op) {
-    case SmoothOp::COPY: return Row<false>;
-    case SmoothOp::OPACITY: return Row<true>;
-    default: return PortableSmoothRow(op);
-  }
+const SmoothPasses& Sse2SmoothPasses() {
+  static const SmoothPasses p = {Horizontal, Vertical};
+  return p;
 }
