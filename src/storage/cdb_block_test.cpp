@@ -178,7 +178,9 @@ TEST_F(CDBBlockTest, SubtreesAndCopies) {
   EXPECT_STREQ(target->GetName(), "t");
   EXPECT_EQ(target->GetParent(), other.get());
   EXPECT_EQ(target->FindData("gone"), nullptr);
-  EXPECT_EQ(Dump(target), Dump(z).replace(2, 1, "t"));
+  std::string copied = Dump(z);
+  copied[2] = 't';  // "+/z" becomes "+/t"
+  EXPECT_EQ(Dump(target), copied);
   EXPECT_EQ(target->CopyFrom(nullptr), E_FAIL);
   // Copying a node into its own descendant works from the saved copy.
   EXPECT_EQ(root_->GetNode("a/b/c")->CopyFrom(root_->FindNode("a")), S_OK);

@@ -211,9 +211,11 @@ TEST_F(CDBNodeTest, BinaryItemWithoutBuffer) {
 TEST_F(CDBNodeTest, EnumerationVisitsEveryEntryOnce) {
   std::set<std::string> names;
   for (int i = 0; i < 40; ++i) {
-    names.insert("n" + std::to_string(i));
-    root_->GetNode(("n" + std::to_string(i)).c_str());
-    root_->GetLong(("i" + std::to_string(i)).c_str());
+    const std::string number = std::to_string(i);
+    const std::string node = std::string("n").append(number);
+    names.insert(node);
+    root_->GetNode(node.c_str());
+    root_->GetLong(std::string("i").append(number).c_str());
   }
   std::set<std::string> seen;
   CDBEnum* e = root_->BeginNodes();
