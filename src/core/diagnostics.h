@@ -21,7 +21,6 @@ class LogFile {
 
   // Closes the file; the next message creates it anew. For tests that play several runs.
   void Close();
-  const std::string& Path() const { return path_; }
 
   bool enabled = true;
 
