@@ -36,21 +36,23 @@ DiskEntry DiskLookup::Step(DiskPath& path, std::string_view name) {
     if (name.empty()) return DiskEntry::DIRECTORY;
   }
 
-  const std::string folder = path.utf8;
-  const std::string utf8_name = platform::ToUtf8(name);
-  const std::string exact = Join(folder, utf8_name);
+  const std::string& folder = path.utf8;
+  const std::string exact = Join(folder, platform::ToUtf8(name));
   DiskEntry kind = Kind(exact);
   if (kind == DiskEntry::ABSENT && !name.empty()) {
     if (const Listing* listing = List(folder)) {
       const std::string folded = ArchiveUpperCaseName(name);
-      for (const auto& [key, real] : listing->names) {
-        if (key != folded) continue;
-        const std::string found = Join(folder, real);
+      const auto it = std::lower_bound(
+          listing->names.begin(), listing->names.end(), folded,
+          [](const auto& entry, const std::string& key) { return entry.first < key; });
+      if (it != listing->names.end() && it->first == folded) {
+        std::string found = Join(folder, it->second);
         kind = Kind(found);
-        if (kind == DiskEntry::ABSENT) break;  // gone since the listing
-        path.utf8 = found;
-        path.sjis = Join(path.sjis, platform::ToSjis(real));
-        return kind;
+        if (kind != DiskEntry::ABSENT) {  // else gone since the listing
+          path.utf8 = std::move(found);
+          path.sjis = Join(path.sjis, platform::ToSjis(it->second));
+          return kind;
+        }
       }
     }
   }
@@ -79,20 +81,16 @@ const DiskLookup::Listing* DiskLookup::List(const std::string& folder) {
   listing.inode = inode;
   listing.mtime_ns = mtime;
   listing.ctime_ns = ctime;
-  std::vector<std::string> reals;
   while (const dirent* e = ::readdir(dir)) {
-    const std::string real = e->d_name;
+    std::string real = e->d_name;
     if (real == "." || real == "..") continue;
-    reals.push_back(real);
-  }
-  ::closedir(dir);
-  std::sort(reals.begin(), reals.end());
-  for (std::string& real : reals) {
     // A name with characters Shift-JIS lacks cannot be asked for; leave it out rather than let
     // its '?' stand-ins match a literal '?'.
-    std::string sjis = platform::ToSjis(real);
+    const std::string sjis = platform::ToSjis(real);
     if (platform::ToUtf8(sjis) != real) continue;
     listing.names.emplace_back(ArchiveUpperCaseName(sjis), std::move(real));
   }
+  ::closedir(dir);
+  std::sort(listing.names.begin(), listing.names.end());
   return &(listings_[folder] = std::move(listing));
 }

@@ -38,8 +38,8 @@ class DiskLookup {
     std::uint64_t inode = 0;
     std::int64_t mtime_ns = 0;
     std::int64_t ctime_ns = 0;
-    // Folded Shift-JIS name and real UTF-8 name, sorted by real name so that the choice among
-    // names differing only in case is always the same.
+    // Folded Shift-JIS name and real UTF-8 name, sorted: a name is found by binary search, and
+    // among names differing only in case the first real name in byte order is always chosen.
     std::vector<std::pair<std::string, std::string>> names;
   };
   // The listing of folder (UTF-8; "" is the current folder), refreshed when it changed; null

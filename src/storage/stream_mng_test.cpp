@@ -170,6 +170,7 @@ TEST_F(StreamMngTest, FoldersResolveWithoutRegardToCase) {
       {Sj("ポ.txt"), 2, "po"},
       {"two/File", 2, "upper"},  // the exact name wins over another case
       {"two/file", 2, "lower"},
+      {"two/FILE", 2, "upper"},  // of several case variants, the first in byte order
       {"nosuch/a.csv", 1, ""},
       {"nosuch", 1, ""},
       {"data/nosuch/deeper/x", 1, ""},
