@@ -22,7 +22,7 @@ class DiagnosticsTest : public testing::Test {
   void TearDown() override {
     g_SystemLog.Close();
     g_DeviceLog.Close();
-    g_SystemLog.enabled = g_DeviceLog.enabled = g_WarningBox.enabled = true;
+    g_SystemLog.enabled = g_DeviceLog.enabled = g_WarningBox.enabled = g_DebugTrace.enabled = true;
     g_WarningBox.owner = nullptr;
     platform::headless::ClearMessageBoxes();
   }
@@ -83,6 +83,16 @@ TEST_F(DiagnosticsTest, WarningBoxShowsTheTextAndGoesOn) {
   EXPECT_EQ(boxes[0].type, platform::MB_OK);
   EXPECT_EQ(boxes[0].owner, nullptr);  // no main window yet
   EXPECT_EQ(boxes[1].owner, &window);
+}
+
+TEST_F(DiagnosticsTest, DebugTraceWritesEachMessageAsALineOfUtf8) {
+  testing::internal::CaptureStderr();
+  g_DebugTrace.Printf("%s:%d", SJ("リソースリークポイント"), 5);
+  g_DebugTrace.enabled = false;
+  g_DebugTrace.Printf("hidden");
+  g_DebugTrace.enabled = true;
+  g_DebugTrace.Printf("two");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "リソースリークポイント:5\ntwo\n");
 }
 
 TEST(DiagnosticsDeathTest, FatalErrorShowsTwoBoxesAndExitsWith255) {
