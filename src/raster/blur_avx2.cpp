@@ -3,8 +3,6 @@
 // in 32-bit lanes. Exactly the pixels of the portable kernels.
 #include <immintrin.h>
 
-#include <utility>
-
 
 #include "raster/blend_tables.h"
 #include "raster/blur.h"
@@ -77,6 +75,12 @@ VESK_AVX2 inline __m128i LoadOne(const T* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The averages of two pixels and the running sums after them.
+struct Step {
+  __m256i averages;
+  __m128i next;
+};
+
 template <typename T, bool kAlpha>
 VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* out,
                           std::int32_t windowCount, std::int32_t count,
@@ -99,8 +103,7 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
     const __m256i n = _mm256_add_epi32(runs, half);
     __m256i avg = wide ? div.Divide(n) : _mm256_srli_epi32(_mm256_mullo_epi32(n, recip), 16);
     if (kAlpha) avg = Unweigh(avg);
-    return std::pair<__m256i, __m128i>(
-        avg, _mm_add_epi32(_mm256_extracti128_si256(runs, 1), _mm256_extracti128_si256(d, 1)));
+    return Step{avg, _mm_add_epi32(_mm256_extracti128_si256(runs, 1), _mm256_extracti128_si256(d, 1))};
   };
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
