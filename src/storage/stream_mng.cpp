@@ -47,16 +47,21 @@ bool ArchiveUpperCases(IGCDBNode* root) {
   return static_cast<long long>(version * 100) > 209;
 }
 
-// The archive cached under key, or a new one opened on stream and cached; empty when the
-// stream is no archive.
-ref_ptr<IGArchive> CachedArchive(IGIfCash1* cache, const std::string& key, IGStream* stream) {
-  ref_ptr<IGArchive> archive;
+// The archive cached under key; on a miss, one opened on the stream open_stream() gives and
+// added to the cache. Empty when there is no stream or it holds no archive. The stream is asked
+// for only on a miss, so a lookup in a cached archive opens no file.
+template <class OpenStream>
+ref_ptr<IGArchive> CachedArchive(IGIfCash1* cache, const std::string& key, OpenStream open_stream) {
   if (cache) {
     ref_ptr<IUnknown> found;
     if (SUCCEEDED(cache->Get(key.c_str(), found.MakeOutSlot())) && found)
       return ref_ptr<IGArchive>(static_cast<IGArchive*>(found.get()));
   }
-  if (FAILED(CreateByClassId(CLSID_VeskArchive2, archive)) || !archive || FAILED(archive->Open(stream))) return {};
+  ref_ptr<IGStream> stream = open_stream();
+  ref_ptr<IGArchive> archive;
+  if (!stream || FAILED(CreateByClassId(CLSID_VeskArchive2, archive)) || !archive ||
+      FAILED(archive->Open(stream.get())))
+    return {};
   if (cache) cache->Add(key.c_str(), archive.get(), kArchiveCacheSize, kArchiveCacheTag);
   return archive;
 }
@@ -212,29 +217,27 @@ std::int32_t VeskStreamMng::Resolve(const char* path, IGStream** out, bool use_a
     }
 
     const DiskEntry kind = disk_.Step(disk, component);
+    // A file where a folder is expected: an archive.
+    if (kind == DiskEntry::FILE && more) return WalkArchive(disk, rest, out);
     if (kind == DiskEntry::FILE || (kind != DiskEntry::ABSENT && !more)) {
       ref_ptr<VeskFileStream> file(new VeskFileStream());
       if (!file->Open(disk.sjis.c_str(), "rb")) return STREAM_RESOLVE_FAILED;
-      if (!more && rest.empty()) {
-        if (out) {
-          *out = file.get();
-          (*out)->AddRef();
-        }
-        return STREAM_RESOLVE_FILE;
-      }
-      // A file where a folder is expected: an archive.
-      return WalkArchive(ref_ptr<IGStream>(file.get()), disk.utf8, rest, out);
+      if (out) file.CopyTo(out);
+      return STREAM_RESOLVE_FILE;
     }
     if (!SplitFirst(rest, component)) return STREAM_RESOLVE_NOT_FOUND;
   }
 }
 
-std::int32_t VeskStreamMng::WalkArchive(ref_ptr<IGStream> file, std::string key, std::string rest,
-                                        IGStream** out) {
-  ref_ptr<IGArchive> archive = CachedArchive(cache_.get(), key, file.get());
-  file.Reset();
+std::int32_t VeskStreamMng::WalkArchive(const DiskPath& disk, std::string rest, IGStream** out) {
+  std::string key = disk.utf8;
+  ref_ptr<IGArchive> archive = CachedArchive(cache_.get(), key, [&disk] {
+    ref_ptr<VeskFileStream> file(new VeskFileStream());
+    return file->Open(disk.sjis.c_str(), "rb") ? ref_ptr<IGStream>(file) : ref_ptr<IGStream>();
+  });
   if (!archive) return STREAM_RESOLVE_FAILED;
 
+  // One pass per archive, the outer one first and then each nested one.
   for (;;) {
     IGCDBNode* raw_index = nullptr;
     if (FAILED(archive->GetIndex(&raw_index)) || !raw_index) return STREAM_RESOLVE_FAILED;
@@ -246,33 +249,33 @@ std::int32_t VeskStreamMng::WalkArchive(ref_ptr<IGStream> file, std::string key,
 
     std::string member;
     IGCDBNode* node = index.get();
-    std::string component;
-    bool nested = false;
-    while (!nested) {
+    for (std::string component;;) {
       if (!SplitFirst(rest, component)) return STREAM_RESOLVE_ARCHIVE_DIR;
       StripSeparator(component);
       member += component;
       key += component;
       if (node->FindData(component.c_str())) {
-        IGStream* raw_stream = nullptr;
-        if (FAILED(archive->OpenMember(member.c_str(), &raw_stream)) || !raw_stream) return STREAM_RESOLVE_FAILED;
-        ref_ptr<IGStream> stream = Adopt(raw_stream);
+        auto open_member = [&] {
+          IGStream* raw = nullptr;
+          return SUCCEEDED(archive->OpenMember(member.c_str(), &raw)) ? Adopt(raw)
+                                                                      : ref_ptr<IGStream>();
+        };
         if (rest.empty()) {
+          ref_ptr<IGStream> stream = open_member();
+          if (!stream) return STREAM_RESOLVE_FAILED;
           if (out) stream.CopyTo(out);
           return STREAM_RESOLVE_MEMBER;
         }
         // A member with more path below it is itself an archive.
-        archive = CachedArchive(cache_.get(), key, stream.get());
+        archive = CachedArchive(cache_.get(), key, open_member);
         if (!archive) return STREAM_RESOLVE_FAILED;
-        nested = true;
-      } else if (IGCDBNode* child = node->FindChild(component.c_str())) {
-        node = child;
-        if (rest.empty()) return STREAM_RESOLVE_ARCHIVE_DIR;
-        member += '/';
-        key += '\\';
-      } else {
-        return STREAM_RESOLVE_FAILED;
+        break;
       }
+      node = node->FindChild(component.c_str());
+      if (!node) return STREAM_RESOLVE_FAILED;
+      if (rest.empty()) return STREAM_RESOLVE_ARCHIVE_DIR;
+      member += '/';
+      key += '\\';
     }
   }
 }

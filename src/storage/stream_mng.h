@@ -77,8 +77,8 @@ class VeskStreamMng : public VeskUnknown<IGStreamMng> {
   static bool SplitFirst(std::string& path, std::string& first);
 
  private:
-  // Continues Resolve inside the archive file at disk key, with rest the path below it.
-  std::int32_t WalkArchive(ref_ptr<IGStream> file, std::string key, std::string rest, IGStream** out);
+  // Continues Resolve inside the archive file at disk, with rest the path below it.
+  std::int32_t WalkArchive(const DiskPath& disk, std::string rest, IGStream** out);
 
   std::map<std::string, std::vector<std::string>> alternatives_;
   ref_ptr<IGIfCash1> cache_;
