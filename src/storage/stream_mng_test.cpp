@@ -211,6 +211,7 @@ TEST_F(StreamMngTest, Alternatives) {
   Put("pic/only_plain.txt", Of("plain"));
   Put("devpic/x.txt", Of("dev"));
   Put("devpic/sub/y.txt", Of("y"));
+  Put("devpic/bg", Of("bg file"));  // a folder in the archive before it
   Put("other/x.txt", Of("other"));
   Put("c/f", Of("c"));
   Put("data/pic.v2", Pack({{"bg/a.pgx", Of("packed")}, {"x.txt", Of("in archive")}}));
@@ -222,6 +223,7 @@ TEST_F(StreamMngTest, Alternatives) {
   EXPECT_EQ(Look("pic/x.txt"), std::make_pair(6, std::string("in archive")));
   EXPECT_EQ(Look("pic/bg/a.pgx"), std::make_pair(6, std::string("packed")));
   EXPECT_EQ(Look("pic/sub/y.txt"), std::make_pair(2, std::string("y")));
+  EXPECT_EQ(Look("pic/bg"), std::make_pair(2, std::string("bg file")));  // past 1, then 5
   EXPECT_EQ(Look("junk|pic\\sub//y.txt"), std::make_pair(2, std::string("y")));
   // A prefix with alternatives never falls back to the folder of its own name.
   EXPECT_EQ(Look("pic/only_plain.txt").first, 0);
