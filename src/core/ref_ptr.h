@@ -38,35 +38,28 @@ class com_ref_object final : public ref_object_base {
   IUnknown* pointee;
 };
 
-// Holds a plain object; giving it up deletes it as a T.
-template <class T>
-class nonarray_ref_object final : public ref_object_base {
+// Holds a plain object (giving it up deletes it as a T) or a heap array (freed as an array).
+template <class T, bool kArray>
+class owned_ref_object final : public ref_object_base {
  public:
-  explicit nonarray_ref_object(T* p) : pointee(p) {}
+  explicit owned_ref_object(T* p) : pointee(p) {}
   void release() override {
     if (T* p = pointee) {
       pointee = nullptr;
-      delete p;
+      if constexpr (kArray) {
+        delete[] p;
+      } else {
+        delete p;
+      }
     }
   }
   void* get() override { return pointee; }
   T* pointee;
 };
-
-// Holds a heap array; giving it up frees it as an array.
 template <class T>
-class array_ref_object final : public ref_object_base {
- public:
-  explicit array_ref_object(T* p) : pointee(p) {}
-  void release() override {
-    if (T* p = pointee) {
-      pointee = nullptr;
-      delete[] p;
-    }
-  }
-  void* get() override { return pointee; }
-  T* pointee;
-};
+using nonarray_ref_object = owned_ref_object<T, false>;
+template <class T>
+using array_ref_object = owned_ref_object<T, true>;
 
 class ref_ptr_base {
  public:
