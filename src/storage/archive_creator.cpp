@@ -20,8 +20,8 @@ constexpr std::int64_t kMaxArchive = 0x7FFFFFFF;
 }  // namespace
 
 bool VeskArchive2Creator::WriteAll(const void* bytes, std::uint32_t size) {
-  if (output_->Write(bytes, size) != size) write_failed_ = true;
-  return !write_failed_;
+  if (output_->Write(bytes, size) != size) incomplete_ = true;
+  return !incomplete_;
 }
 
 HRESULT VeskArchive2Creator::Begin(IGStream* stream) {
@@ -34,7 +34,7 @@ HRESULT VeskArchive2Creator::Begin(IGStream* stream) {
   std::memset(header_, 0, sizeof header_);
   std::memcpy(header_, kArchiveMagic21, kArchiveMagicSize);
   for (int k = 0; k < 4; ++k) std::memcpy(header_ + 20 + 16 * k, cipher_mng_->GenerateKey(), kCipherKeySize);
-  write_failed_ = false;
+  incomplete_ = false;
   WriteAll(header_, kArchiveHeaderSize);
   next_offset_ = kArchiveHeaderSize;
   return S_OK;
@@ -69,7 +69,10 @@ HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* stream, std::
     for (std::uint32_t b = 0; left > 0 && ok; ++b) {
       const std::uint32_t want = std::min(kArchiveBlockSize, left);
       ref_ptr<IGBuffer> block = CreateBuffer();
-      if (!block) return E_FAIL;
+      if (!block) {
+        ok = false;
+        break;
+      }
       block->Alloc(want);
       // Fill the block whole: readers find block b at b * 128 KiB, so only the last block may
       // be short. A source that ends early ends the member there.
@@ -87,6 +90,9 @@ HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* stream, std::
       if (got < want) break;
     }
   }
+  // Bytes of this member may already be in the output: the offsets of every later member are
+  // then unknown, so the archive as a whole has failed.
+  if (!ok) incomplete_ = true;
   PutU32(record + 4, copied);
   PutU32(record + 8, offset);
   next_offset_ += copied;
@@ -124,5 +130,5 @@ HRESULT VeskArchive2Creator::Finish() {
   WriteAll(header->GetData(), kArchiveHeaderSize);
   output_->Seek(end);
   output_.Reset();
-  return write_failed_ ? E_FAIL : S_OK;
+  return incomplete_ ? E_FAIL : S_OK;
 }

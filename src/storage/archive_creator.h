@@ -28,11 +28,12 @@ class VeskArchive2Creator : public VeskObject {
   // early shortens the member. A later member with the same upper-cased path replaces the
   // record of the earlier one, whose bytes stay in the file. E_FAIL before Begin, for a null
   // name or stream, when the output takes fewer bytes than given, or when the archive would
-  // pass 2 GiB.
+  // pass 2 GiB. A member that fails once its bytes have begun also fails the archive (Finish).
   virtual HRESULT AddStream(const char* name, IGStream* stream, std::int32_t flag);
   virtual HRESULT AddUnsupported() { return E_FAIL; }
   // Writes the index and the final header. E_FAIL before Begin, or when the output took fewer
-  // bytes than given here or in any AddStream: the archive is then incomplete.
+  // bytes than given here or in any AddStream, or a member failed half-way: the archive is then
+  // incomplete.
   virtual HRESULT Finish();
 
  private:
@@ -44,5 +45,6 @@ class VeskArchive2Creator : public VeskObject {
   std::uint8_t header_[92] = {};
   std::int32_t base_ = 0;
   std::uint32_t next_offset_ = 0;
-  bool write_failed_ = false;
+  // Set by any failed write, and by a member that could not be written whole.
+  bool incomplete_ = false;
 };

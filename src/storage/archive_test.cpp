@@ -350,6 +350,69 @@ TEST_F(ArchiveTest, RecordOutsideArchiveFails) {
   EXPECT_EQ(All(ok.get()), (Bytes{'f', 'i', 'n', 'e'}));
 }
 
+// A cipher manager whose ciphers XOR with a constant until the shared count of passes runs out,
+// then fail: a stand-in for the module that fails on cue.
+int g_passes_left = 0;
+
+class CountedCipher : public VeskUnknown<IGCipher> {
+ public:
+  HRESULT Encipher(IGBuffer* in, IGBuffer** out) override { return Pass(in, out); }
+  HRESULT Decipher(IGBuffer* in, IGBuffer** out) override { return Pass(in, out); }
+
+ private:
+  HRESULT Pass(IGBuffer* in, IGBuffer** out) {
+    if (g_passes_left-- <= 0) return E_FAIL;
+    ref_ptr<IGBuffer> b = CreateBuffer();
+    b->Alloc(in->GetSize());
+    auto* from = static_cast<const std::uint8_t*>(in->GetData());
+    auto* to = static_cast<std::uint8_t*>(b->GetData());
+    for (std::uint32_t i = 0; i < in->GetSize(); ++i) to[i] = from[i] ^ 0x5A;
+    return b.CopyTo(out);
+  }
+};
+
+class CountedCipherMng : public VeskUnknown<IGCipherMng> {
+ public:
+  HRESULT Unused() override { return S_OK; }
+  const std::uint8_t* GenerateKey() override { return key_; }
+  HRESULT CreateCipher(const std::uint8_t*, IGCipher** out) override {
+    *out = new CountedCipher();
+    (*out)->AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::uint8_t key_[kCipherKeySize] = {};
+};
+
+class ArchiveWriterFailureTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStorageClasses();
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    ref_ptr<IGFactory> factory(new VeskFactory<CountedCipherMng>());
+    ASSERT_EQ(GetInterfaceMng()->RegisterFactory(CLSID_VeskCipherMng, factory.get()), S_OK);
+  }
+  void TearDown() override { ReleaseInterfaceMng(); }
+};
+
+// The first block of a three-block member goes out, the second fails: the members after it
+// would be found at the wrong offsets, so the archive must not be reported as complete.
+TEST_F(ArchiveWriterFailureTest, AMemberFailingHalfWayFailsTheArchive) {
+  ref_ptr<IGArchive> w = NewArchive();
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  ASSERT_EQ(w->Create(out.get()), S_OK);
+  const Bytes big = Random(2 * kBlock + 1, 3);
+  ref_ptr<VeskMemStream> src = MemOf(big);
+  src->Seek(5);
+  g_passes_left = 1;
+  EXPECT_EQ(w->AddStream("big", src.get(), 0), E_FAIL);
+  EXPECT_EQ(src->Tell(), 5);
+  g_passes_left = 100;
+  EXPECT_EQ(w->AddData("after", "x", 1), E_FAIL);  // the archive has failed already
+  EXPECT_EQ(w->EndCreate(), E_FAIL);
+}
+
 TEST(ArchiveNameTest, UpperCaseRule) {
   struct Case {
     const char* in;
