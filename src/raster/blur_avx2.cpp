@@ -23,17 +23,37 @@ VESK_AVX2 inline __m256i MulHiShift(__m256i n, __m256i m, int shift) {
 // a. A correctly rounded single-precision quotient of these small integers is exact where the
 // true quotient is an integer and lies more than 1/255 from one otherwise (for quotients up to
 // 256, where the error is below 2^-15), so its truncation is the floor.
-VESK_AVX2 inline __m256i Unweigh(__m256i avg) {
+VESK_AVX2 inline __m256i DivideByAlpha(__m256i avg) {
   const __m256i a = _mm256_shuffle_epi32(avg, 0xFF);
-  // Opaque and clear averages, the bulk of a picture: 255 c / 255 = c, and a = 0 gives 0.
-  const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
-  const int plain = _mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255))));
-  if (plain == -1) return _mm256_andnot_si256(clear, avg);
   const __m256 n = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_slli_epi32(avg, 8), avg));
   __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_cvtepi32_ps(a)));
   q = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()), q);
   q = _mm256_min_epu32(q, _mm256_set1_epi32(255));
   return _mm256_blend_epi32(q, avg, 0x88);
+}
+
+// Out of line, so that the compiler keeps the division behind the test for plain averages.
+VESK_AVX2 __attribute__((noinline)) void DivideByAlpha2(__m256i* a, __m256i* b) {
+  *a = DivideByAlpha(*a);
+  *b = DivideByAlpha(*b);
+}
+
+// Opaque and clear averages, the bulk of a picture, need no division: 255 c / 255 = c, and an
+// alpha of 0 gives 0. True when all pixels of both are such; they are then already final.
+VESK_AVX2 inline bool PlainAlpha(__m256i& a, __m256i& b) {
+  const __m256i z = _mm256_setzero_si256(), full = _mm256_set1_epi32(255);
+  const __m256i alphaA = _mm256_shuffle_epi32(a, 0xFF), alphaB = _mm256_shuffle_epi32(b, 0xFF);
+  const __m256i clearA = _mm256_cmpeq_epi32(alphaA, z), clearB = _mm256_cmpeq_epi32(alphaB, z);
+  const __m256i plain = _mm256_and_si256(_mm256_or_si256(clearA, _mm256_cmpeq_epi32(alphaA, full)),
+                                         _mm256_or_si256(clearB, _mm256_cmpeq_epi32(alphaB, full)));
+  if (_mm256_movemask_epi8(plain) != -1) return false;
+  a = _mm256_andnot_si256(clearA, a);
+  b = _mm256_andnot_si256(clearB, b);
+  return true;
+}
+
+VESK_AVX2 inline void Unweigh2(__m256i& a, __m256i& b) {
+  if (!PlainAlpha(a, b)) DivideByAlpha2(&a, &b);
 }
 
 // Exact unsigned division by d >= 2 (see the SSE2 kernels): t = (m n) >> 32,
@@ -102,23 +122,26 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
     const __m256i runs = _mm256_add_epi32(_mm256_broadcastsi128_si256(r), _mm256_permute2x128_si256(d, d, 0x08));
     const __m256i n = _mm256_add_epi32(runs, half);
     __m256i avg = wide ? div.Divide(n) : _mm256_srli_epi32(_mm256_mullo_epi32(n, recip), 16);
-    if (kAlpha) avg = Unweigh(avg);
     return Step{avg, _mm_add_epi32(_mm256_extracti128_si256(runs, 1), _mm256_extracti128_si256(d, 1))};
   };
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    const auto [a, runB] = averages(_mm256_sub_epi32(LoadPair(in + 4 * i), LoadPair(out + 4 * i)), run);
-    const auto [b, next] = averages(_mm256_sub_epi32(LoadPair(in + 4 * i + 8), LoadPair(out + 4 * i + 8)), runB);
-    run = next;
+    const Step first = averages(_mm256_sub_epi32(LoadPair(in + 4 * i), LoadPair(out + 4 * i)), run);
+    const Step second = averages(_mm256_sub_epi32(LoadPair(in + 4 * i + 8), LoadPair(out + 4 * i + 8)), first.next);
+    run = second.next;
+    __m256i a = first.averages, b = second.averages;
+    if (kAlpha) Unweigh2(a, b);
     // [p0 p2 | p1 p3] as bytes, then in order.
     const __m256i w = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_setzero_si256());
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                      _mm_unpacklo_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
   }
   for (; i + 2 <= count; i += 2) {
-    const auto [a, next] = averages(_mm256_sub_epi32(LoadPair(in + 4 * i), LoadPair(out + 4 * i)), run);
+    const Step step = averages(_mm256_sub_epi32(LoadPair(in + 4 * i), LoadPair(out + 4 * i)), run);
+    __m256i a = step.averages, unused = step.averages;
+    if (kAlpha) Unweigh2(a, unused);
     StorePair(dst + i, a);
-    run = next;
+    run = step.next;
   }
   if constexpr (sizeof(T) == 2) {
     alignas(16) std::uint32_t r[4];
