@@ -133,6 +133,20 @@ class StreamMngTest : public CipherRegistryTest {
     return {r, All(s.get())};
   }
 
+  struct PathCase {
+    std::string path;
+    int result;
+    std::string content;  // of the stream given; "" without one
+  };
+  // Resolve's result and stream for each path; Exists gives the same result.
+  void ExpectLooks(const std::vector<PathCase>& cases) {
+    for (const PathCase& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.path));
+      EXPECT_EQ(Look(c.path), std::make_pair(c.result, c.content));
+      EXPECT_EQ(mng_->Exists(c.path.c_str()), c.result);
+    }
+  }
+
   fs::path old_cwd_;
   fs::path root_;
   ref_ptr<VeskStreamMng> mng_;
@@ -150,11 +164,7 @@ TEST_F(StreamMngTest, FoldersResolveWithoutRegardToCase) {
   Put("two/File", Of("upper"));
   Put("two/file", Of("lower"));
 
-  struct Case {
-    std::string path;
-    int result;
-    std::string content;
-  } cases[] = {
+  ExpectLooks({
       {"a.csv", 2, "plain"},
       {"A.CSV", 2, "plain"},
       {"data/pic/bg01.pgx", 2, "bg01"},
@@ -180,12 +190,7 @@ TEST_F(StreamMngTest, FoldersResolveWithoutRegardToCase) {
       {"a.csv/x", 0, ""},  // a file where a folder is expected is no archive
       {"", 1, ""},
       {root_.string() + "/DATA/pic/bg01.PGX", 2, "bg01"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.path));
-    EXPECT_EQ(Look(c.path), std::make_pair(c.result, c.content));
-    EXPECT_EQ(mng_->Exists(c.path.c_str()), c.result);
-  }
+  });
   IGStream* raw = nullptr;
   EXPECT_EQ(mng_->Open("nosuch", &raw), E_FAIL);
   EXPECT_EQ(mng_->Open("data", &raw), E_FAIL);
@@ -258,11 +263,7 @@ TEST_F(StreamMngTest, ArchivesInFoldersInArchives) {
   Put("junk.v2", Of("this is no archive at all, just text long enough to read a header from it...."
                     "..............................................................................."));
 
-  struct Case {
-    std::string path;
-    int result;
-    std::string content;
-  } cases[] = {
+  ExpectLooks({
       {"data/outer.v2/bg/a.pgx", 6, "bg a"},  // a "2.1" archive: the path is upper-cased
       {"DATA/OUTER.V2/BG/A.PGX", 6, "bg a"},
       {"data/outer.v2/plain", 6, "p"},
@@ -280,11 +281,7 @@ TEST_F(StreamMngTest, ArchivesInFoldersInArchives) {
       {"data/outer.v2/nest/middle.v2/sub/inner.v2/dir/nosuch", 0, ""},
       {"data/outer.v2/plain/x", 0, ""},  // a member that is no archive
       {"junk.v2/x", 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(Look(c.path), std::make_pair(c.result, c.content));
-  }
+  });
 
   IGArchive* raw = nullptr;
   ASSERT_EQ(mng_->OpenArchive("DATA/outer.v2", &raw), S_OK);
