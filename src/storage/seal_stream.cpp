@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/byte_io.h"
@@ -59,15 +60,14 @@ void VeskSealStream::ResetContent() {
   Seek(0);
 }
 
-std::int32_t VeskSealStream::SaveTo(IGStream* output) {
+std::vector<std::uint8_t> VeskSealStream::Container() {
   const std::int32_t size = GetSize();
-  if (size <= 0 || !output) return 0;
+  if (size <= 0) return {};
   bound_path_.clear();
 
   std::vector<std::uint8_t> payload(static_cast<std::size_t>(size));
   Seek(0);
-  const std::uint32_t got = Read(payload.data(), static_cast<std::uint32_t>(size));
-  payload.resize(got);
+  payload.resize(Read(payload.data(), static_cast<std::uint32_t>(size)));
   const std::uint32_t checksum = SealChecksum(payload.data(), payload.size());
   for (auto& b : payload) b = static_cast<std::uint8_t>(~b);
 
@@ -77,36 +77,37 @@ std::int32_t VeskSealStream::SaveTo(IGStream* output) {
   if (codec.Encode(payload.data(), &packed, static_cast<std::int32_t>(payload.size()),
                    &packed_size, true) != 0)
     packed_size = 0;
+  const std::unique_ptr<std::uint8_t[]> owned(packed);
 
   ByteWriter w;
   w.Bytes(kTagLetters, sizeof kTagLetters);
   w.U32(checksum);
   w.U32(static_cast<std::uint32_t>(std::rand() % 32768));
-  w.U32(got);
+  w.U32(static_cast<std::uint32_t>(payload.size()));
   std::array<std::uint8_t, kSealHeaderSize> header;
   std::copy(w.bytes().begin(), w.bytes().end(), header.begin());
   SealExchange(header);
 
-  std::uint32_t written = output->Write(header.data(), kSealHeaderSize);
-  if (packed_size > 0) written += output->Write(packed, static_cast<std::uint32_t>(packed_size));
-  delete[] packed;
-  return static_cast<std::int32_t>(written);
+  std::vector<std::uint8_t> container(header.begin(), header.end());
+  container.insert(container.end(), packed, packed + packed_size);
+  return container;
+}
+
+std::int32_t VeskSealStream::SaveTo(IGStream* output) {
+  if (!output) return 0;
+  const std::vector<std::uint8_t> container = Container();
+  if (container.empty()) return 0;
+  return static_cast<std::int32_t>(output->Write(container.data(), static_cast<std::uint32_t>(container.size())));
 }
 
 std::int32_t VeskSealStream::SaveFile(const char* path) {
   if (!path || !*path) return 0;
-  VeskMemStream image;
-  image.AddRef();
-  const std::int32_t size = SaveTo(&image);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  image.Seek(0);
-  const bool complete = image.Read(bytes.data(), static_cast<std::uint32_t>(size)) ==
-                        static_cast<std::uint32_t>(size);
   // An empty content writes no file, as there is nothing to seal.
-  if (size == 0 || !complete ||
-      !platform::WriteFileAtomically(platform::ToUtf8(path), bytes.data(), bytes.size()))
+  const std::vector<std::uint8_t> container = Container();
+  if (container.empty() ||
+      !platform::WriteFileAtomically(platform::ToUtf8(path), container.data(), container.size()))
     return 0;
-  return size;
+  return static_cast<std::int32_t>(container.size());
 }
 
 bool VeskSealStream::LoadFrom(IGStream* input) {

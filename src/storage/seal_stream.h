@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "storage/mem_stream.h"
 
@@ -62,6 +63,9 @@ class VeskSealStream : public VeskMemStream {
 
  private:
   void ResetContent();
+  // The whole content as a container; empty (and nothing changed) for an empty content.
+  // Unbinds the stream and leaves its position at the end.
+  std::vector<std::uint8_t> Container();
 
   std::string bound_path_;
 };
