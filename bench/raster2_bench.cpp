@@ -124,22 +124,23 @@ void BM_PixmanOver(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanOver)->Arg(255)->Arg(128)->Unit(benchmark::kMicrosecond);
 
-// Smooth 2x stretch of a 400 x 300 picture without alpha over the frame; arg: isa.
+// Smooth 2x stretch of a 400 x 300 picture over the frame; args: isa, source with alpha.
 void BM_Smooth2x(benchmark::State& state) {
   const IsaLevel isa = static_cast<IsaLevel>(state.range(0));
   if (!Available(state, isa)) return;
+  const bool alpha = state.range(1) != 0;
   Frame src(kW / 2, kH / 2), dst;
-  FillOpaque(src);
+  if (alpha) FillPicture(src); else FillOpaque(src);
   FillOpaque(dst);
   const BgSize size{kW, kH};
   for (auto _ : state) {
-    DrawSmooth(dst.View(), src.View(), SmoothOp::COPY, 0, 0, 255, nullptr, &size, nullptr,
-               isa >= IsaLevel::SSE2);
+    DrawSmooth(dst.View(), src.View(), alpha ? SmoothOp::ALPHA : SmoothOp::COPY, 0, 0, 255, nullptr,
+               &size, nullptr, isa >= IsaLevel::SSE2);
     benchmark::ClobberMemory();
   }
   PerFrame(state);
 }
-BENCHMARK(BM_Smooth2x)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Smooth2x)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanBilinear2x(benchmark::State& state) {
   Frame src(kW / 2, kH / 2), dst;

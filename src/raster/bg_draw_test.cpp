@@ -228,8 +228,8 @@ TEST(SmoothBlit, Sse2RowsMatchPortable) {
   }
 }
 
-// The two-pass form (each source row mixed horizontally once) against the per-pixel bilinear
-// operations, on both implementations of the passes.
+// The SSE2 rows and the two-pass form (each source row mixed horizontally once) against the
+// per-pixel bilinear operations.
 TEST(SmoothBlit, PassesMatchPerPixelOperations) {
   std::mt19937 rng(8);
   for (int rep = 0; rep < 100; ++rep) {
@@ -247,6 +247,12 @@ TEST(SmoothBlit, PassesMatchPerPixelOperations) {
     }
     const std::int32_t fy = static_cast<std::int32_t>(rng() % 256), o = static_cast<std::int32_t>(rng() % 256);
     const SmoothRow row{up.data(), lo.data(), left.data(), right.data(), fx.data(), fy, n};
+    for (SmoothOp op : {SmoothOp::ALPHA, SmoothOp::ALPHA_OPACITY}) {
+      std::vector<std::uint32_t> want = dst, got = dst;
+      PortableSmoothRow(op)(want.data(), row, o);
+      Sse2SmoothRow(op)(got.data(), row, o);
+      ASSERT_EQ(got, want) << rep;
+    }
     for (SmoothOp op : {SmoothOp::COPY, SmoothOp::OPACITY}) {
       std::vector<std::uint32_t> want = dst;
       PortableSmoothRow(op)(want.data(), row, o);

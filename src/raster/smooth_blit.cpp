@@ -200,7 +200,7 @@ void DrawSmooth(const ImageView& dst, const ImageView& src, SmoothOp op, std::in
     }
     return;
   }
-  const SmoothRowFn rowFn = PortableSmoothRow(op);
+  const SmoothRowFn rowFn = useSse2 ? Sse2SmoothRow(op) : PortableSmoothRow(op);
   for (std::int32_t j = 0; j < rows; ++j) {
     err += g.yRemainder;
     if (err >= 0) { ++row; err -= 65536; }

@@ -35,6 +35,9 @@ enum class SmoothOp { COPY, OPACITY, ALPHA, ALPHA_OPACITY };
 // BilinearPixelOver, ALPHA_OPACITY BilinearPixelOverOpa.
 using SmoothRowFn = void (*)(std::uint32_t* dst, const SmoothRow& row, std::int32_t opacity);
 SmoothRowFn PortableSmoothRow(SmoothOp op);
+// The same pixels; ALPHA in SSE2, the other forms the portable rows (COPY and OPACITY take the
+// two passes below instead).
+SmoothRowFn Sse2SmoothRow(SmoothOp op);
 
 // The COPY and OPACITY forms in two passes with the same arithmetic: each source row's
 // horizontal mix PackedLerp(row[left[i]], row[right[i]], fx[i]) once (consecutive destination

@@ -78,3 +78,45 @@ const SmoothPasses& Sse2SmoothPasses() {
   static const SmoothPasses p = {Horizontal, Vertical};
   return p;
 }
+
+namespace {
+
+inline __m128i PairOf(std::uint32_t a, std::uint32_t b) {
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                              _mm_cvtsi32_si128(static_cast<int>(b))),
+                           _mm_setzero_si128());
+}
+
+// BilinearPixelOver on two pixels: each sample laid over the destination by its own alpha,
+// then mixed by the even weights 2 floor(255 f / 512) with the alpha cleared after each mix.
+void RowAlpha(std::uint32_t* dst, const SmoothRow& r, std::int32_t) {
+  const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i wy = _mm_set1_epi16(static_cast<short>(2 * ((255 * r.fy) >> 9) * 128));
+  auto over = [](__m128i d, __m128i p) {
+    const __m128i a = _mm_slli_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF), 7);
+    return Lerp(d, p, a);
+  };
+  auto two = [&](std::int32_t i, std::int32_t j) {
+    const __m128i d = PairOf(dst[i], dst[j]);
+    const __m128i wx = _mm_unpacklo_epi64(
+        _mm_set1_epi16(static_cast<short>(2 * ((255 * r.fx[i]) >> 9) * 128)),
+        _mm_set1_epi16(static_cast<short>(2 * ((255 * r.fx[j]) >> 9) * 128)));
+    const __m128i c00 = over(d, PairOf(r.upper[r.left[i]], r.upper[r.left[j]]));
+    const __m128i c10 = over(d, PairOf(r.upper[r.right[i]], r.upper[r.right[j]]));
+    const __m128i c01 = over(d, PairOf(r.lower[r.left[i]], r.lower[r.left[j]]));
+    const __m128i c11 = over(d, PairOf(r.lower[r.right[i]], r.lower[r.right[j]]));
+    const __m128i top = _mm_and_si128(Lerp(c00, c10, wx), colour);
+    const __m128i bottom = _mm_and_si128(Lerp(c01, c11, wx), colour);
+    const __m128i v = _mm_and_si128(Lerp(top, bottom, wy), colour);
+    return _mm_packus_epi16(v, v);
+  };
+  std::int32_t i = 0;
+  for (; i + 2 <= r.count; i += 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), two(i, i + 1));
+  if (i < r.count) dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(two(i, i)));
+}
+
+}  // namespace
+
+SmoothRowFn Sse2SmoothRow(SmoothOp op) {
+  return op == SmoothOp::ALPHA ? RowAlpha : PortableSmoothRow(op);
+}
