@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,7 +11,7 @@
 #include "core/class_ids.h"
 #include "platform/sjis.h"
 #include "storage/archive.h"
-#include "storage/buffer.h"
+#include "storage/archive_test_env.h"
 #include "storage/cipher_test_env.h"
 #include "storage/csv_read.h"
 #include "storage/mem_stream.h"
@@ -323,27 +322,9 @@ TEST_F(StreamMngTest, ArchiveCacheKeepsTwentyArchivesNobodyHolds) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
-// Deciphers or enciphers an archive header with the header key.
-Bytes HeaderPass(const Bytes& header, bool encipher) {
-  ref_ptr<IGCipherMng> mng = CreateCipherMng();
-  std::uint8_t key[kCipherKeySize];
-  GuidToKey(ArchiveHeaderKey(), key);
-  ref_ptr<IGCipher> c = MakeCipher(mng.get(), key);
-  ref_ptr<IGBuffer> b = CreateBuffer();
-  b->Alloc(static_cast<std::uint32_t>(header.size()));
-  std::memcpy(b->GetData(), header.data(), header.size());
-  EXPECT_TRUE(encipher ? EncipherBuffer(c.get(), b) : DecipherBuffer(c.get(), b));
-  auto* p = static_cast<std::uint8_t*>(b->GetData());
-  return Bytes(p, p + b->GetSize());
-}
-
 TEST_F(StreamMngTest, OlderArchivesKeepTheCaseOfThePath) {
-  Bytes v20 = Pack({{"bg/a.pgx", Of("old")}});
-  Bytes h = HeaderPass(Bytes(v20.begin(), v20.begin() + kArchiveHeaderSize), false);
-  h[17] = '0';  // "VeskArchiveData2.0"; the writer stored the names upper-cased
-  h = HeaderPass(h, true);
-  std::copy(h.begin(), h.end(), v20.begin());
-  Put("old.v2", v20);
+  // "VeskArchiveData2.0"; the writer stored the names upper-cased.
+  Put("old.v2", WithHeader(Pack({{"bg/a.pgx", Of("old")}}), [](Bytes& h) { h[17] = '0'; }));
   EXPECT_EQ(Look("old.v2/BG/A.PGX"), std::make_pair(6, std::string("old")));
   EXPECT_EQ(Look("old.v2/bg/a.pgx").first, 0);
 }
