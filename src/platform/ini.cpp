@@ -49,6 +49,14 @@ std::size_t FindSingleByte(std::string_view s, char c) {
   return std::string_view::npos;
 }
 
+// True when the text ends inside a double-byte character: as a section name it would swallow
+// the closing ']'.
+bool EndsMidCharacter(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) i += IsSjisLead(static_cast<unsigned char>(s[i])) ? 2 : 1;
+  return i > s.size();
+}
+
 enum class Kind { kOther, kSection, kPair };
 
 struct Line {
@@ -190,7 +198,8 @@ std::string ReadIniString(const std::string& path, std::string_view section, std
 bool WriteIniString(const std::string& path, std::string_view section, std::string_view key,
                     std::string_view value) {
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
-  if (key.find('=') != std::string_view::npos || FindSingleByte(section, ']') != std::string_view::npos) return false;
+  if (key.find('=') != std::string_view::npos) return false;
+  if (FindSingleByte(section, ']') != std::string_view::npos || EndsMidCharacter(section)) return false;
   std::vector<std::uint8_t> bytes;
   if (Exists(path) && !ReadWholeFile(path, bytes, kMaxIniFileSize)) return false;
   std::string text = SetIniValue(

@@ -39,8 +39,8 @@ std::string ReadIniString(const std::string& path, std::string_view section, std
                           std::string_view fallback = {}, std::size_t max_bytes = 1024);
 
 // Sets the value in the file. Fails, leaving the file untouched, when a name or the value holds
-// a line break (or the key an '=', the section a ']'), when the file exists but cannot be read
-// or is too large, or when writing fails.
+// a line break (or the key an '=', the section a ']' or a cut-off double-byte character at its
+// end), when the file exists but cannot be read or is too large, or when writing fails.
 bool WriteIniString(const std::string& path, std::string_view section, std::string_view key,
                     std::string_view value);
 

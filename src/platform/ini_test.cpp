@@ -165,7 +165,8 @@ TEST_F(IniFileTest, BadFilesGiveTheFallbackAndAreNotClobbered) {
 
 TEST_F(IniFileTest, RefusesTextsThatWouldBreakTheFile) {
   Put("[s]\r\nk=1\r\n");
-  const char* bad[][3] = {{"s", "k", "1\r\n[t]"}, {"s", "k\n", "1"}, {"s\r", "k", "1"}, {"s", "a=b", "1"}, {"s]", "k", "1"}};
+  const char* bad[][3] = {{"s", "k", "1\r\n[t]"}, {"s", "k\n", "1"}, {"s\r", "k", "1"},
+                          {"s", "a=b", "1"},       {"s]", "k", "1"},  {"s\x83", "k", "1"}};
   for (auto& b : bad) EXPECT_FALSE(WriteIniString(path_, b[0], b[1], b[2])) << b[0] << "/" << b[1];
   EXPECT_EQ(Get(), "[s]\r\nk=1\r\n");
   // A double-byte character ending in the byte of ']' is no ']'.
