@@ -81,11 +81,21 @@ void WriteOutput(const std::string& name, const void* data, std::size_t size) {
   if (!platform::WriteFileAtomically(name, data, size)) Fail("cannot write " + name);
 }
 
-Bytes StreamBytes(IGStream* s) {
+// The input whole, in a memory stream at position 0.
+ref_ptr<VeskMemStream> InputStream(const std::string& name) {
+  const Bytes data = ReadInput(name);
+  ref_ptr<VeskMemStream> s(new VeskMemStream());
+  s->Write(data.data(), static_cast<std::uint32_t>(data.size()));
+  s->Seek(0);
+  return s;
+}
+
+// Writes the whole content of s to the output.
+void WriteStream(const std::string& name, IGStream* s) {
   Bytes b(static_cast<std::size_t>(std::max(0, s->GetSize())));
   s->Seek(0);
   if (s->Read(b.data(), static_cast<std::uint32_t>(b.size())) != b.size()) Fail("cannot read stream");
-  return b;
+  WriteOutput(name, b.data(), b.size());
 }
 
 std::int32_t ParseSize(const std::string& text) {
@@ -122,10 +132,7 @@ void LoadCipher(const std::string& folder) {
 }
 
 ref_ptr<IGArchive> OpenArchive(const std::string& name, ref_ptr<VeskMemStream>& holder) {
-  const Bytes file = ReadInput(name);
-  holder = ref_ptr<VeskMemStream>(new VeskMemStream());
-  holder->Write(file.data(), static_cast<std::uint32_t>(file.size()));
-  holder->Seek(0);
+  holder = InputStream(name);
   ref_ptr<IGArchive> archive;
   if (FAILED(CreateByClassId(CLSID_VeskArchive2, archive)) || FAILED(archive->Open(holder.get())))
     Fail((IsStd(name) ? std::string("standard input") : name) + " is not a readable archive");
@@ -159,10 +166,7 @@ void Pack(const std::string& folder, const std::string& out) {
       Fail("cannot add " + path.string());
   }
   if (FAILED(archive->EndCreate())) Fail("cannot finish " + (IsStd(out) ? std::string("the archive") : out));
-  if (memory) {
-    const Bytes bytes = StreamBytes(memory.get());
-    WriteOutput(out, bytes.data(), bytes.size());
-  }
+  if (memory) WriteStream(out, memory.get());
 }
 
 void ListNode(IGCDBNode* node, const std::string& prefix) {
@@ -205,8 +209,7 @@ void Extract(const std::string& in, const std::string& member, const std::string
   if (FAILED(archive->OpenMember(ToArchiveName(member).c_str(), &raw))) Fail("no member " + member);
   ref_ptr<IGStream> stream(raw);
   raw->Release();
-  const Bytes data = StreamBytes(stream.get());
-  WriteOutput(out, data.data(), data.size());
+  WriteStream(out, stream.get());
 }
 
 void LzssPack(const std::string& in, const std::string& out) {
@@ -234,32 +237,23 @@ void Seal(const std::string& in, const std::string& out) {
   seal->Write(data.data(), static_cast<std::uint32_t>(data.size()));
   ref_ptr<VeskMemStream> image(new VeskMemStream());
   if (seal->SaveTo(image.get()) <= 0) Fail("cannot seal");
-  const Bytes bytes = StreamBytes(image.get());
-  WriteOutput(out, bytes.data(), bytes.size());
+  WriteStream(out, image.get());
 }
 
 void Unseal(const std::string& in, const std::string& out) {
-  const Bytes data = ReadInput(in);
-  ref_ptr<VeskMemStream> input(new VeskMemStream());
-  input->Write(data.data(), static_cast<std::uint32_t>(data.size()));
-  input->Seek(0);
+  ref_ptr<VeskMemStream> input = InputStream(in);
   ref_ptr<VeskSealStream> seal(new VeskSealStream());
   if (!seal->LoadFrom(input.get())) Fail("not an intact sealed container");
-  const Bytes bytes = StreamBytes(seal.get());
-  WriteOutput(out, bytes.data(), bytes.size());
+  WriteStream(out, seal.get());
 }
 
 void Dump(const std::string& in, const std::string& out) {
-  const Bytes data = ReadInput(in);
-  ref_ptr<VeskMemStream> input(new VeskMemStream());
-  input->Write(data.data(), static_cast<std::uint32_t>(data.size()));
-  input->Seek(0);
+  ref_ptr<VeskMemStream> input = InputStream(in);
   ref_ptr<IGCDBNode> node(new VeskCDBNode());
   if (node->Load(input.get()) == 0) Fail("not a state-database block");
   ref_ptr<VeskMemStream> text(new VeskMemStream());
   node->DumpText(text.get(), 0);
-  const Bytes bytes = StreamBytes(text.get());
-  WriteOutput(out, bytes.data(), bytes.size());
+  WriteStream(out, text.get());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vdata_test.sh <vdata> <module folder>: the data tool end to end. Packs a folder, reads every
 # member back, reaches into a nested archive through a pipe, round-trips LZSS and the sealed
-# container, and checks that damaged input and wrong arguments give one line and a non-zero exit.
+# container, dumps a state-database block, and checks that damaged input and wrong arguments
+# give one line and a non-zero exit.
 set -euo pipefail
 vdata=$1
 export VESK_MODULE_DIR=$2
@@ -42,6 +43,15 @@ cmp -s unpacked src/snd/long.ogg || fail "lzss"
 "$vdata" lzss-unpack 0 < packed | cmp -s - src/snd/long.ogg || fail "lzss counted"
 "$vdata" seal src/snd/long.ogg sealed
 "$vdata" unseal sealed | cmp -s - src/snd/long.ogg || fail "seal"
+
+# A state-database block: the root with v = 5 and the child n holding s = "hello".
+le() { local v=$(( $1 & 0xFFFFFFFF )) i; for i in 0 8 16 24; do printf "\\x$(printf %02x $(( (v >> i) & 255 )))"; done; }
+{ printf CDBD; for v in 4 103 13  0 0 -1 -1 0 0  1 0 0 1 0 4  3 0 0 -1 0 0  5 0 2 16 4 9; do le "$v"; done
+  printf '\0v\0n\0s\0'; le 5; le 5; printf hello; } > block
+printf '+/\n      - v=5\n      +/n\n            - s="hello"\n' > block.txt
+"$vdata" dump block dumped.txt
+cmp -s dumped.txt block.txt || fail "dump"
+"$vdata" dump < block | cmp -s - block.txt || fail "dump from standard input"
 
 head -c 1000 data.v2 > cut.v2
 refuses "$vdata" list cut.v2
