@@ -31,7 +31,7 @@ locale_t CLocale() {
   return loc;
 }
 
-double CReal(const std::string& text) { return strtod_l(text.c_str(), nullptr, CLocale()); }
+double CReal(const char* text) { return strtod_l(text, nullptr, CLocale()); }
 
 // Narrowing that keeps out-of-range values as infinities instead of leaving them undefined.
 float ToFloat(double d) {
@@ -41,8 +41,8 @@ float ToFloat(double d) {
 }
 
 // atoi with the 32-bit clamping of the platform the tables were written for.
-std::int32_t CInt(const std::string& text) {
-  long long v = std::strtoll(text.c_str(), nullptr, 10);
+std::int32_t CInt(const char* text) {
+  const long long v = std::strtoll(text, nullptr, 10);
   if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
   if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(v);
@@ -117,6 +117,44 @@ std::int64_t CopyString(const unsigned char* b, const unsigned char* e, char* ou
   return n;
 }
 
+// Scans the cell that begins at p[i], leaving i at its terminator (',', CR or the text's NUL), and
+// gives its content [b, e): the raw text, without the enclosing quotes when it begins with one.
+// False for a quote still open at the end of the text, or for a cell that begins with a quote
+// and does not end with a real one (a trail byte 0x22 is none).
+bool ScanCell(const unsigned char* p, std::size_t& i, const unsigned char*& b,
+              const unsigned char*& e) {
+  const std::size_t start = i;
+  std::size_t last_char = start;  // start of the cell's last character, when it has one
+  bool in_quotes = false;
+  for (;;) {
+    const unsigned char c = p[i];
+    if (!in_quotes) {
+      if (c == 0 || c == ',' || c == '\r') break;
+      if (c == kQuote) in_quotes = true;
+    } else if (c == 0) {
+      return false;
+    } else if (c == kQuote) {
+      if (p[i + 1] == kQuote) {
+        last_char = i + 1;
+        i += 2;
+        continue;
+      }
+      in_quotes = false;
+    }
+    last_char = i;
+    // A lead byte takes the next byte with it, unless the text ends there.
+    i += platform::IsSjisLead(c) && p[i + 1] != 0 ? 2 : 1;
+  }
+  b = p + start;
+  e = p + i;
+  if (i > start && *b == kQuote) {
+    if (last_char == start || p[last_char] != kQuote) return false;
+    b += 1;
+    e = p + last_char;
+  }
+  return true;
+}
+
 }  // namespace
 
 void VeskCsvRead::Clear() {
@@ -142,40 +180,10 @@ bool VeskCsvRead::ParseText(const char* text, bool fill) {
 
   std::size_t i = 0;
   for (;;) {
-    const std::size_t start = i;
-    std::size_t last_char = start;  // start of the cell's last character, when it has one
-    bool in_quotes = false;
-    unsigned char end;
-    for (;;) {
-      const unsigned char c = p[i];
-      if (!in_quotes) {
-        if (c == 0 || c == ',' || c == '\r') {
-          end = c;
-          break;
-        }
-        if (c == kQuote) in_quotes = true;
-      } else if (c == 0) {
-        return fail();
-      } else if (c == kQuote) {
-        if (p[i + 1] == kQuote) {
-          last_char = i + 1;
-          i += 2;
-          continue;
-        }
-        in_quotes = false;
-      }
-      last_char = i;
-      // A lead byte takes the next byte with it, unless the text ends there.
-      i += platform::IsSjisLead(c) && p[i + 1] != 0 ? 2 : 1;
-    }
-
-    const unsigned char* b = p + start;
-    const unsigned char* e = p + i;
-    if (i > start && *b == kQuote) {
-      if (last_char == start || p[last_char] != kQuote) return fail();
-      b += 1;
-      e = p + last_char;
-    }
+    const unsigned char* b;
+    const unsigned char* e;
+    if (!ScanCell(p, i, b, e)) return fail();
+    const unsigned char end = p[i];
 
     VeskCsvCell cell;
     bool real = false;
@@ -185,10 +193,10 @@ bool VeskCsvRead::ParseText(const char* text, bool fill) {
       const std::string number(reinterpret_cast<const char*>(b), static_cast<std::size_t>(e - b));
       if (real) {
         cell.type = CSV_CELL_REAL;
-        cell.value = FloatToBits(ToFloat(CReal(number)));
+        cell.value = FloatToBits(ToFloat(CReal(number.c_str())));
       } else {
         cell.type = CSV_CELL_INT;
-        cell.value = static_cast<std::uint32_t>(CInt(number));
+        cell.value = static_cast<std::uint32_t>(CInt(number.c_str()));
       }
     } else {
       const std::int64_t n = CopyString(b, e, nullptr);
