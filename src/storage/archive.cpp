@@ -83,7 +83,6 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   index_.Reset();
   source_.Reset();
   if (!stream) return E_FAIL;
-  base_ = stream->Tell();
   cipher_mng_ = CreateCipherMng();
   if (!cipher_mng_) return E_FAIL;
   ref_ptr<IGStream> source(stream);

@@ -133,7 +133,6 @@ class VeskArchive2 : public VeskUnknown<IGArchive> {
   ref_ptr<IGStream> source_;
   std::unique_ptr<VeskArchive2Creator> writer_;
   bool upper_case_names_ = true;
-  std::int32_t base_ = 0;
   // CreateFile's file: the temporary file being written and the target it replaces (Shift-JIS).
   ref_ptr<VeskFileStream> file_;
   std::string target_path_;

@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,6 +16,7 @@
 
 #include "core/class_ids.h"
 #include "storage/archive_name.h"
+#include "storage/archive_test_env.h"
 #include "storage/buffer.h"
 #include "storage/cipher_test_env.h"
 #include "storage/mem_stream.h"
@@ -90,26 +90,6 @@ std::string Version(IGArchive* a) {
   return item && item->GetType() == CDB_TYPE_STRING ? static_cast<IGCDBDataString*>(item)->Get() : "";
 }
 
-// The header as stored, deciphered; and the reverse.
-Bytes HeaderPass(const Bytes& header, bool encipher) {
-  ref_ptr<IGCipherMng> mng = CreateCipherMng();
-  std::uint8_t key[kCipherKeySize];
-  GuidToKey(ArchiveHeaderKey(), key);
-  ref_ptr<IGCipher> c = MakeCipher(mng.get(), key);
-  ref_ptr<IGBuffer> b = CreateBuffer();
-  b->Alloc(static_cast<std::uint32_t>(header.size()));
-  std::memcpy(b->GetData(), header.data(), header.size());
-  EXPECT_TRUE(encipher ? EncipherBuffer(c.get(), b) : DecipherBuffer(c.get(), b));
-  auto* p = static_cast<std::uint8_t*>(b->GetData());
-  return Bytes(p, p + b->GetSize());
-}
-Bytes WithHeader(Bytes file, const std::function<void(Bytes&)>& change) {
-  Bytes h = HeaderPass(Bytes(file.begin(), file.begin() + kArchiveHeaderSize), false);
-  change(h);
-  h = HeaderPass(h, true);
-  std::copy(h.begin(), h.end(), file.begin());
-  return file;
-}
 std::uint32_t U32At(const Bytes& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
