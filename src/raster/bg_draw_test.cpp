@@ -100,6 +100,13 @@ TEST(ImageBlit, OpacityBlendTypesAndRefusals) {
   }
 }
 
+TEST(ImageBlitDeathTest, MissingSourceIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Bg dst = Image(2, 2, false);
+  EXPECT_EXIT(dst->Blt(nullptr, 0, 0, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL),
+              ::testing::ExitedWithCode(255), "");
+}
+
 TEST(ImageBlit, WeightTablesFollowEveryOpacity) {
   Bg src = Image(1, 1, true, 0x80C86432);
   for (std::int32_t o : {100, 200, 200, 100}) {
