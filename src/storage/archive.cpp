@@ -91,10 +91,7 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   if (!header) return E_FAIL;
   header->Alloc(kArchiveHeaderSize);
   if (source->Read(header->GetData(), kArchiveHeaderSize) != kArchiveHeaderSize) return E_FAIL;
-  std::uint8_t header_key[kCipherKeySize];
-  GuidToKey(ArchiveHeaderKey(), header_key);
-  ref_ptr<IGCipher> cipher = MakeCipher(cipher_mng_.get(), header_key);
-  if (!DecipherBuffer(cipher.get(), header)) return E_FAIL;
+  if (!DecipherBuffer(MakeArchiveHeaderCipher(cipher_mng_.get()).get(), header)) return E_FAIL;
 
   ByteReader r(header->GetData(), header->GetSize());
   const std::string_view magic = r.View(kArchiveMagicSize);

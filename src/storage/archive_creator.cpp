@@ -122,10 +122,7 @@ HRESULT VeskArchive2Creator::Finish() {
   if (!header) return E_FAIL;
   header->Alloc(kArchiveHeaderSize);
   std::memcpy(header->GetData(), header_, kArchiveHeaderSize);
-  std::uint8_t header_key[kCipherKeySize];
-  GuidToKey(ArchiveHeaderKey(), header_key);
-  ref_ptr<IGCipher> c = MakeCipher(cipher_mng_.get(), header_key);
-  if (!EncipherBuffer(c.get(), header)) return E_FAIL;
+  if (!EncipherBuffer(MakeArchiveHeaderCipher(cipher_mng_.get()).get(), header)) return E_FAIL;
   output_->Seek(base_);
   WriteAll(header->GetData(), kArchiveHeaderSize);
   output_->Seek(end);

@@ -81,6 +81,12 @@ GUID& HeaderKey() {
 }  // namespace
 
 const GUID& ArchiveHeaderKey() { return HeaderKey(); }
+
+ref_ptr<IGCipher> MakeArchiveHeaderCipher(IGCipherMng* mng) {
+  std::uint8_t key[kCipherKeySize];
+  GuidToKey(HeaderKey(), key);
+  return MakeCipher(mng, key);
+}
 void SetArchiveHeaderKey(const GUID& key) { HeaderKey() = key; }
 
 bool SetArchiveHeaderKeyText(std::string_view text) {

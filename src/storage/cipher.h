@@ -51,6 +51,9 @@ ref_ptr<IGCipher> MakeCipher(IGCipherMng* mng, const std::uint8_t* key);
 inline constexpr const char* kArchiveKeySetting = "system/archive_key";
 inline constexpr GUID kDefaultArchiveHeaderKey = MakeGuid("{3C0F2E71-E5D2-4A98-B17F-0E29C4D6B853}");
 
+// A cipher for the current header key from mng; empty when none can be made.
+ref_ptr<IGCipher> MakeArchiveHeaderCipher(IGCipherMng* mng);
+
 // The 16 bytes of g in its standard memory layout (the first three fields little-endian).
 void GuidToKey(const GUID& g, std::uint8_t (&key)[kCipherKeySize]);
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex digits in any case); false on anything else.
