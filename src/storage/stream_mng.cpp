@@ -28,6 +28,11 @@ bool StripSeparator(std::string& component) {
   return true;
 }
 
+std::string Normalized(std::string path) {
+  VeskStreamMng::NormalizePath(path);
+  return path;
+}
+
 // Takes over the reference an out parameter was given.
 template <class T>
 ref_ptr<T> Adopt(T* p) {
@@ -152,19 +157,14 @@ HRESULT VeskStreamMng::Open(const char* path, IGStream** out) {
 std::int32_t VeskStreamMng::Exists(const char* path) { return Resolve(path, nullptr, true); }
 
 std::int32_t VeskStreamMng::SetAlternative(const char* prefix, const char* alternative) {
-  std::string key = prefix ? prefix : "";
-  NormalizePath(key);
-  alternatives_[key].clear();
+  alternatives_[Normalized(prefix ? prefix : "")].clear();
   return AddAlternative(prefix, alternative);
 }
 
 std::int32_t VeskStreamMng::AddAlternative(const char* prefix, const char* alternative) {
   if (!alternative || !*alternative) return 0;
-  std::string key = prefix ? prefix : "";
-  NormalizePath(key);
-  std::string value = std::string(alternative) + "/";
-  NormalizePath(value);
-  alternatives_[key].push_back(std::move(value));
+  std::vector<std::string>& list = alternatives_[Normalized(prefix ? prefix : "")];
+  list.push_back(Normalized(std::string(alternative) + "/"));
   return 0;
 }
 
@@ -219,7 +219,7 @@ std::int32_t VeskStreamMng::Resolve(const char* path, IGStream** out, bool use_a
     const DiskEntry kind = disk_.Step(disk, component);
     // A file where a folder is expected: an archive.
     if (kind == DiskEntry::FILE && more) return WalkArchive(disk, rest, out);
-    if (kind == DiskEntry::FILE || (kind != DiskEntry::ABSENT && !more)) {
+    if (kind != DiskEntry::ABSENT && !more) {
       ref_ptr<VeskFileStream> file(new VeskFileStream());
       if (!file->Open(disk.sjis.c_str(), "rb")) return STREAM_RESOLVE_FAILED;
       if (out) file.CopyTo(out);
