@@ -89,10 +89,7 @@ std::uint32_t VeskTextScanner::PeekChar() const {
 
 std::string VeskTextScanner::GetChar() const { return std::string(cursor_ ? cursor_ : "", CharSize(cursor_)); }
 
-HRESULT VeskTextScanner::SkipSpace() {
-  while (cursor_ != end_ && IsBlank(static_cast<unsigned char>(*cursor_), single_line)) ++cursor_;
-  return cursor_ != end_ ? S_OK : E_FAIL;
-}
+HRESULT VeskTextScanner::SkipSpace() { return SkipBlanks(cursor_, single_line); }
 
 bool VeskTextScanner::SkipLineBreaks() {
   const char* start = cursor_;
