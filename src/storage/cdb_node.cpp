@@ -292,8 +292,8 @@ void VeskCDBNode::SetData(std::string_view path, IGCDBData* item) {
   std::string_view key;
   VeskCDBNode* node = WalkItemPath(path, true, &key);
   // Path components never hold separators, so the walk with create set always ends on a node.
-  node->items_.insert_or_assign(std::string(key), ref_ptr<IGCDBData>(item));
-  item->SetName(std::string(key).c_str());
+  const auto stored = node->items_.insert_or_assign(std::string(key), ref_ptr<IGCDBData>(item)).first;
+  item->SetName(stored->first.c_str());
 }
 
 namespace {
