@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -9,6 +10,11 @@
 #include "storage/archive_name.h"
 
 namespace {
+
+// The coarsest step in which a file system keeps a folder's times (FAT's two seconds).
+constexpr std::int64_t kTimeGrainNs = 2'000'000'000;
+
+std::int64_t Ns(const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -63,15 +69,17 @@ DiskEntry DiskLookup::Step(DiskPath& path, std::string_view name) {
 
 const DiskLookup::Listing* DiskLookup::List(const std::string& folder) {
   const char* at = folder.empty() ? "." : folder.c_str();
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
   struct stat st;
   if (::stat(at, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  const std::int64_t ctime = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  const std::int64_t mtime = Ns(st.st_mtim);
+  const std::int64_t ctime = Ns(st.st_ctim);
   auto it = listings_.find(folder);
   const auto device = static_cast<std::uint64_t>(st.st_dev);
   const auto inode = static_cast<std::uint64_t>(st.st_ino);
-  if (it != listings_.end() && it->second.device == device && it->second.inode == inode &&
-      it->second.mtime_ns == mtime && it->second.ctime_ns == ctime)
+  if (it != listings_.end() && it->second.settled && it->second.device == device &&
+      it->second.inode == inode && it->second.mtime_ns == mtime && it->second.ctime_ns == ctime)
     return &it->second;
 
   DIR* dir = ::opendir(at);
@@ -81,6 +89,10 @@ const DiskLookup::Listing* DiskLookup::List(const std::string& folder) {
   listing.inode = inode;
   listing.mtime_ns = mtime;
   listing.ctime_ns = ctime;
+  // The times are as coarse as the file system keeps them: a folder changed within that step
+  // before the clock was read may change again without its times moving, so such a listing
+  // serves this lookup only.
+  listing.settled = std::max(mtime, ctime) < Ns(now) - kTimeGrainNs;
   while (const dirent* e = ::readdir(dir)) {
     std::string real = e->d_name;
     if (real == "." || real == "..") continue;

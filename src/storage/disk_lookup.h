@@ -5,7 +5,8 @@
 //
 // Names arrive as Shift-JIS and become UTF-8 only here, at the file system. What a folder holds
 // is listed once and kept until the folder's change time moves, so resolving many files of one
-// folder lists it once; an exact-case name is found without any listing.
+// folder lists it once (a folder changed in the last two seconds is listed at each lookup, as
+// its times may not move for a change that soon); an exact-case name needs no listing.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,6 +39,9 @@ class DiskLookup {
     std::uint64_t inode = 0;
     std::int64_t mtime_ns = 0;
     std::int64_t ctime_ns = 0;
+    // Changed long enough before it was listed that any later change moves its times; an
+    // unsettled listing is taken again at the next lookup.
+    bool settled = false;
     // Folded Shift-JIS name and real UTF-8 name, sorted: a name is found by binary search, and
     // among names differing only in case the first real name in byte order is always chosen.
     std::vector<std::pair<std::string, std::string>> names;
