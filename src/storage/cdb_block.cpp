@@ -40,6 +40,21 @@ constexpr char kMagic[4] = {'C', 'D', 'B', 'D'};
   FatalError(SJ("VeskCDBNode::Save 存在してはいけないデータタイプ %08x"), static_cast<unsigned>(tag));
 }
 
+// A string's data: its byte length, then the bytes without a NUL.
+void WriteString(ByteWriter& w, const char* s) {
+  const auto len = std::strlen(s);
+  w.I32(static_cast<std::int32_t>(len));
+  w.Bytes(s, len);
+}
+
+// Reads what WriteString wrote into out; false for a negative length (a short input fails r).
+bool ReadString(ByteReader& r, std::vector<std::string>& out) {
+  const std::int32_t len = r.I32();
+  if (len < 0) return false;
+  out.emplace_back(r.View(static_cast<std::size_t>(len)));
+  return true;
+}
+
 bool IsItemTag(std::int32_t type) {
   return type == CDB_TYPE_LONG || type == CDB_TYPE_LONG_ARRAY || type == CDB_TYPE_STRING ||
          type == CDB_TYPE_STRING_ARRAY || type == CDB_TYPE_BINARY;
@@ -84,22 +99,16 @@ bool VeskCDBNode::Block::ParseItem(Entry& e, ByteReader& r) {
       for (auto& v : e.values) v = r.I32();
       break;
     }
-    case CDB_TYPE_STRING: {
-      std::int32_t n = r.I32();
-      if (n < 0) return false;
-      e.strings.emplace_back(r.View(static_cast<std::size_t>(n)));
+    case CDB_TYPE_STRING:
+      if (!ReadString(r, e.strings)) return false;
       break;
-    }
     case CDB_TYPE_STRING_ARRAY: {
       std::int32_t n = r.I32();
       // Every string takes at least its 4-byte length.
       if (n < 0 || static_cast<std::uint64_t>(n) * 4 > r.remaining()) return false;
       e.strings.reserve(static_cast<std::size_t>(n));
-      for (std::int32_t i = 0; i < n && r.ok(); ++i) {
-        std::int32_t len = r.I32();
-        if (len < 0) return false;
-        e.strings.emplace_back(r.View(static_cast<std::size_t>(len)));
-      }
+      for (std::int32_t i = 0; i < n && r.ok(); ++i)
+        if (!ReadString(r, e.strings)) return false;
       break;
     }
     case CDB_TYPE_BINARY: {
@@ -355,23 +364,14 @@ std::int32_t VeskCDBNode::Save(IGStream* stream) {
         for (std::int32_t k = 0; k < n; ++k) w.I32(a->Get(k));
         break;
       }
-      case CDB_TYPE_STRING: {
-        const char* s = static_cast<IGCDBDataString*>(item)->Get();
-        const auto len = std::strlen(s);
-        w.I32(static_cast<std::int32_t>(len));
-        w.Bytes(s, len);
+      case CDB_TYPE_STRING:
+        WriteString(w, static_cast<IGCDBDataString*>(item)->Get());
         break;
-      }
       case CDB_TYPE_STRING_ARRAY: {
         auto* a = static_cast<IGCDBDataStringArray*>(item);
         const std::int32_t n = a->GetCount();
         w.I32(n);
-        for (std::int32_t k = 0; k < n; ++k) {
-          const char* s = a->Get(k);
-          const auto len = std::strlen(s);
-          w.I32(static_cast<std::int32_t>(len));
-          w.Bytes(s, len);
-        }
+        for (std::int32_t k = 0; k < n; ++k) WriteString(w, a->Get(k));
         break;
       }
       case CDB_TYPE_BINARY: {

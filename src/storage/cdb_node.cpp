@@ -351,18 +351,18 @@ HRESULT VeskCDBNode::CopyFrom(IGCDBNode* source) {
 
 // ---- enumeration ----
 
-CDBEnum* VeskCDBNode::BeginNodes() {
-  auto* e = new CDBEnum();
-  e->node = children_.begin();
-  e->node_end = children_.end();
-  return e;
+namespace {
+// The entry at it, advancing it; null at end.
+template <class It>
+auto NextEntry(It& it, It end) -> decltype(it->second.get()) {
+  return it == end ? nullptr : (it++)->second.get();
 }
+}  // namespace
+
+CDBEnum* VeskCDBNode::BeginNodes() { return new CDBEnum{children_.begin(), children_.end(), {}, {}}; }
 
 IGCDBNode* VeskCDBNode::NextNode(CDBEnum* position) {
-  if (!position || position->node == position->node_end) return nullptr;
-  IGCDBNode* n = position->node->second.get();
-  ++position->node;
-  return n;
+  return position ? NextEntry(position->node, position->node_end) : nullptr;
 }
 
 HRESULT VeskCDBNode::EndNodes(CDBEnum* position) {
@@ -370,21 +370,10 @@ HRESULT VeskCDBNode::EndNodes(CDBEnum* position) {
   return S_OK;
 }
 
-CDBEnum* VeskCDBNode::BeginData() {
-  auto* e = new CDBEnum();
-  e->data = items_.begin();
-  e->data_end = items_.end();
-  return e;
-}
+CDBEnum* VeskCDBNode::BeginData() { return new CDBEnum{{}, {}, items_.begin(), items_.end()}; }
 
 IGCDBData* VeskCDBNode::NextData(CDBEnum* position) {
-  if (!position || position->data == position->data_end) return nullptr;
-  IGCDBData* d = position->data->second.get();
-  ++position->data;
-  return d;
+  return position ? NextEntry(position->data, position->data_end) : nullptr;
 }
 
-HRESULT VeskCDBNode::EndData(CDBEnum* position) {
-  delete position;
-  return S_OK;
-}
+HRESULT VeskCDBNode::EndData(CDBEnum* position) { return EndNodes(position); }
