@@ -246,6 +246,15 @@ TEST(CsvRead, CompiledFormRoundTrips) {
   EXPECT_EQ(empty_back.RowCount(), 0);
 }
 
+TEST(CsvRead, SaveCompiledReportsAStreamThatTakesLess) {
+  VeskCsvRead t;
+  ASSERT_TRUE(Parse(t, "a,b"));
+  std::vector<std::uint8_t> small(Compile(t).size() - 1);
+  ref_ptr<VeskMemStream> s(new VeskMemStream(small.data(), static_cast<std::uint32_t>(small.size())));
+  EXPECT_FALSE(t.SaveCompiled(s.get()));
+  EXPECT_FALSE(t.SaveCompiled(nullptr));
+}
+
 // Rewrites a compiled table with a changed header field or body; the body is unpacked, patched
 // and packed again so that only the inconsistency under test remains.
 class CompiledDamage : public testing::Test {
