@@ -1,8 +1,6 @@
 #include "storage/archive.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "storage/archive_test_env.h"
 #include "storage/buffer.h"
 #include "storage/cipher_test_env.h"
+#include "storage/disk_full_test_env.h"
 #include "storage/mem_stream.h"
 
 namespace {
@@ -473,18 +472,10 @@ TEST_F(ArchiveFileTest, CreateFileReplacesOnlyWhenComplete) {
     ref_ptr<IGArchive> w = NewArchive();
     ASSERT_EQ(w->CreateFile(path.c_str()), S_OK);
     const Bytes big = Random(300000, 7);
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 8192;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const HRESULT added = w->AddData("big", big.data(), static_cast<std::uint32_t>(big.size()));
-    const HRESULT ended = w->EndCreate();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(added, E_FAIL);
-    EXPECT_EQ(ended, E_FAIL);
+    ScopedFileSizeLimit full(8192);
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(w->AddData("big", big.data(), static_cast<std::uint32_t>(big.size())), E_FAIL);
+    EXPECT_EQ(w->EndCreate(), E_FAIL);
   }
   EXPECT_EQ(ReadFile(path), first);
   EXPECT_EQ(FileCount(), 1u);

@@ -1,8 +1,6 @@
 #include "storage/seal_stream.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "storage/disk_full_test_env.h"
 #include "storage/lzss.h"
 
 namespace {
@@ -238,16 +237,11 @@ TEST(SealStreamTest, SaveFileReplacesWholeOrKeepsOld) {
   std::uint32_t x = 1;
   for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
   big.Write(noise.data(), static_cast<std::uint32_t>(noise.size()));
-  struct rlimit old_limit;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::int32_t failed = big.SaveFile(path.c_str());
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(failed, 0);
+  {
+    ScopedFileSizeLimit full(4096);
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(big.SaveFile(path.c_str()), 0);
+  }
   EXPECT_EQ(ReadFile(path), first);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), {}), 1);
 
