@@ -64,7 +64,8 @@ struct RasterView {
   // reach past srcRect up to the source view's border. Equal extents go to Blt. False when an
   // extent is 0 or the clipped span is empty, and on the scaled path when an extent is 32768 or
   // more or srcRect is not inside the source view (nothing drawn); true after drawing and for
-  // modes without a stretch kernel (nothing drawn).
+  // modes without a stretch kernel (nothing drawn). The opacity is clamped to 0..255; 255 is
+  // opaque, and 0 still draws on the scaled path.
   bool StretchBlt(BgRect clip, BgRect dstRect, const RasterView& source, BgRect srcRect,
                   std::int32_t mode, std::int32_t opacity, bool keepAlpha, std::uint32_t stretchType);
   // Box blur in place of rect (clipped to the view) with the window kernel {left, top, right,

@@ -250,6 +250,8 @@ bool RasterView::StretchBlt(BgRect clip, BgRect dst, const RasterView& source, B
   const std::int64_t dw = std::int64_t{dst.right} - dst.left, dh = std::int64_t{dst.bottom} - dst.top;
   const std::int64_t sw = std::int64_t{src.right} - src.left, sh = std::int64_t{src.bottom} - src.top;
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return false;
+  // The kernels index their tables by the opacity and multiply bytes by it: keep it a byte.
+  opacity = std::clamp(opacity, 0, 255);
   if (dw == sw && dh == sh) {
     std::int64_t x = dst.left, y = dst.top;
     std::int64_t l = src.left, t = src.top, r = src.right, b = src.bottom;

@@ -87,6 +87,26 @@ TEST(StretchBlt, ResultsAndRefusals) {
   }
 }
 
+// Kernels index their tables by the opacity: outside 0..255 it draws as its nearest bound.
+TEST(StretchBlt, OpacityOutsideAByteDrawsAsItsBound) {
+  InitPixelLibrary();
+  struct Case {
+    std::int32_t opacity, same;
+  } cases[] = {{256, 255}, {1000, 255}, {INT32_MAX, 255}, {-1, 0}, {-300, 0}, {INT32_MIN, 0}};
+  for (std::int32_t mode : {0, 1, 2, 3, 11, 12, 14, 15})
+    for (std::uint32_t type : {0u, 1u})
+      for (const auto& c : cases) {
+        Buffer src = Ramp(4, 4), got(8, 8, 0x80123456), want(8, 8, 0x80123456);
+        for (auto& p : src.px) p = (p & 0x00FFFFFF) | 0x90000000u;
+        EXPECT_EQ(got.View().StretchBlt({0, 0, 8, 8}, {0, 0, 8, 8}, src.View(), {0, 0, 4, 4},
+                                        mode, c.opacity, false, type),
+                  want.View().StretchBlt({0, 0, 8, 8}, {0, 0, 8, 8}, src.View(), {0, 0, 4, 4},
+                                         mode, c.same, false, type));
+        EXPECT_EQ(got.px, want.px) << "mode " << mode << " type " << type << " opacity "
+                                   << c.opacity;
+      }
+}
+
 TEST(StretchBlt, BilinearEdgesAndWeights) {
   InitPixelLibrary();
   // The kernel: red 0 and 255 above, 255 and 255 below, wx 64, wy 128: 159.

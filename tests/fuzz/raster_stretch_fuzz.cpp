@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint32_t> dst(dw * dh), src(sw * sh);
   for (auto& p : src) p = r.remaining() >= 4 ? r.U32() : 0xC0804020u;
   RasterView dv{dst.data(), dw * 4, dw, dh}, sv{src.data(), sw * 4, sw, sh};
-  dv.StretchBlt(rects[0], rects[1], sv, rects[2], mode, opacity & 0xFF, keep, type);
+  dv.StretchBlt(rects[0], rects[1], sv, rects[2], mode, opacity, keep, type);
   return 0;
 }
