@@ -296,48 +296,21 @@ void VeskCDBNode::SetData(std::string_view path, IGCDBData* item) {
   item->SetName(stored->first.c_str());
 }
 
-namespace {
-// The item class and tag behind each item interface.
-template <class I>
-struct ItemClass;
-template <>
-struct ItemClass<IGCDBDataLong> {
-  using type = VeskCDBDataLong;
-};
-template <>
-struct ItemClass<IGCDBDataString> {
-  using type = VeskCDBDataString;
-};
-template <>
-struct ItemClass<IGCDBDataBinary> {
-  using type = VeskCDBDataBinary;
-};
-template <>
-struct ItemClass<IGCDBDataLongArray> {
-  using type = VeskCDBDataLongArray;
-};
-template <>
-struct ItemClass<IGCDBDataStringArray> {
-  using type = VeskCDBDataStringArray;
-};
-}  // namespace
-
-template <class I>
-I* VeskCDBNode::GetTyped(const char* path) {
-  using Item = typename ItemClass<I>::type;
+template <class Item>
+Item* VeskCDBNode::GetTyped(const char* path) {
   IGCDBData* found = FindData(path);
-  if (found && found->GetType() == Item::kTag) return static_cast<I*>(found);
+  if (found && found->GetType() == Item::kTag) return static_cast<Item*>(found);
   auto* item = new Item();
   SetData(View(path), item);
   return item;
 }
 
-IGCDBDataLong* VeskCDBNode::GetLong(const char* path) { return GetTyped<IGCDBDataLong>(path); }
-IGCDBDataString* VeskCDBNode::GetString(const char* path) { return GetTyped<IGCDBDataString>(path); }
-IGCDBDataBinary* VeskCDBNode::GetBinary(const char* path) { return GetTyped<IGCDBDataBinary>(path); }
-IGCDBDataLongArray* VeskCDBNode::GetLongArray(const char* path) { return GetTyped<IGCDBDataLongArray>(path); }
+IGCDBDataLong* VeskCDBNode::GetLong(const char* path) { return GetTyped<VeskCDBDataLong>(path); }
+IGCDBDataString* VeskCDBNode::GetString(const char* path) { return GetTyped<VeskCDBDataString>(path); }
+IGCDBDataBinary* VeskCDBNode::GetBinary(const char* path) { return GetTyped<VeskCDBDataBinary>(path); }
+IGCDBDataLongArray* VeskCDBNode::GetLongArray(const char* path) { return GetTyped<VeskCDBDataLongArray>(path); }
 IGCDBDataStringArray* VeskCDBNode::GetStringArray(const char* path) {
-  return GetTyped<IGCDBDataStringArray>(path);
+  return GetTyped<VeskCDBDataStringArray>(path);
 }
 
 HRESULT VeskCDBNode::CopyFrom(IGCDBNode* source) {

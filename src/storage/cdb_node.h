@@ -215,9 +215,9 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
   VeskCDBNode* CreateChildNode(std::string_view name);
   // Stores item under the key of path, replacing what was there, and names it after the key.
   void SetData(std::string_view path, IGCDBData* item);
-  // The item of interface I at path; one of another kind, or none, is replaced by a new one.
-  template <class I>
-  I* GetTyped(const char* path);
+  // The item of class Item at path; one of another kind, or none, is replaced by a new one.
+  template <class Item>
+  Item* GetTyped(const char* path);
   // Drops every item and child (children lose their parent link).
   void Empty();
   // Moves every child out of the table, clearing its parent link.
