@@ -73,13 +73,6 @@ ref_ptr<IGArchive> CachedArchive(IGIfCash1* cache, const std::string& key, OpenS
 
 }  // namespace
 
-VeskStreamMng::VeskStreamMng() = default;
-
-VeskStreamMng::~VeskStreamMng() {
-  cache_.Reset();
-  alternatives_.clear();
-}
-
 void VeskStreamMng::NormalizePath(std::string& path) {
   std::string out;
   out.reserve(path.size());

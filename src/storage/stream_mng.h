@@ -54,10 +54,11 @@ struct IGStreamMng : IUnknown {
 
 class VeskStreamMng : public VeskUnknown<IGStreamMng> {
  public:
-  VeskStreamMng();
+  VeskStreamMng() = default;
   VeskStreamMng(const VeskStreamMng&) = delete;
   VeskStreamMng& operator=(const VeskStreamMng&) = delete;
-  ~VeskStreamMng() override;
+  // Releases the cached archives.
+  ~VeskStreamMng() override = default;
 
   HRESULT Open(const char* path, IGStream** out) override;
   std::int32_t Exists(const char* path) override;
