@@ -48,11 +48,8 @@ namespace fs = std::filesystem;
   std::exit(1);
 }
 
-[[noreturn]] void Usage(const std::string& message) {
-  std::fprintf(stderr, "vdata: %s (commands: pack list extract lzss-pack lzss-unpack seal unseal dump)\n",
-               message.c_str());
-  std::exit(2);
-}
+// A wrong command line: one line naming the commands, exit status 2.
+[[noreturn]] void Usage(const std::string& message);
 
 bool IsStd(const std::string& name) { return name.empty() || name == "-"; }
 
@@ -256,6 +253,37 @@ void Dump(const std::string& in, const std::string& out) {
   WriteStream(out, text.get());
 }
 
+// The arguments after the command, the missing ones empty.
+using Args = std::vector<std::string>;
+
+struct Command {
+  const char* name;
+  std::size_t least, most;  // arguments after the command
+  bool archive;             // needs the header key and the cipher module
+  void (*run)(const Args& a);
+};
+
+const Command kCommands[] = {
+    {"pack", 2, 2, true, [](const Args& a) { Pack(a[0], a[1]); }},
+    {"list", 0, 1, true, [](const Args& a) { List(a[0]); }},
+    {"extract", 2, 3, true, [](const Args& a) { Extract(a[0], a[1], a[2]); }},
+    {"lzss-pack", 0, 2, false, [](const Args& a) { LzssPack(a[0], a[1]); }},
+    {"lzss-unpack", 1, 3, false, [](const Args& a) { LzssUnpack(a[0], a[1], a[2]); }},
+    {"seal", 0, 2, false, [](const Args& a) { Seal(a[0], a[1]); }},
+    {"unseal", 0, 2, false, [](const Args& a) { Unseal(a[0], a[1]); }},
+    {"dump", 0, 2, false, [](const Args& a) { Dump(a[0], a[1]); }},
+};
+
+void Usage(const std::string& message) {
+  std::string names;
+  for (const Command& c : kCommands) {
+    if (!names.empty()) names += ' ';
+    names += c.name;
+  }
+  std::fprintf(stderr, "vdata: %s (commands: %s)\n", message.c_str(), names.c_str());
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,50 +302,24 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= args.size()) Usage("no command");
-  const std::string command = args[i];
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-  auto arg = [&](std::size_t n) { return n < rest.size() ? rest[n] : std::string(); };
-  auto expect = [&](std::size_t least, std::size_t most) {
-    if (rest.size() < least || rest.size() > most) Usage("wrong number of arguments for " + command);
-  };
+  const std::string name = args[i];
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (name == c.name) command = &c;
+  if (!command) Usage("unknown command " + name);
+  Args rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  if (rest.size() < command->least || rest.size() > command->most)
+    Usage("wrong number of arguments for " + name);
+  rest.resize(command->most);
 
   InstallStorageClasses();
   VeskInterfaceMng registry;
   if (!GetInterfaceMng()) Fail("cannot create the service registry");
-
-  const bool archive_command = command == "pack" || command == "list" || command == "extract";
-  if (archive_command) {
+  if (command->archive) {
     if (!LoadArchiveHeaderKey("config.cfg")) Fail(std::string("bad ") + kArchiveKeySetting + " in config.cfg");
     if (!key_text.empty() && !SetArchiveHeaderKeyText(key_text)) Usage("bad key " + key_text);
     LoadCipher(module_folder.empty() ? DefaultModuleFolder() : module_folder);
   }
-
-  if (command == "pack") {
-    expect(2, 2);
-    Pack(arg(0), arg(1));
-  } else if (command == "list") {
-    expect(0, 1);
-    List(arg(0));
-  } else if (command == "extract") {
-    expect(2, 3);
-    Extract(arg(0), arg(1), arg(2));
-  } else if (command == "lzss-pack") {
-    expect(0, 2);
-    LzssPack(arg(0), arg(1));
-  } else if (command == "lzss-unpack") {
-    expect(1, 3);
-    LzssUnpack(arg(0), arg(1), arg(2));
-  } else if (command == "seal") {
-    expect(0, 2);
-    Seal(arg(0), arg(1));
-  } else if (command == "unseal") {
-    expect(0, 2);
-    Unseal(arg(0), arg(1));
-  } else if (command == "dump") {
-    expect(0, 2);
-    Dump(arg(0), arg(1));
-  } else {
-    Usage("unknown command " + command);
-  }
+  command->run(rest);
   return 0;
 }

@@ -64,6 +64,8 @@ refuses "$vdata" dump src/bg/a.txt
 refuses "$vdata" pack nosuchfolder x.v2
 refuses "$vdata" list missing.v2
 refuses "$vdata" frobnicate
+refuses "$vdata" pack src
+refuses "$vdata" dump block out extra
 refuses "$vdata" -k nonsense list data.v2
 refuses "$vdata" -k '{00000000-0000-0000-0000-000000000001}' list data.v2
 [ ! -e x.v2 ] || fail "left a file behind"
