@@ -193,12 +193,8 @@ void BltOverlay(const ImageView& d, const ImageView& s, std::int32_t x, std::int
   RasterView sv{s.pixels, s.pitch, s.width, s.height};
   const BgRect c = clip ? *clip : BgRect{0, 0, d.width, d.height};
   const BgRect r = srcRect ? *srcRect : BgRect{0, 0, s.width, s.height};
-  auto clampAdd = [](std::int32_t a, std::int32_t b) {
-    const std::int64_t v = std::int64_t{a} + b;
-    return static_cast<std::int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
-  };
   const std::int32_t w = dstSize ? dstSize->width : d.width;
   const std::int32_t h = dstSize ? dstSize->height : d.height;
-  const BgRect dr{x, y, clampAdd(x, w), clampAdd(y, h)};
+  const BgRect dr{x, y, SaturatingAdd(x, w), SaturatingAdd(y, h)};
   dv.StretchBlt(c, dr, sv, r, BLEND_LAYER_OVERLAY, o, keepAlpha, 0);
 }

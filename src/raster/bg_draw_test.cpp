@@ -396,6 +396,16 @@ TEST(ImageQuad, ParallelogramAndFillColourAlpha) {
     y->FillQuad(sq, 0xFF808080, 100, nullptr, 0);
     EXPECT_EQ(Pixels(*x), Pixels(*y));
   }
+  // Without alpha, a quad covering the image mixes and adds as the rectangle fill does.
+  const struct {
+    std::int32_t blend, opacity;
+  } fills[] = {{1, 255}, {1, 128}, {1, 1}, {0, 128}, {0, 1}, {2, 200}};
+  for (const auto& f : fills) {
+    Bg q = Image(3, 3, false, 0x12C86400), r = Image(3, 3, false, 0x12C86400);
+    EXPECT_EQ(q->FillQuad(sq, 0x00646464, f.opacity, nullptr, f.blend), S_OK);
+    EXPECT_EQ(r->FillRect(0x00646464, f.opacity, nullptr, nullptr, f.blend), S_OK);
+    EXPECT_EQ(Pixels(*q), Pixels(*r)) << f.blend << " " << f.opacity;
+  }
   // A clip reaching outside the destination is cut to it.
   Bg c = Image(3, 3, false, 0);
   const BgRect clip{-50, -50, 50, 50};

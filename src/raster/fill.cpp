@@ -8,9 +8,8 @@
 namespace {
 
 using pixel_op::Ch;
-using pixel_op::I;
+using pixel_op::MixColour;
 using pixel_op::Pack;
-using pixel_op::S;
 
 template <typename Op>
 void FillArea(VeskBg& bg, const BgRect* rect, const BgRect* clip, Op op) {
@@ -46,19 +45,11 @@ HRESULT VeskBg::FillRect(std::uint32_t colour, std::int32_t opacity, const BgRec
       if (o == 255)
         FillArea(*this, rect, clip, [c](std::uint32_t& p) { p = c; });
       else
-        FillArea(*this, rect, clip, [c, o](std::uint32_t& p) {
-          p = Pack(I(o, Ch(p, 0)) + S(o, Ch(c, 0)), I(o, Ch(p, 1)) + S(o, Ch(c, 1)),
-                   I(o, Ch(p, 2)) + S(o, Ch(c, 2)), p >> 24);
-        });
+        FillArea(*this, rect, clip, [c, o](std::uint32_t& p) { p = MixColour(p, c, o); });
       return S_OK;
     case BG_BLEND_ADD:
-      if (o == 255)
-        FillArea(*this, rect, clip, [c](std::uint32_t& p) {
-          auto add = [&](int k) { const std::uint32_t v = Ch(p, k) + Ch(c, k); return v > 255 ? 255u : v; };
-          p = Pack(add(0), add(1), add(2), p >> 24);
-        });
-      else
-        FillArea(*this, rect, clip, [c, o](std::uint32_t& p) { BlendPixelColorAdd(&p, &c, o); });
+      // S[255][c] = c: at opacity 255 this is the plain saturating add.
+      FillArea(*this, rect, clip, [c, o](std::uint32_t& p) { BlendPixelColorAdd(&p, &c, o); });
       return S_OK;
     default:
       return E_FAIL;
@@ -81,11 +72,7 @@ HRESULT VeskBg::FillAlpha(IGBg* mask, std::int32_t x, std::int32_t y, std::uint3
   } else {
     mask->GetSize(&w, &h);
   }
-  auto clampAdd = [](std::int32_t a, std::int32_t b) {
-    const std::int64_t v = std::int64_t{a} + b;
-    return static_cast<std::int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
-  };
-  const BgRect r{x, y, clampAdd(x, w), clampAdd(y, h)};
+  const BgRect r{x, y, SaturatingAdd(x, w), SaturatingAdd(y, h)};
   return FillRect(colour, weight, &r, clip, BG_BLEND_NORMAL);
 }
 

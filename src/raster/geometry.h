@@ -12,6 +12,12 @@ struct BgSize {
   std::int32_t width, height;
 };
 
+// a + b, saturated to the 32-bit range: the far edge of a rectangle placed at a with extent b.
+inline std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
+  const std::int64_t v = std::int64_t{a} + b;
+  return static_cast<std::int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
+}
+
 // out := a ∩ b; false (out all 0) when empty. out may alias a or b.
 inline bool IntersectRect(BgRect* out, const BgRect& a, const BgRect& b) {
   BgRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,

@@ -7,25 +7,10 @@
 
 namespace {
 
-using pixel_op::Ch;
-using pixel_op::I;
-using pixel_op::Pack;
-using pixel_op::S;
-
 QuadDestView DestOf(VeskBg& bg) {
   std::int32_t w = 0, h = 0;
   bg.GetSize(&w, &h);
   return QuadDestView{bg.GetPixels(), bg.GetPitch(), w, h};
-}
-
-// Opacity mix of the colour bytes, alpha kept: I[o][d] + S[o][s].
-inline std::uint32_t OpacityMix(std::uint32_t d, std::uint32_t s, std::uint32_t o) {
-  return Pack(I(o, Ch(d, 0)) + S(o, Ch(s, 0)), I(o, Ch(d, 1)) + S(o, Ch(s, 1)),
-              I(o, Ch(d, 2)) + S(o, Ch(s, 2)), d >> 24);
-}
-inline std::uint32_t AddColour(std::uint32_t d, std::uint32_t c) {
-  auto add = [&](int k) { const std::uint32_t v = Ch(d, k) + Ch(c, k); return v > 255 ? 255u : v; };
-  return Pack(add(0), add(1), add(2), d >> 24);
 }
 
 struct OverAlpha { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t) const { BlendPixelOverAlpha(&d, &s); } };
@@ -36,11 +21,10 @@ struct ColorOnAlpha { void operator()(std::uint32_t& d, std::uint32_t s, std::in
 struct LerpBySourceAlpha { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t) const { d = pixel_op::PackedLerpPixel(d, s, s >> 24); } };
 struct Over { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { BlendPixelOverOpaque(&d, &s, static_cast<std::uint32_t>(o)); } };
 struct CopyPixels { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t) const { d = s; } };
-struct OverOpa { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { d = OpacityMix(d, s, static_cast<std::uint32_t>(o)); } };
+struct OverOpa { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { d = pixel_op::MixColour(d, s, static_cast<std::uint32_t>(o)); } };
 struct AddOpa { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { BlendPixelAddOpa(&d, &s, static_cast<std::uint32_t>(o)); } };
 // Saturating add of S[o][s]: at o = 255, min(255, d + s).
 struct AddOpaque { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { BlendPixelColorAdd(&d, &s, static_cast<std::uint32_t>(o)); } };
-struct FillAddFull { void operator()(std::uint32_t& d, std::uint32_t c, std::int32_t) const { d = AddColour(d, c); } };
 
 }  // namespace
 
@@ -103,6 +87,6 @@ HRESULT VeskBg::FillQuad(const BgPoint* corners, std::uint32_t colour, std::int3
   if (!d.pixels) return S_OK;
   auto run = [&](auto op, std::uint32_t c) { return RasterizeQuadFill(d, op, corners, c, o, clip); };
   if (dstAlpha) return run(ColorOnAlpha{}, colour | 0xFF000000u);
-  if (blend == BG_BLEND_ADD) return o == 255 ? run(FillAddFull{}, colour) : run(AddOpaque{}, colour);
+  if (blend == BG_BLEND_ADD) return run(AddOpaque{}, colour);
   return run(OverOpa{}, colour);
 }

@@ -98,15 +98,10 @@ void WalkBands(const BgPoint* dst, const BgPoint* src, const Walk& w, Row&& draw
   run(w.y[3] - w.y[2]);
 }
 
-inline BgRect ClipToDest(const QuadDestView& d, const BgRect* clip) {
-  BgRect c{0, 0, d.width, d.height};
-  if (clip) {
-    if (clip->left > c.left) c.left = clip->left;
-    if (clip->top > c.top) c.top = clip->top;
-    if (clip->right < c.right) c.right = clip->right;
-    if (clip->bottom < c.bottom) c.bottom = clip->bottom;
-  }
-  return c;
+// The clip intersected with the destination; false when that is empty.
+inline bool ClipToDest(const QuadDestView& d, const BgRect* clip, BgRect* out) {
+  const BgRect whole{0, 0, d.width, d.height};
+  return IntersectRect(out, whole, clip ? *clip : whole);
 }
 
 inline std::uint32_t* DestRow(const QuadDestView& d, std::int32_t y) {
@@ -129,8 +124,8 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
   if (!InRange(dstCorners) || !InRange(srcPoints)) return 0;
   Walk w;
   if (!Classify(dstCorners, w)) return 0;
-  const BgRect c = ClipToDest(dst, clip);
-  if (c.left >= c.right || c.top >= c.bottom) return 0;
+  BgRect c;
+  if (!ClipToDest(dst, clip, &c)) return 0;
   const std::int64_t e = spanEndExclusive ? 0 : (std::int64_t{1} << kShift);
   std::int32_t du = 0, dv = 0;  // kept across rows: a one-pixel span does not recompute them
   WalkBands(dstCorners, srcPoints, w, [&](std::int32_t y, const Side& l, const Side& r) {
@@ -170,8 +165,8 @@ std::int32_t RasterizeQuadFill(const QuadDestView& dst, Op op, const BgPoint* co
   if (!InRange(corners)) return 0;
   Walk w;
   if (!Classify(corners, w)) return 0;
-  const BgRect c = ClipToDest(dst, clip);
-  if (c.left >= c.right || c.top >= c.bottom) return 0;
+  BgRect c;
+  if (!ClipToDest(dst, clip, &c)) return 0;
   WalkBands(corners, nullptr, w, [&](std::int32_t y, const Side& l, const Side& r) {
     std::int32_t n = (r.x >> kShift) - (l.x >> kShift);
     if (n <= 0 || y < c.top || y >= c.bottom) return;

@@ -72,6 +72,12 @@ inline std::uint32_t PackedLerpPixel(std::uint32_t d, std::uint32_t s, std::uint
               PackedLerp(Ch(d, 2), Ch(s, 2), w), PackedLerp(Ch(d, 3), Ch(s, 3), w));
 }
 
+// Colour bytes I[w][d] + S[w][s], the alpha byte of d.
+inline std::uint32_t MixColour(std::uint32_t d, std::uint32_t s, std::uint32_t w) {
+  return Pack(I(w, Ch(d, 0)) + S(w, Ch(s, 0)), I(w, Ch(d, 1)) + S(w, Ch(s, 1)),
+              I(w, Ch(d, 2)) + S(w, Ch(s, 2)), d >> 24);
+}
+
 // Over a destination with alpha, the source weighing aS.
 inline void OverAlphaCore(std::uint32_t* dst, std::uint32_t src, std::uint32_t aS) {
   const std::uint32_t d = *dst;
@@ -91,11 +97,7 @@ inline void OverAlphaCore(std::uint32_t* dst, std::uint32_t src, std::uint32_t a
 // Source with alpha over a destination whose alpha is not coverage; destination alpha kept.
 inline void BlendPixelOverOpaque(std::uint32_t* dst, const std::uint32_t* src,
                                  std::uint32_t opacity) {
-  using namespace pixel_op;
-  const std::uint32_t s = *src, d = *dst;
-  const std::uint32_t e = S(s >> 24, opacity & 0xFF);
-  *dst = Pack(S(e, Ch(s, 0)) + I(e, Ch(d, 0)), S(e, Ch(s, 1)) + I(e, Ch(d, 1)),
-              S(e, Ch(s, 2)) + I(e, Ch(d, 2)), d >> 24);
+  *dst = pixel_op::MixColour(*dst, *src, pixel_op::S(*src >> 24, opacity & 0xFF));
 }
 inline void BlendPixelOverAlphaOpa(std::uint32_t* dst, const std::uint32_t* src,
                                    std::uint32_t opacity) {
