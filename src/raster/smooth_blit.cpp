@@ -137,19 +137,11 @@ SmoothRowFn PortableSmoothRow(SmoothOp op) {
   }
 }
 
-void DrawSmooth(const ImageView& dst, const ImageView& src, SmoothOp op, std::int32_t x,
-                std::int32_t y, std::int32_t opacity, const BgRect* srcRect, const BgSize* size,
-                const BgRect* clip, bool useSse2) {
-  BlitGeometry g;
-  if (!ComputeSmoothGeometry(g, dst, src, x, y, srcRect, size, clip)) return;
-  if (g.unstretched) {
-    switch (op) {
-      case SmoothOp::COPY: BltRowsCopy(dst, src, x, y, srcRect, size, clip); break;
-      case SmoothOp::OPACITY: BltRowsOpacity(dst, src, x, y, opacity, srcRect, size, clip); break;
-      default: break;  // the alpha forms are handed over by BltSmooth, which has the image
-    }
-    return;
-  }
+namespace {
+
+// The stretched draw of a geometry the smooth set-up filled.
+void DrawStretched(const BlitGeometry& g, const ImageView& dst, const ImageView& src, SmoothOp op,
+                   std::int32_t opacity, bool useSse2) {
   const std::int32_t columns = g.dst.right - g.dst.left, rows = g.dst.bottom - g.dst.top;
   // Columns with a right neighbour: n = min(columns, m) when the step has a fraction.
   I64 n = columns;
@@ -213,6 +205,24 @@ void DrawSmooth(const ImageView& dst, const ImageView& src, SmoothOp op, std::in
   }
 }
 
+}  // namespace
+
+void DrawSmooth(const ImageView& dst, const ImageView& src, SmoothOp op, std::int32_t x,
+                std::int32_t y, std::int32_t opacity, const BgRect* srcRect, const BgSize* size,
+                const BgRect* clip, bool useSse2) {
+  BlitGeometry g;
+  if (!ComputeSmoothGeometry(g, dst, src, x, y, srcRect, size, clip)) return;
+  if (!g.unstretched) {
+    DrawStretched(g, dst, src, op, opacity, useSse2);
+    return;
+  }
+  switch (op) {
+    case SmoothOp::COPY: BltRowsCopy(dst, src, x, y, srcRect, size, clip); break;
+    case SmoothOp::OPACITY: BltRowsOpacity(dst, src, x, y, opacity, srcRect, size, clip); break;
+    default: break;  // the alpha forms are handed over by BltSmooth, which has the image
+  }
+}
+
 void BltSmooth(VeskBg& image, const ImageView& d, const ImageView& s, bool srcAlpha,
                std::int32_t x, std::int32_t y, std::int32_t o, const BgRect* srcRect,
                const BgSize* size, const BgRect* clip) {
@@ -224,5 +234,5 @@ void BltSmooth(VeskBg& image, const ImageView& d, const ImageView& s, bool srcAl
   }
   const SmoothOp op = srcAlpha ? (o == 255 ? SmoothOp::ALPHA : SmoothOp::ALPHA_OPACITY)
                                : (o == 255 ? SmoothOp::COPY : SmoothOp::OPACITY);
-  DrawSmooth(d, s, op, x, y, o, srcRect, size, clip, PixelLibraryIsa() >= IsaLevel::SSE2);
+  DrawStretched(g, d, s, op, o, PixelLibraryIsa() >= IsaLevel::SSE2);
 }

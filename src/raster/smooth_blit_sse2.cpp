@@ -12,10 +12,6 @@ inline __m128i Lerp(__m128i d, __m128i s, __m128i w128) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-}  // namespace
-
-namespace {
-
 inline __m128i Widen(__m128i v, bool high) {
   return high ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
 }
