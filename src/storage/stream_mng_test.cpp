@@ -160,6 +160,7 @@ TEST_F(StreamMngTest, FoldersResolveWithoutRegardToCase) {
   Put("画像/背景.png", Of("haikei"));
   Put("ＡＢ/x", Of("fullwidth"));
   Put("ポ.txt", Of("po"));  // ポ is 0x83 0x7C: its trail byte is a "|"
+  Put("café.txt", Of("accent"));  // é has no Shift-JIS form
   Put("two/File", Of("upper"));
   Put("two/file", Of("lower"));
 
@@ -174,6 +175,7 @@ TEST_F(StreamMngTest, FoldersResolveWithoutRegardToCase) {
       {"a?c.txt", 2, "literal"},  // wildcards are ordinary characters
       {"a*.txt", 1, ""},
       {"A?C.TXT", 2, "literal"},
+      {"CAF?.TXT", 1, ""},  // no name is taken for its Shift-JIS stand-in
       {Sj("画像/背景.png"), 2, "haikei"},
       {Sj("ａｂ/X"), 2, "fullwidth"},
       {Sj("ポ.txt"), 2, "po"},
