@@ -29,9 +29,6 @@ class DiskLookup {
   // name at the start of a path, or one that begins with a separator, stands for the root.
   DiskEntry Step(DiskPath& path, std::string_view name);
 
-  // Forgets every listing.
-  void Clear() { listings_.clear(); }
-
  private:
   struct Listing {
     // The folder as it was listed: the same folder (the current one may change) and unchanged.
