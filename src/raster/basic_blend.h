@@ -89,8 +89,7 @@ VESK_ROW_OPA(BlendRowPremulAlphaOnPremulOpa)
 VESK_ROW(BlendRowAlphaOnPremul)
 VESK_ROW_OPA(BlendRowAlphaOnPremulOpa)
 VESK_ROW_OPA(BlendRowCopyOnPremulOpa)
-// Colour bytes of src, alpha of dst; overlap-safe.
-// (BlendRowCopyKeep above.) The alpha byte of src with the colour bytes of dst; overlap-safe.
+// The alpha byte of src with the colour bytes of dst (BlendRowCopyKeep's complement).
 VESK_ROW(CopyAlphaPlaneRow)
 
 // Mmx class, scalar.

@@ -172,7 +172,6 @@ HRESULT VeskBg::SetChunk(const char* name, IGBuffer* buffer) {
       // A block that does not load leaves the node attached as it is.
       static_cast<IGCDBNode*>(info_.get())->LoadFromBuffer(buffer);
     }
-    if (!info_) info_.Reset();
   }
   ref_ptr<IGBuffer>& entry = chunks_[name];
   entry.Reset();

@@ -1,21 +1,16 @@
 #include "raster/blit_rows.h"
 
 #include "raster/pixel_kernels.h"
+#include "raster/surface.h"
 
 namespace {
 
-inline std::uint32_t Ch(std::uint32_t p, int k) { return (p >> (8 * k)) & 0xFF; }
+using pixel_op::Ch;
 
 void RowOpacity(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
                 std::int32_t opacity) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::uint32_t out = 0;
-    for (int k = 0; k < 4; ++k)
-      out |= PackedLerpChannel(static_cast<std::int32_t>(Ch(dst[i], k)),
-                               static_cast<std::int32_t>(Ch(src[i], k)), opacity)
-             << (8 * k);
-    dst[i] = out;
-  }
+  const auto w = static_cast<std::uint32_t>(opacity);
+  for (std::int32_t i = 0; i < count; ++i) dst[i] = pixel_op::PackedLerpPixel(dst[i], src[i], w);
 }
 
 void RowAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) {

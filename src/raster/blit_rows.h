@@ -3,7 +3,8 @@
 // loops gather each row's samples first, so one row operation serves both.
 //
 // Arithmetic per channel (d destination, s source, a the source alpha, floors throughout):
-// - Opacity: all four channels PackedLerp(d, s, opacity) = clamp(d + 2 * floor((s - d) * w / 512)).
+// - Opacity: all four channels PackedLerp(d, s, opacity) = clamp(d + 2 * floor((s - d) * w / 512))
+//   (pixel_op::PackedLerpPixel).
 // - Alpha: a = 0 keeps the pixel; a = 255 gives the source colour with alpha 0; otherwise each
 //   colour channel s * a / 256 + d * (256 - a) / 256 and alpha 0.
 // - Table: a = 0 keeps the pixel; otherwise each channel min(255, s * ws[a]_k / 256 +
@@ -26,11 +27,6 @@ const BlitRowOps& PortableBlitRowOps();
 const BlitRowOps& Sse2BlitRowOps();
 // The implementation the pixel library's instruction-set cap allows.
 const BlitRowOps& ActiveBlitRowOps();
-
-inline std::uint32_t PackedLerpChannel(std::int32_t d, std::int32_t s, std::int32_t w) {
-  std::int32_t v = d + 2 * (((s - d) * w) >> 9);
-  return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 
 // A pair of weight tables for (c1, c2): source weights ws[a] and destination weights wd[a] as
 // packed B, G, R bytes (alpha byte 0); a = 255 gives exactly c2 and c1.

@@ -1,4 +1,5 @@
 #include "raster/blit_rows.h"
+#include "raster/surface.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(BlitRows, PackedLerp) {
     int d, s, w;
     std::uint32_t want;
   } cases[] = {{0, 255, 255, 254}, {0, 255, 128, 126}, {255, 0, 255, 0}, {1, 0, 255, 0}, {254, 255, 1, 254}};
-  for (const auto& c : cases) EXPECT_EQ(PackedLerpChannel(c.d, c.s, c.w), c.want);
+  for (const auto& c : cases) EXPECT_EQ(pixel_op::PackedLerp(c.d, c.s, c.w), c.want);
 }
 
 TEST(BlitRows, WorkedPixels) {
