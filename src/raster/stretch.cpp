@@ -212,6 +212,24 @@ void StretchRowsBilinearAny(StretchBilinearFn k, StretchBilinearOpaFn kOpa, Edge
   }
 }
 
+// Slot indices of each mode with a stretch kernel; modes without Keep kernels repeat the plain
+// index, modes without bilinear kernels (-1) sample nearest.
+struct ModeKernels {
+  std::int32_t mode;
+  int nearest, nearestKeep, opa, opaKeep, bilinear;
+  Edge edge, edgeOpa;
+};
+constexpr ModeKernels kModeKernels[] = {
+    {0, 8, 9, 7, 8, 1, Edge::COPY, Edge::COPY_OPA},
+    {1, 7, 7, 9, 9, -1, Edge::COPY, Edge::COPY},
+    {2, 0, 1, 0, 1, -1, Edge::COPY, Edge::COPY},
+    {3, 2, 2, 2, 2, -1, Edge::COPY, Edge::COPY},
+    {11, 4, 5, 4, 5, 0, Edge::PREMUL, Edge::PREMUL_OPA},
+    {12, 6, 6, 6, 6, -1, Edge::COPY, Edge::COPY},
+    {14, 3, 3, 3, 3, -1, Edge::COPY, Edge::COPY},
+    {15, 7, 7, 10, 10, -1, Edge::COPY, Edge::COPY},
+};
+
 }  // namespace
 
 StretchRowSlots PortableStretchKernels() {
@@ -316,55 +334,23 @@ bool RasterView::StretchBlt(BgRect clip, BgRect dst, const RasterView& source, B
 
   Span span{static_cast<I32>(xPos), static_cast<I32>(yPos), static_cast<I32>(spanW), static_cast<I32>(spanH),
             xStep, yStep, Row(static_cast<I32>(y0)) + x0, pitch, source.pixels, source.pitch};
+  const ModeKernels* m = nullptr;
+  for (const ModeKernels& entry : kModeKernels)
+    if (entry.mode == mode) m = &entry;
+  if (!m) return true;
   const StretchRowSlots& k = PixelKernels().stretch;
   const bool opaque = opacity == 255;
-  const bool bilinear = sampling != 0 && !keepAlpha;
-  switch (static_cast<U32>(mode)) {
-    case 0:
-      if (bilinear) {
-        if (opaque)
-          StretchRowsBilinearAny(k.bilinear[1], nullptr, Edge::COPY, opacity, s_w, s_h, w, h, clamp, span);
-        else
-          StretchRowsBilinearAny(nullptr, k.bilinearOpa[1], Edge::COPY_OPA, opacity, s_w, s_h, w, h, clamp, span);
-      } else if (opaque) {
-        StretchRowsNearest(keepAlpha ? k.nearest[9] : k.nearest[8], span);
-      } else {
-        StretchRowsNearestOpa(keepAlpha ? k.nearestOpa[8] : k.nearestOpa[7], opacity, span);
-      }
-      break;
-    case 1:
-      if (opaque) StretchRowsNearest(k.nearest[7], span); else StretchRowsNearestOpa(k.nearestOpa[9], opacity, span);
-      break;
-    case 2:
-      if (opaque) StretchRowsNearest(keepAlpha ? k.nearest[1] : k.nearest[0], span);
-      else StretchRowsNearestOpa(keepAlpha ? k.nearestOpa[1] : k.nearestOpa[0], opacity, span);
-      break;
-    case 3:
-      if (opaque) StretchRowsNearest(k.nearest[2], span); else StretchRowsNearestOpa(k.nearestOpa[2], opacity, span);
-      break;
-    case 11:
-      if (bilinear) {
-        if (opaque)
-          StretchRowsBilinearAny(k.bilinear[0], nullptr, Edge::PREMUL, opacity, s_w, s_h, w, h, clamp, span);
-        else
-          StretchRowsBilinearAny(nullptr, k.bilinearOpa[0], Edge::PREMUL_OPA, opacity, s_w, s_h, w, h, clamp, span);
-      } else if (opaque) {
-        StretchRowsNearest(keepAlpha ? k.nearest[5] : k.nearest[4], span);
-      } else {
-        StretchRowsNearestOpa(keepAlpha ? k.nearestOpa[5] : k.nearestOpa[4], opacity, span);
-      }
-      break;
-    case 12:
-      if (opaque) StretchRowsNearest(k.nearest[6], span); else StretchRowsNearestOpa(k.nearestOpa[6], opacity, span);
-      break;
-    case 14:
-      if (opaque) StretchRowsNearest(k.nearest[3], span); else StretchRowsNearestOpa(k.nearestOpa[3], opacity, span);
-      break;
-    case 15:
-      if (opaque) StretchRowsNearest(k.nearest[7], span); else StretchRowsNearestOpa(k.nearestOpa[10], opacity, span);
-      break;
-    default:
-      break;
+  if (m->bilinear >= 0 && sampling != 0 && !keepAlpha) {
+    if (opaque)
+      StretchRowsBilinearAny(k.bilinear[m->bilinear], nullptr, m->edge, opacity, s_w, s_h, w, h,
+                             clamp, span);
+    else
+      StretchRowsBilinearAny(nullptr, k.bilinearOpa[m->bilinear], m->edgeOpa, opacity, s_w, s_h,
+                             w, h, clamp, span);
+  } else if (opaque) {
+    StretchRowsNearest(k.nearest[keepAlpha ? m->nearestKeep : m->nearest], span);
+  } else {
+    StretchRowsNearestOpa(k.nearestOpa[keepAlpha ? m->opaKeep : m->opa], opacity, span);
   }
   return true;
 }
