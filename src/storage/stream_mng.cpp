@@ -52,6 +52,12 @@ bool ArchiveUpperCases(IGCDBNode* root) {
   return static_cast<long long>(version * 100) > 209;
 }
 
+// The file at path (Shift-JIS) opened for reading; empty when it cannot be.
+ref_ptr<IGStream> OpenFile(const std::string& path) {
+  ref_ptr<VeskFileStream> file(new VeskFileStream());
+  return file->Open(path.c_str(), "rb") ? ref_ptr<IGStream>(file) : ref_ptr<IGStream>();
+}
+
 // The archive cached under key; on a miss, one opened on the stream open_stream() gives and
 // added to the cache. Empty when there is no stream or it holds no archive. The stream is asked
 // for only on a miss, so a lookup in a cached archive opens no file.
@@ -213,8 +219,8 @@ std::int32_t VeskStreamMng::Resolve(const char* path, IGStream** out, bool use_a
     // A file where a folder is expected: an archive.
     if (kind == DiskEntry::FILE && more) return WalkArchive(disk, rest, out);
     if (kind != DiskEntry::ABSENT && !more) {
-      ref_ptr<VeskFileStream> file(new VeskFileStream());
-      if (!file->Open(disk.sjis.c_str(), "rb")) return STREAM_RESOLVE_FAILED;
+      ref_ptr<IGStream> file = OpenFile(disk.sjis);
+      if (!file) return STREAM_RESOLVE_FAILED;
       if (out) file.CopyTo(out);
       return STREAM_RESOLVE_FILE;
     }
@@ -224,10 +230,8 @@ std::int32_t VeskStreamMng::Resolve(const char* path, IGStream** out, bool use_a
 
 std::int32_t VeskStreamMng::WalkArchive(const DiskPath& disk, std::string rest, IGStream** out) {
   std::string key = disk.utf8;
-  ref_ptr<IGArchive> archive = CachedArchive(cache_.get(), key, [&disk] {
-    ref_ptr<VeskFileStream> file(new VeskFileStream());
-    return file->Open(disk.sjis.c_str(), "rb") ? ref_ptr<IGStream>(file) : ref_ptr<IGStream>();
-  });
+  ref_ptr<IGArchive> archive =
+      CachedArchive(cache_.get(), key, [&disk] { return OpenFile(disk.sjis); });
   if (!archive) return STREAM_RESOLVE_FAILED;
 
   // One pass per archive, the outer one first and then each nested one.
