@@ -26,14 +26,16 @@ VeskTextScanner::VeskTextScanner(const VeskTextScanner& other)
 
 VeskTextScanner& VeskTextScanner::operator=(const VeskTextScanner& other) {
   if (this == &other) return *this;
-  char* old = owns_ ? text_ : nullptr;
+  // A mark taken from this scanner refers to the text it owns: assigning it back keeps the text.
+  if (owns_ && other.begin_ != begin_) {
+    delete[] text_;
+    text_ = nullptr;
+    owns_ = false;
+  }
   single_line = other.single_line;
   cursor_ = other.cursor_;
   begin_ = other.begin_;
   end_ = other.end_;
-  text_ = nullptr;
-  owns_ = false;
-  delete[] old;  // after the copy: other may refer to this scanner's text
   return *this;
 }
 

@@ -22,7 +22,8 @@ class VeskTextScanner {
   VeskTextScanner() = default;
   VeskTextScanner(const char* text, bool copy) { SetText(text, copy); }
   // A copy refers to the same text and never releases it; it must not outlive the original
-  // when that owns its text.
+  // when that owns its text. Assigning such a copy back to the scanner it was taken from (to
+  // return to a mark) keeps the text that scanner owns; assigning any other scanner releases it.
   VeskTextScanner(const VeskTextScanner& other);
   VeskTextScanner& operator=(const VeskTextScanner& other);
   virtual ~VeskTextScanner();

@@ -57,6 +57,25 @@ TEST(TextScanner, OwnCopyOutlivesTheCallersText) {
   EXPECT_EQ(s.GetChar(), "z");
 }
 
+// Parsers keep a copy as a mark and assign it back to return there: the scanner that owns the
+// text must keep it, and a scanner assigned from elsewhere gives its own up.
+TEST(TextScanner, AssigningAMarkBackKeepsTheOwnText) {
+  auto* text = new std::string("a,b");
+  VeskTextScanner s(text->c_str(), true);
+  delete text;
+  const VeskTextScanner mark = s.TakeAndAdvance();
+  s.Advance();
+  s = mark;
+  EXPECT_EQ(s.GetChar(), "a");
+  s.Advance();
+  EXPECT_EQ(s.ReadUntilString("b", true), ",");
+
+  VeskTextScanner other("xy", false);
+  other.Advance();
+  s = other;
+  EXPECT_EQ(s.GetChar(), "y");
+}
+
 TEST(TextScanner, SkipSpaceFollowsTheSingleLineFlag) {
   struct Case {
     std::string text;
