@@ -1,32 +1,17 @@
 #include "raster/basic_blend.h"
 
-using u32 = std::uint32_t;
-using i32 = std::int32_t;
-
 #include <cstdint>
 
+#include "raster/blend_pixel.h"
 #include "raster/blend_tables.h"
+
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
+using namespace blend_pixel;
 
 namespace {
 
-inline u32 Ch(u32 p, int k) { return (p >> (8 * k)) & 0xFF; }
-inline u32 Alpha(u32 p) { return p >> 24; }
-inline u32 Pack(u32 b, u32 g, u32 r, u32 a) { return b | g << 8 | r << 16 | a << 24; }
-inline i32 Lerp(i32 d, i32 s, i32 w) { return d + (((s - d) * w) >> 8); }
-inline u32 Scale(u32 x, u32 w) { return (x * w) >> 8; }
-inline u32 Min255(u32 x) { return x > 255 ? 255 : x; }
 inline u32 Opacity(i32 o) { return static_cast<u32>(o) & 0xFF; }
-
-// Applies f to the three colour bytes and sets the alpha byte.
-template <class F>
-inline u32 Colour(u32 d, u32 s, u32 alpha, F f) {
-  return Pack(f(Ch(d, 0), Ch(s, 0)), f(Ch(d, 1), Ch(s, 1)), f(Ch(d, 2), Ch(s, 2)), alpha);
-}
-template <class F>
-inline u32 Every(u32 d, u32 s, F f) {
-  return Pack(f(Ch(d, 0), Ch(s, 0)), f(Ch(d, 1), Ch(s, 1)), f(Ch(d, 2), Ch(s, 2)),
-              f(Ch(d, 3), Ch(s, 3)));
-}
 
 template <class F>
 inline void Rows(u32* dst, const u32* src, i32 count, F f) {
@@ -42,38 +27,6 @@ inline void OverlapRows(u32* dst, const u32* src, i32 count, F f) {
   } else {
     for (i32 i = 0; i < count; ++i) dst[i] = f(dst[i], src[i]);
   }
-}
-
-inline u32 LerpColour(u32 d, u32 s, u32 w, u32 alpha) {
-  return Colour(d, s, alpha, [w](u32 a, u32 b) {
-    return static_cast<u32>(Lerp(static_cast<i32>(a), static_cast<i32>(b), static_cast<i32>(w)));
-  });
-}
-
-// Scales every byte of a pixel.
-inline u32 ScaleAll(u32 p, u32 o) {
-  return Pack(Scale(Ch(p, 0), o), Scale(Ch(p, 1), o), Scale(Ch(p, 2), o), Scale(Ch(p, 3), o));
-}
-
-// Premultiplied source over the destination: colour min(255, s + floor(d (255 - sa) / 256)).
-inline u32 PremulColour(u32 d, u32 s, u32 alpha) {
-  const u32 inv = 255 - Alpha(s);
-  return Colour(d, s, alpha, [inv](u32 a, u32 b) { return Min255(b + Scale(a, inv)); });
-}
-inline u32 PremulAlphaOf(u32 d, u32 s) {
-  const u32 sa = Alpha(s), da = Alpha(d);
-  return Min255(da + sa - Scale(sa, da));
-}
-inline u32 PremulOnPremul(u32 d, u32 s) { return PremulColour(d, s, PremulAlphaOf(d, s)); }
-
-inline u32 Premultiplied(u32 s, u32 a) {
-  return Pack(Scale(Ch(s, 0), a), Scale(Ch(s, 1), a), Scale(Ch(s, 2), a), a);
-}
-
-// The Mmx-class premultiplied colour: min(255, s + d - floor(d sa / 256)).
-inline u32 PremulMmx(u32 d, u32 s, u32 alpha) {
-  const u32 sa = Alpha(s);
-  return Colour(d, s, alpha, [sa](u32 a, u32 b) { return Min255(b + a - Scale(a, sa)); });
 }
 
 }  // namespace
@@ -130,21 +83,11 @@ void BlendRowAlphaKeepOpa(u32* dst, const u32* src, i32 count, i32 opacity) {
        [o](u32 d, u32 s) { return LerpColour(d, s, Scale(Alpha(s), o), Alpha(d)); });
 }
 void BlendRowAlphaOnAlpha(u32* dst, const u32* src, i32 count) {
-  const std::uint8_t* aw = AlphaWeightTable();
-  const std::uint8_t* ca = CombinedAlphaTable();
-  Rows(dst, src, count, [aw, ca](u32 d, u32 s) {
-    const u32 at = Alpha(s) * 256 + Alpha(d);
-    return LerpColour(d, s, aw[at], ca[at]);
-  });
+  Rows(dst, src, count, [](u32 d, u32 s) { return AlphaOnAlpha(d, s, Alpha(s)); });
 }
 void BlendRowAlphaOnAlphaOpa(u32* dst, const u32* src, i32 count, i32 opacity) {
   const u32 o = Opacity(opacity);
-  const std::uint8_t* aw = AlphaWeightTable();
-  const std::uint8_t* ca = CombinedAlphaTable();
-  Rows(dst, src, count, [aw, ca, o](u32 d, u32 s) {
-    const u32 at = Scale(Alpha(s), o) * 256 + Alpha(d);
-    return LerpColour(d, s, aw[at], ca[at]);
-  });
+  Rows(dst, src, count, [o](u32 d, u32 s) { return AlphaOnAlpha(d, s, Scale(Alpha(s), o)); });
 }
 void BlendRowAlphaOnPremul(u32* dst, const u32* src, i32 count) {
   Rows(dst, src, count, [](u32 d, u32 s) { return PremulOnPremul(d, Premultiplied(s, Alpha(s))); });
@@ -217,9 +160,7 @@ template <bool kKeep, bool kMax>
 void MinMaxOpaRows(u32* dst, const u32* src, i32 count, u32 o) {
   Rows(dst, src, count, [o](u32 d, u32 s) {
     return Colour(d, s, kKeep ? Alpha(d) : 0, [o](u32 a, u32 b) {
-      return static_cast<u32>(Lerp(static_cast<i32>(a),
-                                   static_cast<i32>(kMax ? MaxB(a, b) : MinB(a, b)),
-                                   static_cast<i32>(o)));
+      return Lerp(a, kMax ? MaxB(a, b) : MinB(a, b), o);
     });
   });
 }
@@ -364,11 +305,7 @@ PairSpan PairRegion(const u32* dst, i32 count, i32 step) {
 }
 
 namespace mmx_pixel {
-u32 LerpAll(u32 d, u32 s, u32 w) {
-  return Every(d, s, [w](u32 a, u32 b) {
-    return static_cast<u32>(Lerp(static_cast<i32>(a), static_cast<i32>(b), static_cast<i32>(w)));
-  });
-}
+u32 LerpAll(u32 d, u32 s, u32 w) { return LerpEvery(d, s, w); }
 u32 AlphaSingle(u32 d, u32 s) { return Alpha(s) == 255 ? s : LerpAll(d, s, Alpha(s)); }
 u32 AlphaOpaSingle(u32 d, u32 s, i32 opacity) {
   return LerpAll(d, s, static_cast<u32>((std::uint64_t{s} * Opacity(opacity)) >> 32));

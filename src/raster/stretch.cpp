@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "raster/blend_tables.h"
+#include "raster/blend_pixel.h"
 #include "raster/pixel_kernels.h"
 #include "raster/raster_view.h"
 #include "raster/stretch_kernels.h"
@@ -11,126 +11,88 @@ namespace {
 
 using U32 = std::uint32_t;
 using I32 = std::int32_t;
+using namespace blend_pixel;
 
-inline I32 Ch(U32 p, int k) { return static_cast<I32>((p >> (8 * k)) & 0xFF); }
-inline I32 Lerp(I32 a, I32 b, I32 w) { return a + (((b - a) * w) >> 8); }
-inline I32 Scale(I32 x, I32 w) { return (x * w) >> 8; }
-inline U32 Pack(I32 b, I32 g, I32 r, I32 a) {
-  return static_cast<U32>(b) | static_cast<U32>(g) << 8 | static_cast<U32>(r) << 16 |
-         static_cast<U32>(a) << 24;
-}
-inline U32 LerpPixel(U32 a, U32 b, I32 w) {
-  return Pack(Lerp(Ch(a, 0), Ch(b, 0), w), Lerp(Ch(a, 1), Ch(b, 1), w), Lerp(Ch(a, 2), Ch(b, 2), w),
-              Lerp(Ch(a, 3), Ch(b, 3), w));
-}
-inline U32 ColourLerp(U32 d, U32 s, I32 w, I32 alpha) {
-  return Pack(Lerp(Ch(d, 0), Ch(s, 0), w), Lerp(Ch(d, 1), Ch(s, 1), w), Lerp(Ch(d, 2), Ch(s, 2), w),
-              alpha);
-}
-inline U32 ScalePixel(U32 p, I32 w) {
-  return Pack(Scale(Ch(p, 0), w), Scale(Ch(p, 1), w), Scale(Ch(p, 2), w), Scale(Ch(p, 3), w));
-}
-inline I32 Sat(I32 v) { return v > 255 ? 255 : v; }
-
-// Premultiplied source over the destination: colour min(255, s + d (255 - sa) / 256).
-inline U32 PremulColour(U32 d, U32 s, I32 alpha) {
-  const I32 inv = 255 - Ch(s, 3);
-  return Pack(Sat(Ch(s, 0) + Scale(Ch(d, 0), inv)), Sat(Ch(s, 1) + Scale(Ch(d, 1), inv)),
-              Sat(Ch(s, 2) + Scale(Ch(d, 2), inv)), alpha);
-}
-inline I32 PremulAlpha(I32 da, I32 sa) { return Sat(da + sa - ((sa * da) >> 8)); }
-inline U32 PremulOnPremul(U32 d, U32 s) { return PremulColour(d, s, PremulAlpha(Ch(d, 3), Ch(s, 3))); }
-// The straight-alpha source premultiplied at alpha a.
-inline U32 Premultiplied(U32 s, I32 a) {
-  return Pack(Scale(Ch(s, 0), a), Scale(Ch(s, 1), a), Scale(Ch(s, 2), a), a);
-}
 // The Mmx class's premultiplied over: every channel min(255, s + d - d sA / 256).
-inline U32 PremulOverMmx(U32 d, U32 s) {
-  const I32 sa = Ch(s, 3);
-  return Pack(Sat(Ch(s, 0) + Ch(d, 0) - Scale(Ch(d, 0), sa)), Sat(Ch(s, 1) + Ch(d, 1) - Scale(Ch(d, 1), sa)),
-              Sat(Ch(s, 2) + Ch(d, 2) - Scale(Ch(d, 2), sa)), Sat(Ch(s, 3) + Ch(d, 3) - Scale(Ch(d, 3), sa)));
-}
-inline U32 AlphaOnAlpha(U32 d, U32 s, I32 a) {
-  const I32 da = Ch(d, 3);
-  return ColourLerp(d, s, AlphaWeightTable()[a * 256 + da], CombinedAlphaTable()[a * 256 + da]);
-}
+inline U32 PremulOverMmx(U32 d, U32 s) { return PremulMmx(d, s, PremulAlphaOf(d, s)); }
 
-// Per-pixel operations of the nearest kernels, by slot.
+// Per-pixel operations of the nearest kernels, by slot: (destination, sample, opacity).
 struct Op {
-  static U32 N1(U32 d, U32 s, I32) { return ColourLerp(d, s, Ch(s, 3), 0); }
-  static U32 N2(U32 d, U32 s, I32) { return ColourLerp(d, s, Ch(s, 3), Ch(d, 3)); }
-  static U32 N3(U32 d, U32 s, I32) { return AlphaOnAlpha(d, s, Ch(s, 3)); }
-  static U32 N4(U32 d, U32 s, I32) { return PremulOnPremul(d, Premultiplied(s, Ch(s, 3))); }
-  static U32 N5(U32 d, U32 s, I32) { return PremulColour(d, s, Ch(s, 3)); }
-  static U32 N6(U32 d, U32 s, I32) { return PremulColour(d, s, Ch(d, 3)); }
-  static U32 N7(U32 d, U32 s, I32) { return PremulOnPremul(d, s); }
-  static U32 N8(U32, U32 s, I32) { return s | 0xFF000000u; }
-  static U32 N9(U32, U32 s, I32) { return s; }
-  static U32 N10(U32 d, U32 s, I32) { return (s & 0x00FFFFFFu) | (d & 0xFF000000u); }
-  static U32 O1(U32 d, U32 s, I32 o) { return ColourLerp(d, s, Scale(Ch(s, 3), o), 0); }
-  static U32 O2(U32 d, U32 s, I32 o) { return ColourLerp(d, s, Scale(Ch(s, 3), o), Ch(d, 3)); }
-  static U32 O3(U32 d, U32 s, I32 o) { return AlphaOnAlpha(d, s, Scale(Ch(s, 3), o)); }
-  static U32 O4(U32 d, U32 s, I32 o) { return PremulOnPremul(d, Premultiplied(s, Scale(Ch(s, 3), o))); }
-  static U32 O5(U32 d, U32 s, I32 o) { const U32 p = ScalePixel(s, o); return PremulColour(d, p, Ch(p, 3)); }
-  static U32 O6(U32 d, U32 s, I32 o) { return PremulColour(d, ScalePixel(s, o), Ch(d, 3)); }
-  static U32 O7(U32 d, U32 s, I32 o) { return PremulOnPremul(d, ScalePixel(s, o)); }
-  static U32 O8(U32 d, U32 s, I32 o) { return ColourLerp(d, s, o, 0); }
-  static U32 O9(U32 d, U32 s, I32 o) { return ColourLerp(d, s, o, Ch(d, 3)); }
-  static U32 O10(U32 d, U32 s, I32 o) { return AlphaOnAlpha(d, s, Scale(Ch(s, 3), o > 128 ? o + 1 : o)); }
-  static U32 O11(U32 d, U32 s, I32 o) {
-    const I32 inv = 255 - o;
-    return Pack(Sat(Ch(s, 0) + Scale(Ch(d, 0), inv)), Sat(Ch(s, 1) + Scale(Ch(d, 1), inv)),
-                Sat(Ch(s, 2) + Scale(Ch(d, 2), inv)), PremulAlpha(Ch(d, 3), o));
-  }
+  static U32 N1(U32 d, U32 s, U32) { return LerpColour(d, s, Alpha(s), 0); }
+  static U32 N2(U32 d, U32 s, U32) { return LerpColour(d, s, Alpha(s), Alpha(d)); }
+  static U32 N3(U32 d, U32 s, U32) { return AlphaOnAlpha(d, s, Alpha(s)); }
+  static U32 N4(U32 d, U32 s, U32) { return PremulOnPremul(d, Premultiplied(s, Alpha(s))); }
+  static U32 N5(U32 d, U32 s, U32) { return PremulColour(d, s, Alpha(s)); }
+  static U32 N6(U32 d, U32 s, U32) { return PremulColour(d, s, Alpha(d)); }
+  static U32 N7(U32 d, U32 s, U32) { return PremulOnPremul(d, s); }
+  static U32 N8(U32, U32 s, U32) { return s | 0xFF000000u; }
+  static U32 N9(U32, U32 s, U32) { return s; }
+  static U32 N10(U32 d, U32 s, U32) { return (s & 0x00FFFFFFu) | (d & 0xFF000000u); }
+  static U32 O1(U32 d, U32 s, U32 o) { return LerpColour(d, s, Scale(Alpha(s), o), 0); }
+  static U32 O2(U32 d, U32 s, U32 o) { return LerpColour(d, s, Scale(Alpha(s), o), Alpha(d)); }
+  static U32 O3(U32 d, U32 s, U32 o) { return AlphaOnAlpha(d, s, Scale(Alpha(s), o)); }
+  static U32 O4(U32 d, U32 s, U32 o) { return PremulOnPremul(d, Premultiplied(s, Scale(Alpha(s), o))); }
+  static U32 O5(U32 d, U32 s, U32 o) { const U32 p = ScaleAll(s, o); return PremulColour(d, p, Alpha(p)); }
+  static U32 O6(U32 d, U32 s, U32 o) { return PremulColour(d, ScaleAll(s, o), Alpha(d)); }
+  static U32 O7(U32 d, U32 s, U32 o) { return PremulOnPremul(d, ScaleAll(s, o)); }
+  static U32 O8(U32 d, U32 s, U32 o) { return LerpColour(d, s, o, 0); }
+  static U32 O9(U32 d, U32 s, U32 o) { return LerpColour(d, s, o, Alpha(d)); }
+  static U32 O10(U32 d, U32 s, U32 o) { return AlphaOnAlpha(d, s, Scale(Alpha(s), o > 128 ? o + 1 : o)); }
+  // The colour as premultiplied by the opacity itself, its own alpha ignored.
+  static U32 O11(U32 d, U32 s, U32 o) { return PremulOnPremul(d, (s & 0x00FFFFFFu) | o << 24); }
   // Mmx class versions that differ from the portable ones.
-  static U32 OpaMmx1(U32 d, U32 s, I32 o) { return ColourLerp(d, s, o, Lerp(Ch(d, 3), Ch(s, 3), o)); }
-  static U32 Mmx2(U32 d, U32 s, I32) { return ColourLerp(d, s, Ch(s, 3), Lerp(Ch(d, 3), Ch(s, 3), Ch(s, 3))); }
-  static U32 Mmx3(U32 d, U32 s, I32) { return PremulOverMmx(d, s); }
+  static U32 OpaMmx1(U32 d, U32 s, U32 o) { return LerpEvery(d, s, o); }
+  static U32 Mmx2(U32 d, U32 s, U32) { return LerpEvery(d, s, Alpha(s)); }
+  static U32 Mmx3(U32 d, U32 s, U32) { return PremulOverMmx(d, s); }
 };
 
-template <U32 (*F)(U32, U32, I32)>
+template <U32 (*F)(U32, U32, U32)>
 void NearestRow(U32* dst, I32 count, const U32* src, I32 x, I32 step) {
   for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], src[x >> 16], 255);
 }
-template <U32 (*F)(U32, U32, I32)>
+template <U32 (*F)(U32, U32, U32)>
 void NearestRowOpa(U32* dst, I32 count, const U32* src, I32 x, I32 step, I32 o) {
-  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], src[x >> 16], o);
+  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], src[x >> 16], static_cast<U32>(o));
 }
 
-inline U32 Sample(const U32* upper, const U32* lower, I32 wy, I32 p) {
-  const I32 x = p >> 16, wx = (p >> 8) & 255;
-  return LerpPixel(LerpPixel(upper[x], upper[x + 1], wx), LerpPixel(lower[x], lower[x + 1], wx),
+inline U32 Sample(const U32* upper, const U32* lower, U32 wy, I32 p) {
+  const I32 x = p >> 16;
+  const U32 wx = static_cast<U32>(p >> 8) & 255;
+  return LerpEvery(LerpEvery(upper[x], upper[x + 1], wx), LerpEvery(lower[x], lower[x + 1], wx),
                    wy + (wy >> 7));
 }
 
 // Bilinear combine operations: (destination, interpolated v, opacity).
 struct Bi {
-  static U32 Copy(U32, U32 v, I32) { return v; }
-  static U32 CopyOpa(U32 d, U32 v, I32 o) { return LerpPixel(d, v, o + (o >> 7)); }
-  static U32 Premul(U32 d, U32 v, I32) { return PremulColour(d, v, Ch(v, 3)); }
-  static U32 PremulOpa(U32 d, U32 v, I32 o) { const U32 p = ScalePixel(v, o); return PremulColour(d, p, Ch(p, 3)); }
-  static U32 PremulMmx(U32 d, U32 v, I32) { return PremulOverMmx(d, v); }
-  static U32 PremulOpaMmx(U32 d, U32 v, I32 o) { return PremulOverMmx(d, ScalePixel(v, o + (o >> 7))); }
+  static U32 Copy(U32, U32 v, U32) { return v; }
+  static U32 CopyOpa(U32 d, U32 v, U32 o) { return LerpEvery(d, v, o + (o >> 7)); }
+  static U32 Premul(U32 d, U32 v, U32) { return PremulColour(d, v, Alpha(v)); }
+  static U32 PremulOpa(U32 d, U32 v, U32 o) { const U32 p = ScaleAll(v, o); return PremulColour(d, p, Alpha(p)); }
+  static U32 PremulMmx(U32 d, U32 v, U32) { return PremulOverMmx(d, v); }
+  static U32 PremulOpaMmx(U32 d, U32 v, U32 o) { return PremulOverMmx(d, ScaleAll(v, o + (o >> 7))); }
 };
 
-template <U32 (*F)(U32, U32, I32)>
+template <U32 (*F)(U32, U32, U32)>
 void BilinearRow(U32* dst, I32 count, const U32* upper, const U32* lower, I32 wy, I32 x, I32 step) {
-  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], Sample(upper, lower, wy, x), 255);
+  const U32 w = static_cast<U32>(wy);
+  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], Sample(upper, lower, w, x), 255);
 }
-template <U32 (*F)(U32, U32, I32)>
+template <U32 (*F)(U32, U32, U32)>
 void BilinearRowOpa(U32* dst, I32 count, const U32* upper, const U32* lower, I32 wy, I32 x, I32 step,
                     I32 o) {
-  for (I32 i = 0; i < count; ++i, x += step) dst[i] = F(dst[i], Sample(upper, lower, wy, x), o);
+  const U32 w = static_cast<U32>(wy);
+  for (I32 i = 0; i < count; ++i, x += step)
+    dst[i] = F(dst[i], Sample(upper, lower, w, x), static_cast<U32>(o));
 }
 
 // Edge pixel of the bilinear drivers: portable formulas on every processor.
 enum class Edge { COPY, COPY_OPA, PREMUL, PREMUL_OPA };
-inline U32 EdgePixel(Edge e, U32 d, U32 v, I32 o) {
+inline U32 EdgePixel(Edge e, U32 d, U32 v, U32 o) {
   switch (e) {
     case Edge::COPY: return v;
-    case Edge::COPY_OPA: return LerpPixel(d, v, o);
-    case Edge::PREMUL: return PremulColour(d, v, Ch(v, 3));
-    default: { const U32 p = ScalePixel(v, o); return PremulColour(d, p, Ch(p, 3)); }
+    case Edge::COPY_OPA: return LerpEvery(d, v, o);
+    case Edge::PREMUL: return PremulColour(d, v, Alpha(v));
+    default: return Bi::PremulOpa(d, v, o);
   }
 }
 
@@ -186,8 +148,8 @@ void StretchRowsBilinearAny(StretchBilinearFn k, StretchBilinearOpaFn kOpa, Edge
     const I32 lo = std::clamp(yi + 1, clamp.top, clamp.bottom - 1);
     const U32* upper = RowAt(s.src, s.srcPitch, up);
     const U32* lower = RowAt(s.src, s.srcPitch, lo);
-    const U32 eLeft = LerpPixel(upper[clamp.left], lower[clamp.left], wy);
-    const U32 eRight = LerpPixel(upper[clamp.right - 1], lower[clamp.right - 1], wy);
+    const U32 eLeft = LerpEvery(upper[clamp.left], lower[clamp.left], static_cast<U32>(wy));
+    const U32 eRight = LerpEvery(upper[clamp.right - 1], lower[clamp.right - 1], static_cast<U32>(wy));
     I32 first = 0, last = s.width;  // pixels [first, last) still to do
     std::int64_t p = x0 + static_cast<std::int64_t>(s.width - 1) * s.xStep;
     if (p < xl) {

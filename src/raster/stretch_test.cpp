@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "raster/basic_blend.h"
 #include "raster/pixel_kernels.h"
 #include "raster/raster_view.h"
 #include "raster/stretch_kernels.h"
@@ -137,6 +138,53 @@ TEST(StretchBlt, BilinearEdgesAndWeights) {
   narrow.View().StretchBlt({0, 0, 4, 1}, {0, 0, 4, 1}, src3.View(), {0, 0, 2, 1}, BLEND_COPY, 255, false, 1);
   EXPECT_EQ(narrow.At(3, 0), 0xFF000000u);
   EXPECT_NE(wide.At(3, 0), 0xFF000000u);
+}
+
+// At a step of one source pixel a nearest kernel is the blend row of its mode and variant
+// (mode 1 with an opacity is the one that differs by design).
+TEST(StretchBlt, NearestAtUnitStepIsTheBlendRow) {
+  InitPixelLibrary();
+  const StretchRowSlots p = PortableStretchKernels(), m = MmxStretchKernels();
+  struct Opaque {
+    StretchNearestFn stretch;
+    BlendRowFn row;
+  } opaque[] = {
+      {p.nearest[0], BlendRowAlpha},        {p.nearest[1], BlendRowAlphaKeep},
+      {p.nearest[2], BlendRowAlphaOnAlpha}, {p.nearest[3], BlendRowAlphaOnPremul},
+      {p.nearest[4], BlendRowPremulAlpha},  {p.nearest[5], BlendRowPremulAlphaKeep},
+      {p.nearest[6], BlendRowPremulAlphaOnPremul}, {p.nearest[7], BlendRowCopyOpaque},
+      {p.nearest[9], BlendRowCopyKeep},     {m.nearest[4], BlendRowPremulAlphaMmx},
+  };
+  struct WithOpacity {
+    StretchNearestOpaFn stretch;
+    BlendRowOpaFn row;
+  } withOpacity[] = {
+      {p.nearestOpa[0], BlendRowAlphaOpa},         {p.nearestOpa[1], BlendRowAlphaKeepOpa},
+      {p.nearestOpa[2], BlendRowAlphaOnAlphaOpa},  {p.nearestOpa[3], BlendRowAlphaOnPremulOpa},
+      {p.nearestOpa[4], BlendRowPremulAlphaOpa},   {p.nearestOpa[5], BlendRowPremulAlphaKeepOpa},
+      {p.nearestOpa[6], BlendRowPremulAlphaOnPremulOpa}, {p.nearestOpa[7], BlendRowCopyOpa},
+      {p.nearestOpa[8], BlendRowCopyKeepOpa},      {p.nearestOpa[10], BlendRowCopyOnPremulOpa},
+      {m.nearestOpa[7], BlendRowCopyOpaMmx},
+  };
+  std::mt19937 rng(7);
+  std::vector<std::uint32_t> src(64), dst(64);
+  for (auto& v : src) v = rng();
+  for (auto& v : dst) v = rng();
+  src[0] = (src[0] & 0x00FFFFFF) | 0xFF000000u;
+  src[1] &= 0x00FFFFFF;
+  for (std::size_t k = 0; k < std::size(opaque); ++k) {
+    std::vector<std::uint32_t> got = dst, want = dst;
+    opaque[k].stretch(got.data(), 64, src.data(), 0, 65536);
+    opaque[k].row(want.data(), src.data(), 64);
+    EXPECT_EQ(got, want) << "opaque entry " << k;
+  }
+  for (std::size_t k = 0; k < std::size(withOpacity); ++k)
+    for (std::int32_t o : {1, 77, 128, 129, 254}) {
+      std::vector<std::uint32_t> got = dst, want = dst;
+      withOpacity[k].stretch(got.data(), 64, src.data(), 0, 65536, o);
+      withOpacity[k].row(want.data(), src.data(), 64, o);
+      EXPECT_EQ(got, want) << "opacity entry " << k << " at " << o;
+    }
 }
 
 TEST(StretchBlt, KernelClasses) {
