@@ -107,8 +107,9 @@ const LayerRowKernels* Sse2LayerKernels() {
   return k;
 }
 
-void FillLayerBlendSlots(PixelKernelSlots& slots) {
-  const LayerRowKernels* k = PortableLayerKernels();
+namespace {
+
+void PutLayerKernels(PixelKernelSlots& slots, const LayerRowKernels* k) {
   for (int m = 0; m < 8; ++m) {
     slots.blend[16 + m] = k[m].opaque;
     slots.blendOpa[16 + m] = k[m].opa;
@@ -117,14 +118,11 @@ void FillLayerBlendSlots(PixelKernelSlots& slots) {
   }
 }
 
+}  // namespace
+
+void FillLayerBlendSlots(PixelKernelSlots& slots) { PutLayerKernels(slots, PortableLayerKernels()); }
+
 void SelectLayerBlendSlots(PixelKernelSlots& slots, const KernelSelection& selection) {
   if (!selection.Mmx()) return;
-  const LayerRowKernels* k =
-      selection.isa >= IsaLevel::SSE2 ? Sse2LayerKernels() : MmxLayerKernels();
-  for (int m = 0; m < 8; ++m) {
-    slots.blend[16 + m] = k[m].opaque;
-    slots.blendOpa[16 + m] = k[m].opa;
-    slots.blendKeep[16 + m] = k[m].keep;
-    slots.blendKeepOpa[16 + m] = k[m].keepOpa;
-  }
+  PutLayerKernels(slots, selection.isa >= IsaLevel::SSE2 ? Sse2LayerKernels() : MmxLayerKernels());
 }
