@@ -80,8 +80,11 @@ TEST_F(CipherTest, LayersComeOffInReverseAndBlocksStandAlone) {
 
 TEST_F(CipherTest, GeneratedKeysDiffer) {
   ref_ptr<IGCipherMng> mng = CreateCipherMng();
-  Bytes a(mng->GenerateKey(), mng->GenerateKey() + kCipherKeySize);
-  Bytes b(mng->GenerateKey(), mng->GenerateKey() + kCipherKeySize);
+  // The key lives in the manager until its next call: copy each at once.
+  const std::uint8_t* key = mng->GenerateKey();
+  const Bytes a(key, key + kCipherKeySize);
+  key = mng->GenerateKey();
+  const Bytes b(key, key + kCipherKeySize);
   EXPECT_NE(a, b);
 }
 
