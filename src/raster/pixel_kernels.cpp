@@ -119,7 +119,6 @@ IsaLevel HardwareIsa() {
 void InitPixelKernels(PixelKernelSlots& slots) {
   slots = PixelKernelSlots{};
   FillBasicBlendSlots(slots);
-  // Families of issue 9 fill their slots here.
   FillLayerBlendSlots(slots);
   FillStretchSlots(slots);
   FillBoxBlurSlots(slots);
@@ -132,7 +131,6 @@ void InitPixelKernels(PixelKernelSlots& slots) {
 
 void SelectSimdKernels(PixelKernelSlots& slots, const KernelSelection& selection) {
   SelectBasicBlendSlots(slots, selection);
-  // Families of issue 9 select their versions here.
   SelectLayerBlendSlots(slots, selection);
   SelectStretchSlots(slots, selection);
   SelectBoxBlurSlots(slots, selection);
