@@ -174,6 +174,25 @@ void StretchRowsBilinearAny(StretchBilinearFn k, StretchBilinearOpaFn kOpa, Edge
   }
 }
 
+// One axis of the scaled path: destination edges lo..hi and clip edges (positive extents), the
+// source edges and extents. The first destination index, the span's length, the 16.16 position
+// of its first sample and the step (negative when mirrored); false when the span is empty.
+struct StretchAxis {
+  std::int64_t first, count, pos;
+  I32 step;
+};
+bool SetupStretchAxis(I32 lo, I32 hi, I32 clipLo, I32 clipHi, I32 srcLo, I32 srcHi,
+                      I32 srcExtent, I32 dstExtent, bool mirrored, StretchAxis& a) {
+  const I32 step = static_cast<I32>((static_cast<std::int64_t>(srcExtent) << 16) / dstExtent);
+  a.first = std::max<std::int64_t>(lo, clipLo);
+  const std::int64_t skip = a.first - lo;
+  a.pos = mirrored ? (std::int64_t{srcHi} << 16) - 1 - skip * step
+                   : (std::int64_t{srcLo} << 16) + skip * step;
+  a.step = mirrored ? -step : step;
+  a.count = std::min<std::int64_t>(hi, clipHi) - a.first;
+  return a.count > 0;
+}
+
 // Slot indices of each mode with a stretch kernel; modes without Keep kernels repeat the plain
 // index, modes without bilinear kernels (-1) sample nearest.
 struct ModeKernels {
@@ -269,33 +288,15 @@ bool RasterView::StretchBlt(BgRect clip, BgRect dst, const RasterView& source, B
       !source.pixels)
     return false;
   const BgRect clamp = (stretchType & 0x10) ? BgRect{0, 0, source.width, source.height} : src;
-  I32 xStep = static_cast<I32>((static_cast<std::int64_t>(s_w) << 16) / w);
-  I32 yStep = static_cast<I32>((static_cast<std::int64_t>(s_h) << 16) / h);
-  const std::int64_t x0 = std::max<std::int64_t>(dst.left, clip.left);
-  const std::int64_t skipX = x0 - dst.left;
-  std::int64_t xPos;
-  if (!mirrorX) {
-    xPos = (std::int64_t{src.left} << 16) + skipX * xStep;
-  } else {
-    xPos = (std::int64_t{src.right} << 16) - 1 - skipX * xStep;
-    xStep = -xStep;
-  }
-  const std::int64_t spanW = std::min<std::int64_t>(dst.right, clip.right) - x0;
-  if (spanW <= 0) return false;
-  const std::int64_t y0 = std::max<std::int64_t>(dst.top, clip.top);
-  const std::int64_t skipY = y0 - dst.top;
-  std::int64_t yPos;
-  if (!mirrorY) {
-    yPos = (std::int64_t{src.top} << 16) + skipY * yStep;
-  } else {
-    yPos = (std::int64_t{src.bottom} << 16) - 1 - skipY * yStep;
-    yStep = -yStep;
-  }
-  const std::int64_t spanH = std::min<std::int64_t>(dst.bottom, clip.bottom) - y0;
-  if (spanH <= 0) return false;
-
-  Span span{static_cast<I32>(xPos), static_cast<I32>(yPos), static_cast<I32>(spanW), static_cast<I32>(spanH),
-            xStep, yStep, Row(static_cast<I32>(y0)) + x0, pitch, source.pixels, source.pitch};
+  StretchAxis ax, ay;
+  if (!SetupStretchAxis(dst.left, dst.right, clip.left, clip.right, src.left, src.right, s_w, w,
+                        mirrorX, ax) ||
+      !SetupStretchAxis(dst.top, dst.bottom, clip.top, clip.bottom, src.top, src.bottom, s_h, h,
+                        mirrorY, ay))
+    return false;
+  Span span{static_cast<I32>(ax.pos), static_cast<I32>(ay.pos), static_cast<I32>(ax.count),
+            static_cast<I32>(ay.count), ax.step, ay.step, Row(static_cast<I32>(ay.first)) + ax.first,
+            pitch, source.pixels, source.pitch};
   const ModeKernels* m = nullptr;
   for (const ModeKernels& entry : kModeKernels)
     if (entry.mode == mode) m = &entry;
