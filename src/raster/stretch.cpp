@@ -150,20 +150,21 @@ void StretchRowsBilinearAny(StretchBilinearFn k, StretchBilinearOpaFn kOpa, Edge
     const U32* lower = RowAt(s.src, s.srcPitch, lo);
     const U32 eLeft = LerpEvery(upper[clamp.left], lower[clamp.left], static_cast<U32>(wy));
     const U32 eRight = LerpEvery(upper[clamp.right - 1], lower[clamp.right - 1], static_cast<U32>(wy));
+    // Positions are monotonic: the pixels outside [XL, XR) form a run at either end, each
+    // taking the edge colour of its side.
+    auto edgeAt = [&](std::int64_t pos, U32 dp) {
+      return EdgePixel(edge, dp, pos < xl ? eLeft : eRight, static_cast<U32>(o));
+    };
     I32 first = 0, last = s.width;  // pixels [first, last) still to do
     std::int64_t p = x0 + static_cast<std::int64_t>(s.width - 1) * s.xStep;
-    if (p < xl) {
-      while (last > first && p < xl) { --last; d[last] = EdgePixel(edge, d[last], eLeft, o); p -= s.xStep; }
-    } else if (p >= xr) {
-      while (last > first && p >= xr) { --last; d[last] = EdgePixel(edge, d[last], eRight, o); p -= s.xStep; }
+    for (; last > first && (p < xl || p >= xr); p -= s.xStep) {
+      --last;
+      d[last] = edgeAt(p, d[last]);
     }
     std::int64_t q = x0;
-    if (last > first) {
-      if (q < xl) {
-        while (first < last && q < xl) { d[first] = EdgePixel(edge, d[first], eLeft, o); ++first; q += s.xStep; }
-      } else if (q >= xr) {
-        while (first < last && q >= xr) { d[first] = EdgePixel(edge, d[first], eRight, o); ++first; q += s.xStep; }
-      }
+    for (; first < last && (q < xl || q >= xr); q += s.xStep) {
+      d[first] = edgeAt(q, d[first]);
+      ++first;
     }
     if (last > first) {
       if (k)
