@@ -81,14 +81,14 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
   auto ringRow = [&](std::int32_t y) {
     return ring.data() + static_cast<std::size_t>(y % ringRows) * span;
   };
+  // A row entering or leaving alone goes through the column-add kernel against clear pixels,
+  // which contribute nothing.
+  const std::vector<std::uint32_t> clear(static_cast<std::size_t>(columns), 0);
   auto addRow = [&](std::int32_t y, int sign) {
-    const std::uint32_t* p = row(y) + c0;
-    T* s = colSums.data();
-    for (std::int32_t i = 0; i < columns; ++i)
-      for (int ch = 0; ch < 4; ++ch) {
-        std::uint32_t v = kAlpha ? Weighted(p[i], ch) : Channel(p[i], ch);
-        s[4 * i + ch] = static_cast<T>(sign > 0 ? s[4 * i + ch] + v : s[4 * i + ch] - v);
-      }
+    if (sign > 0)
+      columnAdd(colSums.data(), row(y) + c0, clear.data(), columns);
+    else
+      columnAdd(colSums.data(), clear.data(), row(y) + c0, columns);
   };
 
   static constexpr T zero[4] = {0, 0, 0, 0};

@@ -2,34 +2,39 @@
 // running window sit in one register; results are exactly those of the portable kernels.
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "raster/blur.h"
-#include "raster/blend_tables.h"
 
 namespace {
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
-// Colour weighed by w = A + (A >> 7), alpha by 256, on two pixels widened to 16-bit lanes.
-inline __m128i Weigh16(__m128i x) {
-  __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF);
-  __m128i w = _mm_add_epi16(a, _mm_srli_epi16(a, 7));
-  const __m128i alphaLane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  w = _mm_or_si128(_mm_andnot_si128(alphaLane, w), _mm_and_si128(alphaLane, _mm_set1_epi16(256)));
-  return _mm_srli_epi16(_mm_mullo_epi16(x, w), 8);
+// Contributions of two pixels (the low or high half of four) to the column sums, one 16-bit
+// lane a channel. Alpha-weighted: floor(c w / 256) with w = A + (A >> 7) = floor(258 A / 256)
+// for the colours and A for the alpha, each the high half of the product (c << 8) * weight,
+// the alpha's weight being 256.
+template <bool kAlpha, bool kHigh>
+inline __m128i Contribution(__m128i p) {
+  const __m128i z = _mm_setzero_si128();
+  if (!kAlpha) return kHigh ? _mm_unpackhi_epi8(p, z) : _mm_unpacklo_epi8(p, z);
+  const __m128i shifted = kHigh ? _mm_unpackhi_epi8(z, p) : _mm_unpacklo_epi8(z, p);
+  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shifted, 0xFF), 0xFF);
+  const __m128i w = _mm_add_epi16(
+      _mm_mulhi_epu16(alpha, _mm_set_epi16(0, 258, 258, 258, 0, 258, 258, 258)),
+      _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0));
+  return _mm_mulhi_epu16(shifted, w);
 }
 
+// Entering minus leaving contribution of four columns: two registers of two columns each,
+// signed 16-bit lanes (-255 .. 255).
 template <bool kAlpha>
-inline void Widen16(__m128i p, __m128i& lo, __m128i& hi) {
-  const __m128i z = _mm_setzero_si128();
-  lo = _mm_unpacklo_epi8(p, z);
-  hi = _mm_unpackhi_epi8(p, z);
-  if (kAlpha) {
-    lo = Weigh16(lo);
-    hi = Weigh16(hi);
-  }
+inline void Deltas(const std::uint32_t* in, const std::uint32_t* out, __m128i& lo, __m128i& hi) {
+  const __m128i i = Load(in), o = Load(out);
+  lo = _mm_sub_epi16(Contribution<kAlpha, false>(i), Contribution<kAlpha, false>(o));
+  hi = _mm_sub_epi16(Contribution<kAlpha, true>(i), Contribution<kAlpha, true>(o));
 }
 
 template <bool kAlpha>
@@ -37,12 +42,11 @@ void ColumnAdd16(std::uint16_t* sums, const std::uint32_t* in, const std::uint32
                  std::int32_t count) {
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    __m128i il, ih, ol, oh;
-    Widen16<kAlpha>(Load(in + i), il, ih);
-    Widen16<kAlpha>(Load(out + i), ol, oh);
+    __m128i lo, hi;
+    Deltas<kAlpha>(in + i, out + i, lo, hi);
     std::uint16_t* s = sums + 4 * i;
-    Store(s, _mm_sub_epi16(_mm_add_epi16(Load(s), il), ol));
-    Store(s + 8, _mm_sub_epi16(_mm_add_epi16(Load(s + 8), ih), oh));
+    Store(s, _mm_add_epi16(Load(s), lo));
+    Store(s + 8, _mm_add_epi16(Load(s + 8), hi));
   }
   if (i < count) {
     if (kAlpha)
@@ -55,21 +59,16 @@ void ColumnAdd16(std::uint16_t* sums, const std::uint32_t* in, const std::uint32
 template <bool kAlpha>
 void ColumnAdd32(std::uint32_t* sums, const std::uint32_t* in, const std::uint32_t* out,
                  std::int32_t count) {
-  const __m128i z = _mm_setzero_si128();
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    __m128i il, ih, ol, oh;
-    Widen16<kAlpha>(Load(in + i), il, ih);
-    Widen16<kAlpha>(Load(out + i), ol, oh);
+    __m128i lo, hi;
+    Deltas<kAlpha>(in + i, out + i, lo, hi);
     std::uint32_t* s = sums + 4 * i;
-    Store(s, _mm_sub_epi32(_mm_add_epi32(Load(s), _mm_unpacklo_epi16(il, z)),
-                           _mm_unpacklo_epi16(ol, z)));
-    Store(s + 4, _mm_sub_epi32(_mm_add_epi32(Load(s + 4), _mm_unpackhi_epi16(il, z)),
-                               _mm_unpackhi_epi16(ol, z)));
-    Store(s + 8, _mm_sub_epi32(_mm_add_epi32(Load(s + 8), _mm_unpacklo_epi16(ih, z)),
-                               _mm_unpacklo_epi16(oh, z)));
-    Store(s + 12, _mm_sub_epi32(_mm_add_epi32(Load(s + 12), _mm_unpackhi_epi16(ih, z)),
-                                _mm_unpackhi_epi16(oh, z)));
+    // Sign-extended to 32 bits: the 16-bit delta in the high half, shifted down.
+    Store(s, _mm_add_epi32(Load(s), _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16)));
+    Store(s + 4, _mm_add_epi32(Load(s + 4), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16)));
+    Store(s + 8, _mm_add_epi32(Load(s + 8), _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16)));
+    Store(s + 12, _mm_add_epi32(Load(s + 12), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)));
   }
   if (i < count) {
     if (kAlpha)
@@ -79,12 +78,74 @@ void ColumnAdd32(std::uint32_t* sums, const std::uint32_t* in, const std::uint32
   }
 }
 
-inline std::uint32_t Unweigh(std::uint32_t avg, const std::uint8_t* table) {
-  const std::uint8_t* div = table + (avg >> 24) * 256;
-  return div[avg & 0xFF] | div[(avg >> 8) & 0xFF] << 8 | div[(avg >> 16) & 0xFF] << 16 |
-         (avg & 0xFF000000u);
+// A float reciprocal of d rounded up, so that n * r never falls below n / d. For d < 2^14
+// and n < 256 d (a sum of 8-bit values over d pixels, plus half of d), n is exact in a float
+// and the product's error above n / d stays below 2^-14 < 1 / d, so its truncation is
+// floor(n / d).
+constexpr std::int32_t kFloatDivisorLimit = 1 << 14;  // exclusive
+inline float RoundedUpReciprocal(std::int32_t d) {
+  const float r = 1.0f / static_cast<float>(d);
+  return static_cast<double>(r) * d < 1.0 ? std::nextafter(r, 2.0f) : r;
 }
 
+// Alpha-weighted result of four averaged pixels (channels in 32-bit lanes): each colour c
+// becomes min(255, floor(255 c / a)), 0 for a = 0, as the division table has it; alpha stays.
+// With c' = min(c, a) the quotient is at most 255, 255 / a is rounded up by one unit in the
+// last place, and the product's error above 255 c' / a is below 2^-14 < 1 / a, so its
+// truncation is the floor. The alpha lane multiplies by 1.
+inline void Unweigh4(__m128i& v0, __m128i& v1, __m128i& v2, __m128i& v3) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 f0 = _mm_cvtepi32_ps(v0), f1 = _mm_cvtepi32_ps(v1), f2 = _mm_cvtepi32_ps(v2),
+               f3 = _mm_cvtepi32_ps(v3);
+  const __m128 alphas = _mm_movehl_ps(_mm_unpackhi_ps(f2, f3), _mm_unpackhi_ps(f0, f1));
+  __m128 r = _mm_div_ps(_mm_set1_ps(255.0f), _mm_max_ps(alphas, one));
+  r = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_set1_epi32(1)));
+  const __m128 lo = _mm_unpacklo_ps(r, one), hi = _mm_unpackhi_ps(r, one);  // [r 1 r 1]
+  auto one_pixel = [](__m128 f, __m128 m) {
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(f, _mm_shuffle_ps(f, f, 0xFF)), m));
+  };
+  v0 = one_pixel(f0, _mm_shuffle_ps(r, lo, _MM_SHUFFLE(1, 0, 0, 0)));
+  v1 = one_pixel(f1, _mm_shuffle_ps(r, lo, _MM_SHUFFLE(3, 2, 1, 1)));
+  v2 = one_pixel(f2, _mm_shuffle_ps(r, hi, _MM_SHUFFLE(1, 0, 2, 2)));
+  v3 = one_pixel(f3, _mm_shuffle_ps(r, hi, _MM_SHUFFLE(3, 2, 3, 3)));
+}
+
+// The same for one pixel.
+inline __m128i Unweigh1(__m128i v) {
+  const __m128 f = _mm_cvtepi32_ps(v), a = _mm_shuffle_ps(f, f, 0xFF);
+  __m128 r = _mm_div_ps(_mm_set1_ps(255.0f), _mm_max_ps(a, _mm_set1_ps(1.0f)));
+  r = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_set1_epi32(1)));
+  const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+  r = _mm_or_ps(_mm_andnot_ps(alphaLane, r), _mm_and_ps(alphaLane, _mm_set1_ps(1.0f)));
+  return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(f, a), r));
+}
+
+inline __m128i Pack4(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+  return _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3));
+}
+
+// Writes the pixels of n <= 4 averages (channels in 32-bit lanes).
+template <bool kAlpha>
+inline void Finish(std::uint32_t* dst, __m128i v0, __m128i v1, __m128i v2, __m128i v3, int n) {
+  if (n == 1) {  // the pass's edge pixels come singly
+    if (kAlpha) v0 = Unweigh1(v0);
+    v0 = _mm_packs_epi32(v0, v0);
+    *dst = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v0, v0)));
+    return;
+  }
+  if (kAlpha) Unweigh4(v0, v1, v2, v3);
+  const __m128i px = Pack4(v0, v1, v2, v3);
+  if (n == 4) {
+    Store(dst, px);
+  } else {
+    alignas(16) std::uint32_t tmp[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), px);
+    std::memcpy(dst, tmp, 4 * static_cast<std::size_t>(n));
+  }
+}
+
+// 16-bit pass: ((S + h) * floor(65536 / count)) >> 16 in 16-bit lanes, two pixels a register.
+// The running sums are kept with h added, [run | run] in both halves.
 template <bool kAlpha>
 void RowAverage16(std::uint32_t* dst, std::uint16_t* running, const std::uint16_t* in,
                   const std::uint16_t* out, std::int32_t windowCount, std::int32_t count) {
@@ -96,23 +157,44 @@ void RowAverage16(std::uint32_t* dst, std::uint16_t* running, const std::uint16_
       BoxBlurRowAverage16(dst, running, in, out, windowCount, count);
     return;
   }
-  const std::uint8_t* table = DivisionTable();
   const __m128i half = _mm_set1_epi16(static_cast<short>(windowCount / 2));
-  const __m128i recip = _mm_set1_epi16(static_cast<short>(windowCount < 256 ? ReciprocalTable()[windowCount] : 65536 / windowCount));
-  __m128i run = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(running));
-  for (std::int32_t i = 0; i < count; ++i) {
-    __m128i avg = _mm_mulhi_epu16(_mm_add_epi16(run, half), recip);
-    std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(avg, avg)));
-    dst[i] = kAlpha ? Unweigh(v, table) : v;
-    run = _mm_add_epi16(run, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 4 * i)));
-    run = _mm_sub_epi16(run, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * i)));
+  const __m128i recip = _mm_set1_epi16(static_cast<short>(65536 / windowCount));
+  const __m128i z = _mm_setzero_si128();
+  const __m128i start = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(running));
+  __m128i run = _mm_add_epi16(_mm_unpacklo_epi64(start, start), half);
+  // Sums of two pixels [run | run + d0] and the running sums after both.
+  auto pair = [&](const std::uint16_t* i, const std::uint16_t* o) {
+    const __m128i d = _mm_sub_epi16(Load(i), Load(o));
+    const __m128i sums = _mm_mulhi_epu16(_mm_add_epi16(run, _mm_slli_si128(d, 8)), recip);
+    run = _mm_add_epi16(run, _mm_add_epi16(d, _mm_shuffle_epi32(d, 0x4E)));
+    return sums;
+  };
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i a = pair(in + 4 * i, out + 4 * i), b = pair(in + 4 * i + 8, out + 4 * i + 8);
+    if (kAlpha)
+      Finish<true>(dst + i, _mm_unpacklo_epi16(a, z), _mm_unpackhi_epi16(a, z),
+                   _mm_unpacklo_epi16(b, z), _mm_unpackhi_epi16(b, z), 4);
+    else
+      Store(dst + i, _mm_packus_epi16(a, b));
   }
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(running), run);
+  if (i < count) {
+    const int n = count - i;
+    __m128i v[4] = {z, z, z, z};
+    for (int k = 0; k < n; ++k) {
+      const __m128i d = _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 4 * (i + k))),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * (i + k))));
+      v[k] = _mm_unpacklo_epi16(_mm_mulhi_epu16(run, recip), z);
+      run = _mm_add_epi16(run, _mm_unpacklo_epi64(d, d));
+    }
+    Finish<kAlpha>(dst + i, v[0], v[1], v[2], v[3], n);
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(running), _mm_sub_epi16(run, half));
 }
 
 // Exact unsigned 32-bit division by a constant d >= 2 through a multiply: with
 // 2^(l-1) < d <= 2^l and m = floor(2^32 (2^l - d) / d) + 1, n / d = (t + ((n - t) >> 1)) >> (l - 1)
-// where t = (m n) >> 32.
+// where t = (m n) >> 32. For windows too large for the float reciprocal.
 struct Divider {
   __m128i magic;
   __m128i shift;
@@ -131,20 +213,58 @@ struct Divider {
   }
 };
 
-// The pass calls the kernel once per pixel near the view's edges with a handful of window
-// counts; a small direct-mapped cache keeps their dividers.
-const Divider& CachedDivider(std::uint32_t d) {
+// The pass calls the kernel once per pixel near the view's edges, with a handful of window
+// counts; a small direct-mapped cache keeps their reciprocals.
+float CachedReciprocal(std::int32_t d) {
   struct Entry {
-    std::uint32_t count = 0;
-    Divider divider{2};
+    std::int32_t count = 0;
+    float reciprocal = 0;
   };
   thread_local Entry cache[64];
   Entry& e = cache[d & 63];
   if (e.count != d) {
-    e.divider = Divider(d);
+    e.reciprocal = RoundedUpReciprocal(d);
     e.count = d;
   }
-  return e.divider;
+  return e.reciprocal;
+}
+
+// Floor of four biased sums by the window count: a float multiply for the usual windows.
+struct FloatQuotient {
+  __m128 r;
+  explicit FloatQuotient(std::int32_t d) : r(_mm_set1_ps(CachedReciprocal(d))) {}
+  __m128i Divide(__m128i n) const { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), r)); }
+};
+
+// 32-bit pass: floor((S + h) / count); the running sums are kept with h added.
+template <bool kAlpha, typename Div>
+void RowAverage32With(const Div& div, std::uint32_t* dst, std::uint32_t* running,
+                      const std::uint32_t* in, const std::uint32_t* out, std::int32_t windowCount,
+                      std::int32_t count) {
+  const __m128i half = _mm_set1_epi32(windowCount / 2);
+  __m128i run = _mm_add_epi32(Load(running), half);
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const std::uint32_t* pi = in + 4 * i;
+    const std::uint32_t* po = out + 4 * i;
+    const __m128i n0 = run;
+    const __m128i n1 = _mm_add_epi32(n0, _mm_sub_epi32(Load(pi), Load(po)));
+    const __m128i n2 = _mm_add_epi32(n1, _mm_sub_epi32(Load(pi + 4), Load(po + 4)));
+    const __m128i n3 = _mm_add_epi32(n2, _mm_sub_epi32(Load(pi + 8), Load(po + 8)));
+    run = _mm_add_epi32(n3, _mm_sub_epi32(Load(pi + 12), Load(po + 12)));
+    Finish<kAlpha>(dst + i, div.Divide(n0), div.Divide(n1), div.Divide(n2), div.Divide(n3), 4);
+  }
+  if (i < count) {
+    const int n = count - i;
+    const __m128i z = _mm_setzero_si128();
+    __m128i v[4] = {z, z, z, z};
+    for (int k = 0; k < n; ++k) {
+      v[k] = div.Divide(run);
+      run = _mm_add_epi32(run, _mm_sub_epi32(Load(in + 4 * (i + k)), Load(out + 4 * (i + k))));
+    }
+    Finish<kAlpha>(dst + i, v[0], v[1], v[2], v[3], n);
+  }
+  Store(running, _mm_sub_epi32(run, half));
 }
 
 template <bool kAlpha>
@@ -158,18 +278,12 @@ void RowAverage32(std::uint32_t* dst, std::uint32_t* running, const std::uint32_
       BoxBlurRowAverage32(dst, running, in, out, windowCount, count);
     return;
   }
-  const std::uint8_t* table = DivisionTable();
-  const Divider& div = CachedDivider(static_cast<std::uint32_t>(windowCount));
-  const __m128i half = _mm_set1_epi32(windowCount / 2);
-  __m128i run = Load(running);
-  for (std::int32_t i = 0; i < count; ++i) {
-    __m128i q = div.Divide(_mm_add_epi32(run, half));
-    q = _mm_packs_epi32(q, q);
-    std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
-    dst[i] = kAlpha ? Unweigh(v, table) : v;
-    run = _mm_sub_epi32(_mm_add_epi32(run, Load(in + 4 * i)), Load(out + 4 * i));
-  }
-  Store(running, run);
+  if (windowCount < kFloatDivisorLimit)
+    RowAverage32With<kAlpha>(FloatQuotient(windowCount), dst, running, in, out, windowCount,
+                             count);
+  else
+    RowAverage32With<kAlpha>(Divider(static_cast<std::uint32_t>(windowCount)), dst, running, in,
+                             out, windowCount, count);
 }
 
 }  // namespace

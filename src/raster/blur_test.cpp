@@ -264,4 +264,46 @@ TEST(BoxBlur, AlphaDivisionEveryValue) {
       }
 }
 
+// The 32-bit row averages of every SIMD kernel set over runs long enough for the widest step,
+// with window counts on both sides of each way of dividing (float reciprocal below 2^14, exact
+// integer division above), the largest sums a count allows, and sums that move from pixel to
+// pixel.
+TEST(BoxBlur, WideRowAveragesAcrossWindowCounts) {
+  InitPixelLibrary();
+  std::mt19937 rng(4242);
+  const auto& p = PortableBoxBlurKernels();
+  std::vector<std::uint32_t> counts = {64, 255, 4095, 8191, 8193, 12345, 16382, 16383, 16384, 16385,
+                                       65535, 1 << 20, 16777215};
+  for (int i = 0; i < 40; ++i) counts.push_back(std::uniform_int_distribution<std::uint32_t>(64, 20000)(rng));
+  for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
+    const auto& s = *kKernelSets[set];
+    for (std::uint32_t count : counts)
+      for (int shape = 0; shape < 3; ++shape) {
+        const int n = 19;
+        std::vector<std::uint32_t> in(4 * (n + 1)), out(4 * (n + 1));
+        std::uint32_t run[4];
+        for (int k = 0; k < 4; ++k) {
+          // shape 0: the largest sums, constant; 1: the smallest; 2: mid-range sums that move
+          run[k] = shape == 0 ? 255u * count : shape == 1 ? 0u : 255u * count / 2;
+          if (shape == 2) run[k] += std::uniform_int_distribution<std::uint32_t>(0, 255u * count / 8)(rng);
+        }
+        if (shape == 2) {
+          for (auto& v : in) v = rng() & 255;
+          for (auto& v : out) v = rng() & 255;
+        }
+        for (bool alpha : {false, true}) {
+          std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
+          std::uint32_t ra[4], rb[4];
+          std::copy(run, run + 4, ra);
+          std::copy(run, run + 4, rb);
+          (alpha ? p.rowAverage32Alpha : p.rowAverage32)(da.data() + 1, ra, in.data(), out.data(), count, n);
+          (alpha ? s.rowAverage32Alpha : s.rowAverage32)(db.data() + 1, rb, in.data(), out.data(), count, n);
+          ASSERT_EQ(da, db) << count << " shape " << shape;
+          ASSERT_TRUE(std::equal(ra, ra + 4, rb)) << count;
+        }
+      }
+  }
+}
+
 }  // namespace
+
