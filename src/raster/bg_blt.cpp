@@ -17,12 +17,21 @@ namespace {
 BlitWeightTables g_alphaOpacityTables;
 BlitWeightTables g_weightedAlphaTables;
 
+// The nearest set-up into a geometry of the call's own, then the walk in the given order.
+template <typename RowFn>
+void NearestLoop(NearestStepping order, const ImageView& dst, const ImageView& src,
+                 std::int32_t x, std::int32_t y, const BgRect* srcRect, const BgSize* size,
+                 const BgRect* clip, RowFn row) {
+  BlitGeometry g;
+  if (SetupNearestGeometry(g, dst, src, x, y, srcRect, size, clip))
+    WalkNearest(g, order, dst, src, row);
+}
+
+// The loops onto a destination with alpha: error-first stepping, one pixel operation each.
 template <typename PixelOp>
 void OverAlphaLoop(const ImageView& dst, const ImageView& src, std::int32_t x, std::int32_t y,
                    const BgRect* srcRect, const BgSize* size, const BgRect* clip, PixelOp op) {
-  BlitGeometry g;
-  if (!SetupNearestGeometry(g, dst, src, x, y, srcRect, size, clip)) return;
-  WalkNearest(g, NearestStepping::ERROR_FIRST, dst, src,
+  NearestLoop(NearestStepping::ERROR_FIRST, dst, src, x, y, srcRect, size, clip,
               [&](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
                 for (std::int32_t i = 0; i < n; ++i) op(d + i, s + i);
               });
@@ -64,28 +73,22 @@ void BltRowsColorOnAlpha(const ImageView& d, const ImageView& s, std::int32_t x,
 
 void BltRowsCopy(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
                  const BgRect* r, const BgSize* z, const BgRect* c) {
-  BlitGeometry g;
-  if (!SetupNearestGeometry(g, d, s, x, y, r, z, c)) return;
-  WalkNearest(g, NearestStepping::SAMPLE_FIRST, d, s,
+  NearestLoop(NearestStepping::SAMPLE_FIRST, d, s, x, y, r, z, c,
               [](std::uint32_t* dp, const std::uint32_t* sp, std::int32_t n) {
                 std::memmove(dp, sp, sizeof(std::uint32_t) * static_cast<std::size_t>(n));
               });
 }
 void BltRowsOpacity(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
                     std::int32_t o, const BgRect* r, const BgSize* z, const BgRect* c) {
-  BlitGeometry g;
-  if (!SetupNearestGeometry(g, d, s, x, y, r, z, c)) return;
-  const BlitRowOps& ops = ActiveBlitRowOps();
-  WalkNearest(g, NearestStepping::SAMPLE_FIRST, d, s,
-              [&](std::uint32_t* dp, const std::uint32_t* sp, std::int32_t n) { ops.opacity(dp, sp, n, o); });
+  NearestLoop(NearestStepping::SAMPLE_FIRST, d, s, x, y, r, z, c,
+              [&ops = ActiveBlitRowOps(), o](std::uint32_t* dp, const std::uint32_t* sp,
+                                             std::int32_t n) { ops.opacity(dp, sp, n, o); });
 }
 void BltRowsAlpha(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
                   const BgRect* r, const BgSize* z, const BgRect* c) {
-  BlitGeometry g;
-  if (!SetupNearestGeometry(g, d, s, x, y, r, z, c)) return;
-  const BlitRowOps& ops = ActiveBlitRowOps();
-  WalkNearest(g, NearestStepping::SAMPLE_FIRST, d, s,
-              [&](std::uint32_t* dp, const std::uint32_t* sp, std::int32_t n) { ops.alpha(dp, sp, n); });
+  NearestLoop(NearestStepping::SAMPLE_FIRST, d, s, x, y, r, z, c,
+              [&ops = ActiveBlitRowOps()](std::uint32_t* dp, const std::uint32_t* sp,
+                                          std::int32_t n) { ops.alpha(dp, sp, n); });
 }
 
 namespace {
@@ -121,13 +124,9 @@ void BltRowsAlphaOpacity(VeskBg& dst, const ImageView& d, const ImageView& s, st
 void BltRowsWeighted(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
                      std::uint32_t c1, std::uint32_t c2, const BgRect* r, const BgSize* z,
                      const BgRect* c) {
-  BlitGeometry g;
-  if (!SetupNearestGeometry(g, d, s, x, y, r, z, c)) return;
-  const BlitRowOps& ops = ActiveBlitRowOps();
-  WalkNearest(g, NearestStepping::SAMPLE_FIRST, d, s,
-              [&](std::uint32_t* dp, const std::uint32_t* sp, std::int32_t n) {
-                ops.weighted(dp, sp, n, c1, c2);
-              });
+  NearestLoop(NearestStepping::SAMPLE_FIRST, d, s, x, y, r, z, c,
+              [&ops = ActiveBlitRowOps(), c1, c2](std::uint32_t* dp, const std::uint32_t* sp,
+                                                  std::int32_t n) { ops.weighted(dp, sp, n, c1, c2); });
 }
 
 void BltNormal(VeskBg& dst, const ImageView& d, const ImageView& s, bool srcAlpha, std::int32_t x,
