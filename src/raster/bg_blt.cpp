@@ -188,12 +188,11 @@ HRESULT VeskBg::Blt(IGBg* source, std::int32_t x, std::int32_t y, std::int32_t o
 void BltOverlay(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
                 std::int32_t o, const BgRect* srcRect, const BgSize* dstSize, const BgRect* clip,
                 bool keepAlpha) {
-  RasterView dv{d.pixels, d.pitch, d.width, d.height};
-  RasterView sv{s.pixels, s.pitch, s.width, s.height};
+  RasterView dv = d;
   const BgRect c = clip ? *clip : BgRect{0, 0, d.width, d.height};
   const BgRect r = srcRect ? *srcRect : BgRect{0, 0, s.width, s.height};
   const std::int32_t w = dstSize ? dstSize->width : d.width;
   const std::int32_t h = dstSize ? dstSize->height : d.height;
   const BgRect dr{x, y, SaturatingAdd(x, w), SaturatingAdd(y, h)};
-  dv.StretchBlt(c, dr, sv, r, BLEND_LAYER_OVERLAY, o, keepAlpha, 0);
+  dv.StretchBlt(c, dr, s, r, BLEND_LAYER_OVERLAY, o, keepAlpha, 0);
 }

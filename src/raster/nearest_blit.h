@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "raster/geometry.h"
+#include "raster/raster_view.h"
 
 // A view of an image's pixels for one call.
-struct ImageView {
-  std::uint32_t* pixels;
-  std::int32_t pitch;  // bytes
-  std::int32_t width, height;
-  std::uint32_t* Row(std::int32_t y) const {
-    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
-                                            static_cast<std::intptr_t>(y) * pitch);
-  }
-};
+using ImageView = RasterView;
 
 // False when nothing is to be drawn (also for a view without pixels).
 bool SetupNearestGeometry(BlitGeometry& g, const ImageView& dst, const ImageView& src,

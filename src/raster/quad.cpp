@@ -2,16 +2,11 @@
 // instance of the scan converter with the per-pixel operation chosen from the alpha flags, the
 // opacity and the blend type.
 #include "raster/bg.h"
+#include "raster/bg_draw.h"
 #include "raster/quad_raster.h"
 #include "raster/surface.h"
 
 namespace {
-
-QuadDestView DestOf(VeskBg& bg) {
-  std::int32_t w = 0, h = 0;
-  bg.GetSize(&w, &h);
-  return QuadDestView{bg.GetPixels(), bg.GetPitch(), w, h};
-}
 
 struct OverAlpha { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t) const { BlendPixelOverAlpha(&d, &s); } };
 struct AlphaOpa { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { BlendPixelOverAlphaOpa(&d, &s, static_cast<std::uint32_t>(o)); } };
@@ -37,7 +32,7 @@ HRESULT VeskBg::BltQuad(IGBg* source, const BgPoint* srcPoints, const BgPoint* d
   const bool dstAlpha = HasAlphaByte() == 1;
   if (!dstAlpha && blend != BG_BLEND_NORMAL && blend != BG_BLEND_SMOOTH && blend != BG_BLEND_ADD)
     return E_FAIL;
-  const QuadDestView d = DestOf(*this);
+  const QuadDestView d = ViewOf(this);
   std::int32_t sw = 0, sh = 0;
   source->GetSize(&sw, &sh);
   if (!d.pixels || !source->GetPixels()) return S_OK;
@@ -83,7 +78,7 @@ HRESULT VeskBg::FillQuad(const BgPoint* corners, std::uint32_t colour, std::int3
   const bool dstAlpha = HasAlphaByte() == 1;
   if (!dstAlpha && blend != BG_BLEND_NORMAL && blend != BG_BLEND_SMOOTH && blend != BG_BLEND_ADD)
     return E_FAIL;
-  const QuadDestView d = DestOf(*this);
+  const QuadDestView d = ViewOf(this);
   if (!d.pixels) return S_OK;
   auto run = [&](auto op, std::uint32_t c) { return RasterizeQuadFill(d, op, corners, c, o, clip); };
   if (dstAlpha) return run(ColorOnAlpha{}, colour | 0xFF000000u);

@@ -10,12 +10,9 @@
 #include <initializer_list>
 
 #include "raster/geometry.h"
+#include "raster/raster_view.h"
 
-struct QuadDestView {
-  std::uint32_t* pixels;
-  std::int32_t pitch;  // bytes
-  std::int32_t width, height;
-};
+using QuadDestView = RasterView;
 
 struct QuadSourceView {
   std::uint32_t* const* rows;  // row table
@@ -104,11 +101,6 @@ inline bool ClipToDest(const QuadDestView& d, const BgRect* clip, BgRect* out) {
   return IntersectRect(out, whole, clip ? *clip : whole);
 }
 
-inline std::uint32_t* DestRow(const QuadDestView& d, std::int32_t y) {
-  return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(d.pixels) +
-                                          static_cast<std::ptrdiff_t>(y) * d.pitch);
-}
-
 }  // namespace quad_detail
 
 // Draws src onto the quadrilateral dstCorners of dst: op(pixel&, sourcePixel, opacity) for every
@@ -145,7 +137,7 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
       u = Sub(u, du);
       v = Sub(v, dv);
     }
-    std::uint32_t* row = DestRow(dst, y);
+    std::uint32_t* row = dst.Row(y);
     for (; n > 0; --n, ++x) {
       const std::int32_t su = u >> kShift, sv = v >> kShift;
       if (su >= 0 && su < src.width && sv >= 0 && sv < src.height) op(row[x], src.rows[sv][su], opacity);
@@ -176,7 +168,7 @@ std::int32_t RasterizeQuadFill(const QuadDestView& dst, Op op, const BgPoint* co
       n -= c.left - x;
       x = c.left;
     }
-    std::uint32_t* row = DestRow(dst, y);
+    std::uint32_t* row = dst.Row(y);
     for (; n > 0; --n, ++x) op(row[x], colour, opacity);
   });
   return 0;
