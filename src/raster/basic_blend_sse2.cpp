@@ -42,6 +42,16 @@ inline __m128i LerpPixels(__m128i d, __m128i s, __m128i w) {
   return _mm_packus_epi16(lo, hi);
 }
 
+// Every byte lerp(d, s, w) with the bytes split into even (blue, red) and odd (green, alpha)
+// 16-bit lanes, which keeps every pixel in its own dword: w2 holds 2 w in both halves of a
+// pixel's dword, and no unpacking into two halves is needed.
+inline __m128i LerpPixelsSplit(__m128i d, __m128i s, __m128i w2) {
+  const __m128i even = _mm_set1_epi16(0x00FF);
+  const __m128i lo = Lerp16(_mm_and_si128(d, even), _mm_and_si128(s, even), w2);
+  const __m128i hi = Lerp16(_mm_srli_epi16(d, 8), _mm_srli_epi16(s, 8), w2);
+  return _mm_or_si128(lo, _mm_slli_epi16(hi, 8));
+}
+
 inline __m128i SourceAlpha(__m128i s) { return _mm_srli_epi32(s, 24); }
 
 // Every byte scale(x, o) with one weight.
@@ -90,24 +100,48 @@ inline void PairRows(u32* dst, const u32* src, i32 count, i32 step, Single singl
 
 }  // namespace
 
+// Four pixels of the pair region; false when the destination stays as it is.
+inline bool AlphaPairs(const u32* dp, __m128i s, __m128i* out) {
+  // Each pixel's alpha in both 16-bit halves of its dword.
+  const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_srli_epi16(s, 8), 0xF5), 0xF5);
+  // A clear source leaves the destination (the formula agrees): most of a picture's outside.
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, kZero)) == 0xFFFF) return false;
+  __m128i full = _mm_cmpeq_epi16(a, _mm_set1_epi16(255));
+  full = _mm_and_si128(full, _mm_shuffle_epi32(full, _MM_SHUFFLE(2, 3, 0, 1)));
+  // A copied pair is a lerp by 256: weight a + 1 there (full is -1).
+  const __m128i w = _mm_sub_epi16(a, full);
+  *out = LerpPixelsSplit(Load(dp), s, _mm_add_epi16(w, w));
+  return true;
+}
+
 void BlendRowAlphaMmxSse2(u32* dst, const u32* src, i32 count) {
-  const __m128i opaque = _mm_set1_epi32(255);
-  PairRows(dst, src, count, 4, mmx_pixel::AlphaSingle,
-           [opaque](const u32* dp, __m128i s, __m128i* out) {
-             const __m128i a = SourceAlpha(s);
-             // Pictures are mostly fully opaque or fully clear: those vectors need no arithmetic (a
-             // clear source leaves the destination, the formula agrees).
-             if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, kZero)) == 0xFFFF) return false;
-             __m128i full = _mm_cmpeq_epi32(a, opaque);
-             if (_mm_movemask_epi8(full) == 0xFFFF) {
-               *out = s;
-               return true;
-             }
-             full = _mm_and_si128(full, _mm_shuffle_epi32(full, _MM_SHUFFLE(2, 3, 0, 1)));
-             // A copied pair is a lerp by 256: weight a + 1 there (full is -1).
-             *out = LerpPixels(Load(dp), s, _mm_sub_epi32(a, full));
-             return true;
-           });
+  if (count <= 0) return;
+  const PairSpan p = PairRegion(dst, count, 4);
+  i32 i = 0;
+  for (; i < p.pairBegin; ++i) dst[i] = mmx_pixel::AlphaSingle(dst[i], src[i]);
+  __m128i out;
+  // Eight opaque pixels, most of a picture's inside, are copied; tested eight at a time so that
+  // pictures whose alphas change from pixel to pixel rarely take the shortcut and it stays
+  // predictable.
+  const __m128i ones = _mm_set1_epi32(-1);
+  for (; i + 8 <= p.pairEnd; i += 8) {
+    const __m128i s0 = Load(src + i), s1 = Load(src + i + 4);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s0, s1), ones)) & 0x8888) == 0x8888) {
+      Store(dst + i, s0);
+      Store(dst + i + 4, s1);
+      continue;
+    }
+    if (AlphaPairs(dst + i, s0, &out)) Store(dst + i, out);
+    if (AlphaPairs(dst + i + 4, s1, &out)) Store(dst + i + 4, out);
+  }
+  for (; i + 4 <= p.pairEnd; i += 4)
+    if (AlphaPairs(dst + i, Load(src + i), &out)) Store(dst + i, out);
+  if (i < p.pairEnd) {
+    alignas(16) u32 d[4] = {dst[i], dst[i + 1], 0, 0};
+    if (AlphaPairs(d, Load2(src + i), &out)) Store2(dst + i, out);
+    i += 2;
+  }
+  for (; i < count; ++i) dst[i] = mmx_pixel::AlphaSingle(dst[i], src[i]);
 }
 
 void BlendRowAlphaOpaMmxSse2(u32* dst, const u32* src, i32 count, i32 opacity) {
