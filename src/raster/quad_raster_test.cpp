@@ -111,6 +111,14 @@ TEST(QuadRaster, FillExamples) {
       {"one horizontal line", {{1, 5}, {9, 5}, {3, 5}, {20, 5}}, [](int, int) { return kUntouched; }},
       {"off the destination", {{-10, -10}, {40, -10}, {-10, 40}, {40, 40}},
        [](int, int) { return 1u; }},
+      // The fixed-point walk stays exact only for corners in -4096..4095, at most 4095 apart.
+      {"a corner at 4096", {{0, 0}, {4096, 0}, {0, 8}, {8, 8}}, [](int, int) { return kUntouched; }},
+      {"a corner at -4097", {{0, 0}, {8, 0}, {0, -4097}, {8, 8}}, [](int, int) { return kUntouched; }},
+      {"corners 4096 apart", {{-1, 0}, {4095, 0}, {-1, 8}, {4095, 8}}, [](int, int) { return kUntouched; }},
+      {"corners at the 32-bit limits", {{INT32_MIN, 0}, {INT32_MAX, 0}, {0, INT32_MAX}, {8, 8}},
+       [](int, int) { return kUntouched; }},
+      {"corners 4095 apart", {{-4000, 0}, {95, 0}, {-4000, 8}, {95, 8}},
+       [](int, int y) { return y < 8 ? 1u : kUntouched; }},
   };
   for (const auto& c : cases) {
     Canvas dst(24, 24);
