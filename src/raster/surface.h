@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "raster/blend_pixel.h"
 #include "raster/blend_tables.h"
 #include "raster/geometry.h"
 
@@ -52,10 +53,8 @@ class Surface : public SurfaceBase {
 
 namespace pixel_op {
 
-inline std::uint32_t Ch(std::uint32_t p, int k) { return (p >> (8 * k)) & 0xFF; }
-inline std::uint32_t Pack(std::uint32_t b, std::uint32_t g, std::uint32_t r, std::uint32_t a) {
-  return b | g << 8 | r << 16 | a << 24;
-}
+using blend_pixel::Ch;
+using blend_pixel::Pack;
 inline std::uint32_t S(std::uint32_t a, std::uint32_t c) { return AlphaScaleTable()[a * 256 + c]; }
 inline std::uint32_t I(std::uint32_t a, std::uint32_t c) {
   return AlphaInverseTable()[a * 256 + c];
