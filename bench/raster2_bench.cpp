@@ -163,7 +163,8 @@ void BM_PixmanBilinear2x(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanBilinear2x)->Unit(benchmark::kMicrosecond);
 
-// Box blur of the frame; args: reach (window (2r + 1)^2), alpha-weighted, isa.
+// Box blur of the frame; args: reach (window (2r + 1)^2; 64 is past the float reciprocal),
+// alpha-weighted, isa.
 void BM_BoxBlur(benchmark::State& state) {
   const IsaLevel isa = static_cast<IsaLevel>(state.range(2));
   if (!Available(state, isa)) return;
@@ -180,7 +181,7 @@ void BM_BoxBlur(benchmark::State& state) {
   }
   PerFrame(state);
 }
-BENCHMARK(BM_BoxBlur)->ArgsProduct({{1, 7, 20}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoxBlur)->ArgsProduct({{1, 7, 20, 64}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanConvolution(benchmark::State& state) {
   const int r = static_cast<int>(state.range(0)), n = 2 * r + 1;

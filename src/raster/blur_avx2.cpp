@@ -3,7 +3,7 @@
 // the portable kernels.
 #include <immintrin.h>
 
-#include <cmath>
+#include <cstring>
 
 #include "raster/blur.h"
 
@@ -15,7 +15,12 @@ namespace {
 // floor(n / d) (see the SSE2 kernels).
 inline float RoundedUpReciprocal(std::int32_t d) {
   float r = 1.0f / static_cast<float>(d);
-  if (static_cast<double>(r) * d < 1.0) r = std::nextafter(r, 2.0f);
+  if (static_cast<double>(r) * d < 1.0) {  // one unit in the last place up
+    std::uint32_t bits;
+    std::memcpy(&bits, &r, sizeof bits);
+    ++bits;
+    std::memcpy(&r, &bits, sizeof bits);
+  }
   return r;
 }
 constexpr std::int32_t kFloatDivisorLimit = 1 << 14;  // exclusive

@@ -2,7 +2,6 @@
 // running window sit in one register; results are exactly those of the portable kernels.
 #include <emmintrin.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "raster/blur.h"
@@ -84,8 +83,14 @@ void ColumnAdd32(std::uint32_t* sums, const std::uint32_t* in, const std::uint32
 // floor(n / d).
 constexpr std::int32_t kFloatDivisorLimit = 1 << 14;  // exclusive
 inline float RoundedUpReciprocal(std::int32_t d) {
-  const float r = 1.0f / static_cast<float>(d);
-  return static_cast<double>(r) * d < 1.0 ? std::nextafter(r, 2.0f) : r;
+  float r = 1.0f / static_cast<float>(d);
+  if (static_cast<double>(r) * d < 1.0) {  // one unit in the last place up
+    std::uint32_t bits;
+    std::memcpy(&bits, &r, sizeof bits);
+    ++bits;
+    std::memcpy(&r, &bits, sizeof bits);
+  }
+  return r;
 }
 
 // Alpha-weighted result of four averaged pixels (channels in 32-bit lanes): each colour c
@@ -220,8 +225,8 @@ float CachedReciprocal(std::int32_t d) {
     std::int32_t count = 0;
     float reciprocal = 0;
   };
-  thread_local Entry cache[64];
-  Entry& e = cache[d & 63];
+  thread_local Entry cache[256];
+  Entry& e = cache[d & 255];
   if (e.count != d) {
     e.reciprocal = RoundedUpReciprocal(d);
     e.count = d;
