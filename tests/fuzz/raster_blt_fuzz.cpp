@@ -7,25 +7,10 @@
 #include "core/byte_io.h"
 #include "core/diagnostics.h"
 #include "raster/bg.h"
+#include "raster_fuzz_input.h"
 
-namespace {
-
-// Coordinates come small (near the images, where the clipping arithmetic happens) or as full
-// 32-bit values (where it overflows), by one flag bit each.
-std::int32_t Coord(ByteReader& r, bool wide) { return wide ? r.I32() : r.I8(); }
-
-std::unique_ptr<VeskBg> Image(ByteReader& r) {
-  auto bg = std::make_unique<VeskBg>();
-  const std::uint8_t shape = r.U8();
-  bg->Create(1 + (shape & 15), 1 + (r.U8() & 15), (shape & 0x80) != 0, false);
-  std::int32_t w = 0, h = 0;
-  bg->GetSize(&w, &h);
-  std::uint32_t* p = bg->GetPixels();
-  for (std::int32_t i = 0; p && i < w * h; ++i) p[i] = r.remaining() >= 4 ? r.U32() : 0x80FF8040u * i;
-  return bg;
-}
-
-}  // namespace
+using raster_fuzz::Coord;
+using raster_fuzz::Image;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   g_WarningBox.enabled = false;

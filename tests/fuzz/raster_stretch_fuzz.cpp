@@ -6,12 +6,9 @@
 #include "core/byte_io.h"
 #include "raster/pixel_kernels.h"
 #include "raster/raster_view.h"
+#include "raster_fuzz_input.h"
 
-namespace {
-
-std::int32_t Coord(ByteReader& r, bool wide) { return wide ? r.I32() : r.I8(); }
-
-}  // namespace
+using raster_fuzz::Coord;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   InitPixelLibrary();
