@@ -29,33 +29,31 @@ constexpr std::int32_t kFloatDivisorLimit = 1 << 14;  // exclusive
 // lanes): each colour c becomes min(255, floor(255 c / a)), 0 for a = 0; alpha stays. As in
 // the SSE2 kernels: c' = min(c, a) times 255 / a rounded up by one unit in the last place,
 // truncated; the alpha lane multiplies by 1.
-VESK_AVX2 inline void Unweigh8(__m256i v[4]) {
+VESK_AVX2 inline void Unweigh8(const __m256 f[4], __m256i v[4]) {
   // Per 128-bit lane: the alphas of the pixels of that lane in the four registers.
-  const __m256i alphas = _mm256_castps_si256(_mm256_shuffle_ps(
-      _mm256_unpackhi_ps(_mm256_castsi256_ps(v[0]), _mm256_castsi256_ps(v[1])),
-      _mm256_unpackhi_ps(_mm256_castsi256_ps(v[2]), _mm256_castsi256_ps(v[3])),
-      _MM_SHUFFLE(3, 2, 3, 2)));
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256 alphas = _mm256_shuffle_ps(_mm256_unpackhi_ps(f[0], f[1]),
+                                          _mm256_unpackhi_ps(f[2], f[3]), _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 zero = _mm256_setzero_ps();
   // Opaque and clear averages, the bulk of most pictures, need no division: 255 c / 255 = c,
   // and an alpha of 0 gives 0.
-  const __m256i plain = _mm256_or_si256(_mm256_cmpeq_epi32(alphas, zero),
-                                        _mm256_cmpeq_epi32(alphas, _mm256_set1_epi32(255)));
-  if (_mm256_movemask_ps(_mm256_castsi256_ps(plain)) == 0xFF) {
+  const __m256 plain = _mm256_or_ps(_mm256_cmp_ps(alphas, zero, _CMP_EQ_OQ),
+                                    _mm256_cmp_ps(alphas, _mm256_set1_ps(255.0f), _CMP_EQ_OQ));
+  if (_mm256_movemask_ps(plain) == 0xFF) {
     for (int k = 0; k < 4; ++k)
-      v[k] = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_shuffle_epi32(v[k], 0xFF), zero), v[k]);
+      v[k] = _mm256_cvttps_epi32(_mm256_andnot_ps(
+          _mm256_cmp_ps(_mm256_shuffle_ps(f[k], f[k], 0xFF), zero, _CMP_EQ_OQ), f[k]));
     return;
   }
   const __m256 one = _mm256_set1_ps(1.0f);
-  __m256 r = _mm256_div_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(_mm256_cvtepi32_ps(alphas), one));
+  __m256 r = _mm256_div_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(alphas, one));
   r = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(r), _mm256_set1_epi32(1)));
   const __m256 m[4] = {_mm256_blend_ps(_mm256_shuffle_ps(r, r, 0x00), one, 0x88),
                        _mm256_blend_ps(_mm256_shuffle_ps(r, r, 0x55), one, 0x88),
                        _mm256_blend_ps(_mm256_shuffle_ps(r, r, 0xAA), one, 0x88),
                        _mm256_blend_ps(_mm256_shuffle_ps(r, r, 0xFF), one, 0x88)};
-  for (int k = 0; k < 4; ++k) {
-    const __m256 f = _mm256_cvtepi32_ps(v[k]);
-    v[k] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(f, _mm256_shuffle_ps(f, f, 0xFF)), m[k]));
-  }
+  for (int k = 0; k < 4; ++k)
+    v[k] = _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_min_ps(f[k], _mm256_shuffle_ps(f[k], f[k], 0xFF)), m[k]));
 }
 
 template <typename T>
@@ -73,6 +71,39 @@ VESK_AVX2 inline __m128i LoadOne(const T* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// Pixels one at a time, four channels in 32-bit lanes, the same arithmetic as the long rows.
+template <typename T, bool kAlpha>
+VESK_AVX2 void ShortRowAverage(std::uint32_t* dst, T* running, const T* in, const T* out,
+                               std::int32_t windowCount, std::int32_t count) {
+  constexpr bool kWide = sizeof(T) == 4;
+  const __m128i half = _mm_set1_epi32(windowCount / 2);
+  const __m128 recipFloat = _mm_set1_ps(kWide ? RoundedUpReciprocal(windowCount) : 0.0f);
+  const __m128i recip = _mm_set1_epi32(kWide ? 0 : 65536 / windowCount);
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128i run = _mm_add_epi32(LoadOne(running), half);
+  for (std::int32_t i = 0; i < count; ++i) {
+    __m128i v = kWide ? _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(run), recipFloat))
+                      : _mm_srli_epi32(_mm_mullo_epi32(run, recip), 16);
+    if (kAlpha) {
+      const __m128 f = _mm_cvtepi32_ps(v), a = _mm_shuffle_ps(f, f, 0xFF);
+      __m128 r = _mm_div_ps(_mm_set1_ps(255.0f), _mm_max_ps(a, one));
+      r = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_set1_epi32(1)));
+      v = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(f, a), _mm_blend_ps(r, one, 0x8)));
+    }
+    v = _mm_packs_epi32(v, v);
+    dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    run = _mm_add_epi32(run, _mm_sub_epi32(LoadOne(in + 4 * i), LoadOne(out + 4 * i)));
+  }
+  const __m128i r = _mm_sub_epi32(run, half);
+  if constexpr (kWide) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(running), r);
+  } else {
+    alignas(16) std::uint32_t sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), r);
+    for (int k = 0; k < 4; ++k) running[k] = static_cast<T>(sums[k]);
+  }
+}
+
 // Eight pixels a step, two to a register [p | p + 1]. The running sums, with h added, sit in
 // both halves of a register; the next pair's sums are one addition away, so the chain from
 // pixel to pixel stays short.
@@ -82,10 +113,15 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
                           void (*narrow)(std::uint32_t*, T*, const T*, const T*, std::int32_t,
                                          std::int32_t)) {
   constexpr bool kWide = sizeof(T) == 4;
-  // Short runs (the pass's edge pixels come singly), a window of one and windows too large
-  // for the float reciprocal: the SSE2 kernel.
-  if (count < 8 || windowCount < 2 || (kWide && windowCount >= kFloatDivisorLimit)) {
+  if (count <= 0) return;
+  // A window of one, windows too large for the float reciprocal, and short runs of the 16-bit
+  // pass (whose SSE2 kernel is the cheaper one there): the SSE2 kernel.
+  if (windowCount < 2 || (kWide && windowCount >= kFloatDivisorLimit) || (!kWide && count < 8)) {
     narrow(dst, running, in, out, windowCount, count);
+    return;
+  }
+  if (count < 8) {  // the pass's edge pixels come singly: one at a time, without a second call
+    ShortRowAverage<T, kAlpha>(dst, running, in, out, windowCount, count);
     return;
   }
   const __m256i half = _mm256_set1_epi32(windowCount / 2);
@@ -95,16 +131,24 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
   std::int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     __m256i v[4];
+    __m256 f[4];  // alpha-weighted: the averages as floats, for the division by alpha
     for (int k = 0; k < 4; ++k) {
       const std::size_t at = 4 * static_cast<std::size_t>(i + 2 * k);
       const __m256i d = _mm256_sub_epi32(LoadPair(in + at), LoadPair(out + at));
       // [run | run + d0]; then run + d0 + d1 in both halves.
       const __m256i n = _mm256_add_epi32(run, _mm256_permute2x128_si256(d, d, 0x08));
       run = _mm256_add_epi32(run, _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x01)));
-      v[k] = kWide ? _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat))
-                   : _mm256_srli_epi32(_mm256_mullo_epi32(n, recip), 16);
+      if (!kWide) {
+        v[k] = _mm256_srli_epi32(_mm256_mullo_epi32(n, recip), 16);
+        if (kAlpha) f[k] = _mm256_cvtepi32_ps(v[k]);
+      } else if (kAlpha) {
+        f[k] = _mm256_round_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat),
+                               _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+      } else {
+        v[k] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat));
+      }
     }
-    if (kAlpha) Unweigh8(v);
+    if (kAlpha) Unweigh8(f, v);
     // [p0 p2 p4 p6 | p1 p3 p5 p7] as bytes, then in order.
     const __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
     const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);
@@ -119,7 +163,8 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
   } else {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(running), r);
   }
-  if (i < count) narrow(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);
+  if (i < count)
+    ShortRowAverage<T, kAlpha>(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);
 }
 
 // Contributions of four pixels to the column sums, one 16-bit lane a channel, as in the SSE2
