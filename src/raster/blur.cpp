@@ -50,6 +50,14 @@ void ColumnAdd(T* sums, const std::uint32_t* in, const std::uint32_t* out, std::
 }
 
 template <typename T, bool kAlpha, bool kWide>
+void AverageSums(std::uint32_t* dst, const T* sums, const std::int32_t* counts, std::int32_t n) {
+  const std::uint8_t* table = DivisionTable();
+  for (std::int32_t i = 0; i < n; ++i)
+    dst[i] = AveragePixel<T, kAlpha, kWide>(sums + 4 * i, static_cast<std::uint32_t>(counts[i]),
+                                            table);
+}
+
+template <typename T, bool kAlpha, bool kWide>
 void RowAverage(std::uint32_t* dst, T* run, const T* in, const T* out, std::int32_t windowCount,
                 std::int32_t count) {
   const std::uint8_t* table = DivisionTable();
@@ -65,7 +73,8 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
               BgRect r, BgRect k, void (*columnAdd)(T*, const std::uint32_t*,
                                                         const std::uint32_t*, std::int32_t),
               void (*rowAverage)(std::uint32_t*, T*, const T*, const T*, std::int32_t,
-                                 std::int32_t)) {
+                                 std::int32_t),
+              void (*averageSums)(std::uint32_t*, const T*, const std::int32_t*, std::int32_t)) {
   auto row = [&](std::int32_t y) {
     return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
                                             static_cast<std::ptrdiff_t>(y) * pitch);
@@ -100,6 +109,10 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
   // Pixels whose window and entering column lie inside the view: constant window count.
   const std::int32_t midBegin = std::clamp(-k.left, r.left, r.right);
   const std::int32_t midEnd = std::clamp(width - 1 - k.right, midBegin, r.right);
+  // The pixels before and after them: their sums and window counts, averaged in one call.
+  const std::int32_t edgeMax = std::max(midBegin - r.left, r.right - midEnd);
+  std::vector<T> edgeSums(4 * static_cast<std::size_t>(edgeMax));
+  std::vector<std::int32_t> edgeCounts(static_cast<std::size_t>(edgeMax));
 
   for (std::int32_t y = r.top; y < r.bottom; ++y) {
     if (y - r.top >= ringRows) {
@@ -113,24 +126,42 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
          ++c, ++colCount)
       for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] + colSums[4 * (c - c0) + ch]);
 
-    // Pixels near the view's edges go through the row kernel one at a time, a missing leaving
-    // or entering column standing in as zero sums.
-    auto stepOne = [&](std::int32_t x) {
-      const bool leaves = x + k.left >= 0, enters = x + k.right + 1 < width;
-      const T* leave = leaves ? &colSums[4 * (x + k.left - c0)] : zero;
-      const T* enter = enters ? &colSums[4 * (x + k.right + 1 - c0)] : zero;
-      rowAverage(out + (x - r.left), run, enter, leave, colCount * rowCount, 1);
-      colCount += static_cast<std::int32_t>(enters) - static_cast<std::int32_t>(leaves);
+    // Near the view's edges a missing leaving or entering column stands in as zero sums and the
+    // window count changes from pixel to pixel.
+    auto edgeRun = [&](std::int32_t from, std::int32_t to) {
+      // Locals, so that the stores into the edge arrays do not force them back to memory.
+      T s0 = run[0], s1 = run[1], s2 = run[2], s3 = run[3];
+      std::int32_t cols = colCount;
+      const std::int32_t rowsNow = rowCount;
+      T* sums = edgeSums.data();
+      std::int32_t* counts = edgeCounts.data();
+      for (std::int32_t x = from; x < to; ++x, sums += 4) {
+        sums[0] = s0;
+        sums[1] = s1;
+        sums[2] = s2;
+        sums[3] = s3;
+        counts[x - from] = cols * rowsNow;
+        const bool leaves = x + k.left >= 0, enters = x + k.right + 1 < width;
+        const T* leave = leaves ? &colSums[4 * (x + k.left - c0)] : zero;
+        const T* enter = enters ? &colSums[4 * (x + k.right + 1 - c0)] : zero;
+        s0 = static_cast<T>(s0 + enter[0] - leave[0]);
+        s1 = static_cast<T>(s1 + enter[1] - leave[1]);
+        s2 = static_cast<T>(s2 + enter[2] - leave[2]);
+        s3 = static_cast<T>(s3 + enter[3] - leave[3]);
+        cols += static_cast<std::int32_t>(enters) - static_cast<std::int32_t>(leaves);
+      }
+      run[0] = s0;
+      run[1] = s1;
+      run[2] = s2;
+      run[3] = s3;
+      colCount = cols;
+      averageSums(out + (from - r.left), edgeSums.data(), edgeCounts.data(), to - from);
     };
-    std::int32_t x = r.left;
-    for (; x < midBegin; ++x) stepOne(x);
-    if (midEnd > midBegin) {
-      rowAverage(out + (x - r.left), run, &colSums[4 * (x + k.right + 1 - c0)],
-                 &colSums[4 * (x + k.left - c0)],
-                 colCount * rowCount, midEnd - midBegin);
-      x = midEnd;
-    }
-    for (; x < r.right; ++x) stepOne(x);
+    edgeRun(r.left, midBegin);
+    if (midEnd > midBegin)
+      rowAverage(out + (midBegin - r.left), run, &colSums[4 * (midBegin + k.right + 1 - c0)],
+                 &colSums[4 * (midBegin + k.left - c0)], colCount * rowCount, midEnd - midBegin);
+    edgeRun(midEnd, r.right);
 
     if (y + 1 < r.bottom) {
       std::int32_t leaving = y + k.top, entering = y + k.bottom + 1;
@@ -184,11 +215,30 @@ void BoxBlurRowAverage32Alpha(std::uint32_t* d, std::uint32_t* run, const std::u
   RowAverage<std::uint32_t, true, true>(d, run, in, out, wc, n);
 }
 
+void BoxBlurAverageSums16(std::uint32_t* d, const std::uint16_t* s, const std::int32_t* c,
+                          std::int32_t n) {
+  AverageSums<std::uint16_t, false, false>(d, s, c, n);
+}
+void BoxBlurAverageSums16Alpha(std::uint32_t* d, const std::uint16_t* s, const std::int32_t* c,
+                               std::int32_t n) {
+  AverageSums<std::uint16_t, true, false>(d, s, c, n);
+}
+void BoxBlurAverageSums32(std::uint32_t* d, const std::uint32_t* s, const std::int32_t* c,
+                          std::int32_t n) {
+  AverageSums<std::uint32_t, false, true>(d, s, c, n);
+}
+void BoxBlurAverageSums32Alpha(std::uint32_t* d, const std::uint32_t* s, const std::int32_t* c,
+                               std::int32_t n) {
+  AverageSums<std::uint32_t, true, true>(d, s, c, n);
+}
+
 const BoxBlurKernels& PortableBoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16,  BoxBlurColumnAdd16Alpha,
                                    BoxBlurColumnAdd32,  BoxBlurColumnAdd32Alpha,
                                    BoxBlurRowAverage16, BoxBlurRowAverage16Alpha,
-                                   BoxBlurRowAverage32, BoxBlurRowAverage32Alpha};
+                                   BoxBlurRowAverage32, BoxBlurRowAverage32Alpha,
+                                   BoxBlurAverageSums16, BoxBlurAverageSums16Alpha,
+                                   BoxBlurAverageSums32, BoxBlurAverageSums32Alpha};
   return k;
 }
 
@@ -216,17 +266,21 @@ bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width
   if (area < 256) {
     if (alphaWeighted)
       BlurPass<std::uint16_t, true, false>(pixels, pitch, width, height, r, k,
-                                           kernels.columnAdd16Alpha, kernels.rowAverage16Alpha);
+                                           kernels.columnAdd16Alpha, kernels.rowAverage16Alpha,
+                                           kernels.averageSums16Alpha);
     else
       BlurPass<std::uint16_t, false, false>(pixels, pitch, width, height, r, k,
-                                            kernels.columnAdd16, kernels.rowAverage16);
+                                            kernels.columnAdd16, kernels.rowAverage16,
+                                            kernels.averageSums16);
   } else if (area < (std::int64_t{1} << 24)) {
     if (alphaWeighted)
       BlurPass<std::uint32_t, true, true>(pixels, pitch, width, height, r, k,
-                                          kernels.columnAdd32Alpha, kernels.rowAverage32Alpha);
+                                          kernels.columnAdd32Alpha, kernels.rowAverage32Alpha,
+                                          kernels.averageSums32Alpha);
     else
       BlurPass<std::uint32_t, false, true>(pixels, pitch, width, height, r, k,
-                                           kernels.columnAdd32, kernels.rowAverage32);
+                                           kernels.columnAdd32, kernels.rowAverage32,
+                                           kernels.averageSums32);
   }
   return true;
 }

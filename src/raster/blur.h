@@ -27,8 +27,16 @@ using BoxBlurRowAverage16Fn = void (*)(std::uint32_t* out, std::uint16_t* runnin
 using BoxBlurRowAverage32Fn = void (*)(std::uint32_t* out, std::uint32_t* running,
                                        const std::uint32_t* entering, const std::uint32_t* leaving,
                                        std::int32_t windowCount, std::int32_t count);
+// Separate averages: for each of count pixels write the average of its own four sums over its
+// own window count (1 .. 255 for 16-bit sums, 1 .. 2^24 - 1 for 32-bit ones; every sum at
+// most 255 times the count). The pass's pixels near the view's edges, whose window counts
+// differ from pixel to pixel, go through these in one call per run.
+using BoxBlurAverageSums16Fn = void (*)(std::uint32_t* out, const std::uint16_t* sums,
+                                        const std::int32_t* windowCounts, std::int32_t count);
+using BoxBlurAverageSums32Fn = void (*)(std::uint32_t* out, const std::uint32_t* sums,
+                                        const std::int32_t* windowCounts, std::int32_t count);
 
-// The eight kernels one blur pass reads.
+// The kernels one blur pass reads.
 struct BoxBlurKernels {
   BoxBlurColumnAdd16Fn columnAdd16;
   BoxBlurColumnAdd16Fn columnAdd16Alpha;
@@ -38,6 +46,10 @@ struct BoxBlurKernels {
   BoxBlurRowAverage16Fn rowAverage16Alpha;
   BoxBlurRowAverage32Fn rowAverage32;
   BoxBlurRowAverage32Fn rowAverage32Alpha;
+  BoxBlurAverageSums16Fn averageSums16;
+  BoxBlurAverageSums16Fn averageSums16Alpha;
+  BoxBlurAverageSums32Fn averageSums32;
+  BoxBlurAverageSums32Fn averageSums32Alpha;
 };
 
 // Portable kernels, written from the formulas.
@@ -55,6 +67,12 @@ void BoxBlurRowAverage32(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
                          const std::uint32_t*, std::int32_t, std::int32_t);
 void BoxBlurRowAverage32Alpha(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
                               const std::uint32_t*, std::int32_t, std::int32_t);
+void BoxBlurAverageSums16(std::uint32_t*, const std::uint16_t*, const std::int32_t*, std::int32_t);
+void BoxBlurAverageSums16Alpha(std::uint32_t*, const std::uint16_t*, const std::int32_t*,
+                               std::int32_t);
+void BoxBlurAverageSums32(std::uint32_t*, const std::uint32_t*, const std::int32_t*, std::int32_t);
+void BoxBlurAverageSums32Alpha(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
+                               std::int32_t);
 
 // SSE2 versions: exactly the pixels of the portable kernels.
 void BoxBlurColumnAdd16Sse2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
@@ -73,9 +91,17 @@ void BoxBlurRowAverage32Sse2(std::uint32_t*, std::uint32_t*, const std::uint32_t
                              const std::uint32_t*, std::int32_t, std::int32_t);
 void BoxBlurRowAverage32AlphaSse2(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
                                   const std::uint32_t*, std::int32_t, std::int32_t);
+void BoxBlurAverageSums16Sse2(std::uint32_t*, const std::uint16_t*, const std::int32_t*,
+                              std::int32_t);
+void BoxBlurAverageSums16AlphaSse2(std::uint32_t*, const std::uint16_t*, const std::int32_t*,
+                                   std::int32_t);
+void BoxBlurAverageSums32Sse2(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
+                              std::int32_t);
+void BoxBlurAverageSums32AlphaSse2(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
+                                   std::int32_t);
 
-// AVX2 versions (two pixels per row-average step, four columns per column-add step): the same
-// pixels.
+// AVX2 versions (two pixels per row-average step, four columns per column-add step; the
+// separate averages are the SSE2 ones): the same pixels.
 void BoxBlurColumnAdd16Avx2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
                             std::int32_t);
 void BoxBlurColumnAdd16AlphaAvx2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,

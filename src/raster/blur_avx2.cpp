@@ -246,6 +246,8 @@ const BoxBlurKernels& Avx2BoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16Avx2,  BoxBlurColumnAdd16AlphaAvx2,
                                    BoxBlurColumnAdd32Avx2,  BoxBlurColumnAdd32AlphaAvx2,
                                    BoxBlurRowAverage16Avx2, BoxBlurRowAverage16AlphaAvx2,
-                                   BoxBlurRowAverage32Avx2, BoxBlurRowAverage32AlphaAvx2};
+                                   BoxBlurRowAverage32Avx2, BoxBlurRowAverage32AlphaAvx2,
+                                   BoxBlurAverageSums16Sse2, BoxBlurAverageSums16AlphaSse2,
+                                   BoxBlurAverageSums32Sse2, BoxBlurAverageSums32AlphaSse2};
   return k;
 }

@@ -2,6 +2,7 @@
 // running window sit in one register; results are exactly those of the portable kernels.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "raster/blur.h"
@@ -291,7 +292,65 @@ void RowAverage32(std::uint32_t* dst, std::uint32_t* running, const std::uint32_
                              out, windowCount, count);
 }
 
+// The average of four sums of one pixel over its own window count, channels in 32-bit lanes,
+// through doubles. 16-bit pass: (S + h) * floor(65536 / count) is below 2^33, so the product
+// and its scaling by 2^-16 are exact. 32-bit pass: (S + h + 0.5) / count lies at least
+// 0.5 / count away from every integer, and the two roundings of (S + h + 0.5) * fl(1 / count)
+// move it by less than 2^32 * 2^-52 / count, so its truncation is floor((S + h) / count).
+template <typename T>
+inline __m128i AverageOf(const T* sums, std::int32_t count) {
+  const __m128i half = _mm_set1_epi32(count / 2);
+  __m128d lo, hi, m;
+  if constexpr (sizeof(T) == 2) {
+    const __m128i n = _mm_add_epi32(
+        _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums)),
+                           _mm_setzero_si128()),
+        half);
+    lo = _mm_cvtepi32_pd(n);
+    hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(n, 0xEE));
+    m = _mm_set1_pd(static_cast<double>(65536 / count) * (1.0 / 65536.0));
+  } else {
+    // Unsigned sums up to 2^32 - 1: biased into the signed range and back, with the 0.5.
+    const __m128i n = _mm_xor_si128(_mm_add_epi32(Load(sums), half),
+                                    _mm_set1_epi32(static_cast<int>(0x80000000u)));
+    const __m128d bias = _mm_set1_pd(2147483648.5);
+    lo = _mm_add_pd(_mm_cvtepi32_pd(n), bias);
+    hi = _mm_add_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(n, 0xEE)), bias);
+    m = _mm_set1_pd(1.0 / count);
+  }
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(lo, m)),
+                            _mm_cvttpd_epi32(_mm_mul_pd(hi, m)));
+}
+
+template <typename T, bool kAlpha>
+void AverageSums(std::uint32_t* dst, const T* sums, const std::int32_t* counts, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; i += 4) {
+    const int m = static_cast<int>(std::min<std::int32_t>(4, n - i));
+    const __m128i z = _mm_setzero_si128();
+    __m128i v[4] = {z, z, z, z};
+    for (int k = 0; k < m; ++k) v[k] = AverageOf(sums + 4 * (i + k), counts[i + k]);
+    Finish<kAlpha>(dst + i, v[0], v[1], v[2], v[3], m);
+  }
+}
+
 }  // namespace
+
+void BoxBlurAverageSums16Sse2(std::uint32_t* d, const std::uint16_t* s, const std::int32_t* c,
+                              std::int32_t n) {
+  AverageSums<std::uint16_t, false>(d, s, c, n);
+}
+void BoxBlurAverageSums16AlphaSse2(std::uint32_t* d, const std::uint16_t* s,
+                                   const std::int32_t* c, std::int32_t n) {
+  AverageSums<std::uint16_t, true>(d, s, c, n);
+}
+void BoxBlurAverageSums32Sse2(std::uint32_t* d, const std::uint32_t* s, const std::int32_t* c,
+                              std::int32_t n) {
+  AverageSums<std::uint32_t, false>(d, s, c, n);
+}
+void BoxBlurAverageSums32AlphaSse2(std::uint32_t* d, const std::uint32_t* s,
+                                   const std::int32_t* c, std::int32_t n) {
+  AverageSums<std::uint32_t, true>(d, s, c, n);
+}
 
 void BoxBlurColumnAdd16Sse2(std::uint16_t* s, const std::uint32_t* in, const std::uint32_t* out,
                             std::int32_t n) {
@@ -330,6 +389,8 @@ const BoxBlurKernels& Sse2BoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16Sse2,  BoxBlurColumnAdd16AlphaSse2,
                                    BoxBlurColumnAdd32Sse2,  BoxBlurColumnAdd32AlphaSse2,
                                    BoxBlurRowAverage16Sse2, BoxBlurRowAverage16AlphaSse2,
-                                   BoxBlurRowAverage32Sse2, BoxBlurRowAverage32AlphaSse2};
+                                   BoxBlurRowAverage32Sse2, BoxBlurRowAverage32AlphaSse2,
+                                   BoxBlurAverageSums16Sse2, BoxBlurAverageSums16AlphaSse2,
+                                   BoxBlurAverageSums32Sse2, BoxBlurAverageSums32AlphaSse2};
   return k;
 }

@@ -307,3 +307,99 @@ TEST(BoxBlur, WideRowAveragesAcrossWindowCounts) {
 
 }  // namespace
 
+
+namespace {
+
+// Windows that reach past the view on one or both sides, or not at all on one side, so that
+// rows are edge pixels wholly or in part, with reaches up to the largest area the 32-bit pass
+// takes: every kernel set against the definition.
+TEST(BoxBlur, EdgeRunsAndWideWindows) {
+  InitPixelLibrary();
+  struct Case {
+    std::int32_t w, h;
+    BgRect rect, kernel;
+  } cases[] = {
+      {13, 7, {0, 0, 13, 7}, {-3000, 0, 3000, 0}},           // wider than the view, 32-bit
+      {13, 7, {2, 1, 11, 6}, {0, -1, 2000, 1}},              // nothing to the left
+      {13, 7, {0, 0, 13, 7}, {-2000, 0, 0, 0}},              // nothing to the right
+      {13, 7, {0, 0, 13, 7}, {-8388000, 0, 8388000, 0}},     // huge reaches, area below 2^24
+      {13, 7, {3, 0, 9, 7}, {-2, -100000, 2, 20}},           // tall window, 32-bit
+      {1, 9, {0, 0, 1, 9}, {0, 0, 1, 0}},                    // every window one pixel
+      {1, 9, {0, 0, 1, 9}, {-1, -1, 1, 1}},                  // one column
+      {3, 3, {0, 0, 3, 3}, {-5, -5, 5, 5}},                  // every window the whole view
+      {40, 5, {0, 0, 40, 5}, {-3, -1, 3, 1}},                // runs of three at both edges
+      {40, 5, {5, 0, 35, 5}, {-7, 0, 7, 2}},                 // edges outside the rectangle
+      {40, 5, {0, 0, 40, 5}, {-19, 0, 19, 0}},               // edges meeting in the middle
+      {40, 5, {0, 0, 40, 5}, {-30, -2, 30, 1}},              // edges overlapping, 32-bit
+  };
+  std::mt19937 rng(31);
+  for (const auto& c : cases)
+    for (bool alpha : {false, true}) {
+      Image im(c.w, c.h);
+      for (auto& p : im.px) {
+        p = rng();
+        if (rng() % 4 == 0) p &= 0x00FFFFFF;
+        if (rng() % 4 == 0) p |= 0xFF000000;
+      }
+      const Image want = Reference(im, c.rect, c.kernel, alpha);
+      for (const auto* kernels : kKernelSets) {
+        Image got = im;
+        EXPECT_TRUE(Blur(got, c.rect, c.kernel, alpha, *kernels));
+        EXPECT_EQ(got.px, want.px) << c.w << "x" << c.h << " kernel " << c.kernel.left << ","
+                                   << c.kernel.top << "," << c.kernel.right << ","
+                                   << c.kernel.bottom << " alpha " << alpha;
+      }
+    }
+}
+
+// The separate averages of every SIMD kernel set against the portable ones: runs of every
+// length up to a few steps with guard pixels around the output, window counts from 1 to the
+// largest of each pass, and sums from 0 to 255 times the count, exact quotients among them.
+TEST(BoxBlur, SimdSeparateAveragesMatchPortable) {
+  InitPixelLibrary();
+  std::mt19937 rng(2024);
+  const auto& p = PortableBoxBlurKernels();
+  auto sumFor = [&](std::int32_t count, int shape) {
+    const std::uint32_t top = 255u * static_cast<std::uint32_t>(count);
+    // shape 3: sum plus half the count a whole multiple of the count, the quotient exact
+    if (shape == 3)
+      return std::uniform_int_distribution<std::uint32_t>(1, 255)(rng) * static_cast<std::uint32_t>(count) -
+             static_cast<std::uint32_t>(count / 2);
+    return shape == 0 ? top : shape == 1 ? 0u : std::uniform_int_distribution<std::uint32_t>(0, top)(rng);
+  };
+  const std::int32_t wide[] = {1, 2, 3, 255, 256, 4095, 16383, 16384, 16385, 65535, 65536,
+                               1 << 22, (1 << 23) + 1, 12345678, (1 << 24) - 1};
+  for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
+    const auto& s = *kKernelSets[set];
+    for (int n = 0; n < 14; ++n)
+      for (int round = 0; round < 30; ++round)
+        for (bool alpha : {false, true}) {
+          std::vector<std::int32_t> counts(n + 1);
+          std::vector<std::uint16_t> s16(4 * (n + 1));
+          std::vector<std::uint32_t> s32(4 * (n + 1));
+          for (int i = 0; i < n; ++i) {
+            counts[i] = round == 0 ? 1 + i % 2 * 254
+                                   : std::uniform_int_distribution<std::int32_t>(1, 255)(rng);
+            const int shape = round % 4;
+            for (int k = 0; k < 4; ++k) s16[4 * i + k] = static_cast<std::uint16_t>(sumFor(counts[i], shape));
+          }
+          std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
+          (alpha ? p.averageSums16Alpha : p.averageSums16)(da.data() + 1, s16.data(), counts.data(), n);
+          (alpha ? s.averageSums16Alpha : s.averageSums16)(db.data() + 1, s16.data(), counts.data(), n);
+          ASSERT_EQ(da, db) << "16-bit, " << n << " pixels, round " << round;
+          for (int i = 0; i < n; ++i) {
+            counts[i] = round < 15 ? wide[(i + round) % std::size(wide)]
+                                   : std::uniform_int_distribution<std::int32_t>(1, (1 << 24) - 1)(rng);
+            const int shape = round % 4;
+            for (int k = 0; k < 4; ++k) s32[4 * i + k] = sumFor(counts[i], shape);
+          }
+          da.assign(n + 2, 0xDEADBEEF);
+          db = da;
+          (alpha ? p.averageSums32Alpha : p.averageSums32)(da.data() + 1, s32.data(), counts.data(), n);
+          (alpha ? s.averageSums32Alpha : s.averageSums32)(db.data() + 1, s32.data(), counts.data(), n);
+          ASSERT_EQ(da, db) << "32-bit, " << n << " pixels, round " << round;
+        }
+  }
+}
+
+}  // namespace
