@@ -83,8 +83,10 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
   const std::int32_t c1 = std::min(width - 1, r.right - 1 + k.right);
   const std::int32_t columns = c1 - c0 + 1;
   const std::int32_t span = r.right - r.left;
-  // Room for one column beyond the last: the last pixel's entering column may lie there.
-  std::vector<T> colSums(4 * static_cast<std::size_t>(columns + 1), 0);
+  // Room for one column beyond the last (the last pixel's entering column may lie there) and
+  // one before the first; both stay zero and stand in for columns missing near the edges.
+  std::vector<T> colSums(4 * static_cast<std::size_t>(columns + 2), 0);
+  T* const sumsAt = colSums.data() + 4;  // column c0
   const std::int32_t ringRows = 1 - k.top;
   std::vector<std::uint32_t> ring(static_cast<std::size_t>(ringRows) * span);
   auto ringRow = [&](std::int32_t y) {
@@ -95,12 +97,11 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
   const std::vector<std::uint32_t> clear(static_cast<std::size_t>(columns), 0);
   auto addRow = [&](std::int32_t y, int sign) {
     if (sign > 0)
-      columnAdd(colSums.data(), row(y) + c0, clear.data(), columns);
+      columnAdd(sumsAt, row(y) + c0, clear.data(), columns);
     else
-      columnAdd(colSums.data(), clear.data(), row(y) + c0, columns);
+      columnAdd(sumsAt, clear.data(), row(y) + c0, columns);
   };
 
-  static constexpr T zero[4] = {0, 0, 0, 0};
   std::int32_t rowCount = 0;
   for (std::int32_t y = std::max(0, r.top + k.top); y <= std::min(height - 1, r.top + k.bottom);
        ++y, ++rowCount)
@@ -124,10 +125,10 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
     std::int32_t colCount = 0;
     for (std::int32_t c = std::max(0, r.left + k.left); c <= std::min(width - 1, r.left + k.right);
          ++c, ++colCount)
-      for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] + colSums[4 * (c - c0) + ch]);
+      for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] + sumsAt[4 * (c - c0) + ch]);
 
-    // Near the view's edges a missing leaving or entering column stands in as zero sums and the
-    // window count changes from pixel to pixel.
+    // Near the view's edges a missing leaving or entering column is one of the zero columns and
+    // the window count changes from pixel to pixel.
     auto edgeRun = [&](std::int32_t from, std::int32_t to) {
       // Locals, so that the stores into the edge arrays do not force them back to memory.
       T s0 = run[0], s1 = run[1], s2 = run[2], s3 = run[3];
@@ -135,20 +136,21 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
       const std::int32_t rowsNow = rowCount;
       T* sums = edgeSums.data();
       std::int32_t* counts = edgeCounts.data();
+      const T* const at = sumsAt;
+      const std::int32_t kl = k.left, kr = k.right, last = width - 1, first = c0, n = columns;
       for (std::int32_t x = from; x < to; ++x, sums += 4) {
         sums[0] = s0;
         sums[1] = s1;
         sums[2] = s2;
         sums[3] = s3;
         counts[x - from] = cols * rowsNow;
-        const bool leaves = x + k.left >= 0, enters = x + k.right + 1 < width;
-        const T* leave = leaves ? &colSums[4 * (x + k.left - c0)] : zero;
-        const T* enter = enters ? &colSums[4 * (x + k.right + 1 - c0)] : zero;
+        const T* leave = at + 4 * std::max(x + kl - first, -1);
+        const T* enter = at + 4 * std::min(x + kr + 1 - first, n);
         s0 = static_cast<T>(s0 + enter[0] - leave[0]);
         s1 = static_cast<T>(s1 + enter[1] - leave[1]);
         s2 = static_cast<T>(s2 + enter[2] - leave[2]);
         s3 = static_cast<T>(s3 + enter[3] - leave[3]);
-        cols += static_cast<std::int32_t>(enters) - static_cast<std::int32_t>(leaves);
+        cols = std::min(last, x + 1 + kr) - std::max(0, x + 1 + kl) + 1;
       }
       run[0] = s0;
       run[1] = s1;
@@ -159,14 +161,14 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
     };
     edgeRun(r.left, midBegin);
     if (midEnd > midBegin)
-      rowAverage(out + (midBegin - r.left), run, &colSums[4 * (midBegin + k.right + 1 - c0)],
-                 &colSums[4 * (midBegin + k.left - c0)], colCount * rowCount, midEnd - midBegin);
+      rowAverage(out + (midBegin - r.left), run, &sumsAt[4 * (midBegin + k.right + 1 - c0)],
+                 &sumsAt[4 * (midBegin + k.left - c0)], colCount * rowCount, midEnd - midBegin);
     edgeRun(midEnd, r.right);
 
     if (y + 1 < r.bottom) {
       std::int32_t leaving = y + k.top, entering = y + k.bottom + 1;
       if (leaving >= 0 && entering < height) {
-        columnAdd(colSums.data(), row(entering) + c0, row(leaving) + c0, columns);
+        columnAdd(sumsAt, row(entering) + c0, row(leaving) + c0, columns);
       } else if (leaving >= 0) {
         addRow(leaving, -1);
         --rowCount;

@@ -100,8 +100,8 @@ void BoxBlurAverageSums32Sse2(std::uint32_t*, const std::uint32_t*, const std::i
 void BoxBlurAverageSums32AlphaSse2(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
                                    std::int32_t);
 
-// AVX2 versions (two pixels per row-average step, four columns per column-add step; the
-// separate averages are the SSE2 ones): the same pixels.
+// AVX2 versions (two pixels per row-average step, four columns per column-add step, four
+// pixels per separate-average step): the same pixels.
 void BoxBlurColumnAdd16Avx2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
                             std::int32_t);
 void BoxBlurColumnAdd16AlphaAvx2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
@@ -118,6 +118,15 @@ void BoxBlurRowAverage32Avx2(std::uint32_t*, std::uint32_t*, const std::uint32_t
                              const std::uint32_t*, std::int32_t, std::int32_t);
 void BoxBlurRowAverage32AlphaAvx2(std::uint32_t*, std::uint32_t*, const std::uint32_t*,
                                   const std::uint32_t*, std::int32_t, std::int32_t);
+
+void BoxBlurAverageSums16Avx2(std::uint32_t*, const std::uint16_t*, const std::int32_t*,
+                              std::int32_t);
+void BoxBlurAverageSums16AlphaAvx2(std::uint32_t*, const std::uint16_t*, const std::int32_t*,
+                                   std::int32_t);
+void BoxBlurAverageSums32Avx2(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
+                              std::int32_t);
+void BoxBlurAverageSums32AlphaAvx2(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
+                                   std::int32_t);
 
 const BoxBlurKernels& PortableBoxBlurKernels();
 const BoxBlurKernels& Sse2BoxBlurKernels();

@@ -3,6 +3,8 @@
 // the portable kernels.
 #include <immintrin.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "raster/blur.h"
@@ -104,19 +106,33 @@ VESK_AVX2 void ShortRowAverage(std::uint32_t* dst, T* running, const T* in, cons
   }
 }
 
+// Windows of 2^14 pixels or more, up to 2^23 (sums below 2^31), divide through doubles:
+// (S + h + 0.5) / count lies at least 0.5 / count away from every integer, and the two
+// roundings of (S + h + 0.5) * fl(1 / count) move it by less than 2^31 * 2^-52 / count, so its
+// truncation is floor((S + h) / count).
+constexpr std::int32_t kDoubleDivisorLimit = 1 << 23;  // exclusive
+
 // Eight pixels a step, two to a register [p | p + 1]. The running sums, with h added, sit in
 // both halves of a register; the next pair's sums are one addition away, so the chain from
 // pixel to pixel stays short.
-template <typename T, bool kAlpha>
+template <typename T, bool kAlpha, bool kDouble = false>
 VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* out,
                           std::int32_t windowCount, std::int32_t count,
                           void (*narrow)(std::uint32_t*, T*, const T*, const T*, std::int32_t,
                                          std::int32_t)) {
   constexpr bool kWide = sizeof(T) == 4;
   if (count <= 0) return;
-  // A window of one, windows too large for the float reciprocal, and short runs of the 16-bit
-  // pass (whose SSE2 kernel is the cheaper one there): the SSE2 kernel.
-  if (windowCount < 2 || (kWide && windowCount >= kFloatDivisorLimit) || (!kWide && count < 8)) {
+  if constexpr (kWide && !kDouble) {
+    if (windowCount >= kFloatDivisorLimit && windowCount < kDoubleDivisorLimit && count >= 8) {
+      RowAverage<T, kAlpha, true>(dst, running, in, out, windowCount, count, narrow);
+      return;
+    }
+  }
+  // A window of one, windows too large for the float reciprocal (short runs of them, or
+  // beyond the doubles), and short runs of the 16-bit pass (whose SSE2 kernel is the cheaper
+  // one there): the SSE2 kernel.
+  if (windowCount < 2 || (kWide && !kDouble && windowCount >= kFloatDivisorLimit) ||
+      (!kWide && count < 8)) {
     narrow(dst, running, in, out, windowCount, count);
     return;
   }
@@ -125,7 +141,10 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
     return;
   }
   const __m256i half = _mm256_set1_epi32(windowCount / 2);
-  const __m256 recipFloat = _mm256_set1_ps(kWide ? RoundedUpReciprocal(windowCount) : 0.0f);
+  const __m256 recipFloat =
+      _mm256_set1_ps(kWide && !kDouble ? RoundedUpReciprocal(windowCount) : 0.0f);
+  const __m256d recipDouble = _mm256_set1_pd(kDouble ? 1.0 / windowCount : 0.0);
+  const __m256d pointFive = _mm256_set1_pd(0.5);
   const __m256i recip = _mm256_set1_epi32(kWide ? 0 : 65536 / windowCount);
   __m256i run = _mm256_add_epi32(_mm256_broadcastsi128_si256(LoadOne(running)), half);
   std::int32_t i = 0;
@@ -138,7 +157,14 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
       // [run | run + d0]; then run + d0 + d1 in both halves.
       const __m256i n = _mm256_add_epi32(run, _mm256_permute2x128_si256(d, d, 0x08));
       run = _mm256_add_epi32(run, _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x01)));
-      if (!kWide) {
+      if (kDouble) {
+        const __m256d lo = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), pointFive);
+        const __m256d hi = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), pointFive);
+        v[k] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_mul_pd(lo, recipDouble))),
+            _mm256_cvttpd_epi32(_mm256_mul_pd(hi, recipDouble)), 1);
+        if (kAlpha) f[k] = _mm256_cvtepi32_ps(v[k]);
+      } else if (!kWide) {
         v[k] = _mm256_srli_epi32(_mm256_mullo_epi32(n, recip), 16);
         if (kAlpha) f[k] = _mm256_cvtepi32_ps(v[k]);
       } else if (kAlpha) {
@@ -163,8 +189,12 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
   } else {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(running), r);
   }
-  if (i < count)
-    ShortRowAverage<T, kAlpha>(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);
+  if (i < count) {
+    if (kDouble)
+      narrow(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);
+    else
+      ShortRowAverage<T, kAlpha>(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);
+  }
 }
 
 // Contributions of four pixels to the column sums, one 16-bit lane a channel, as in the SSE2
@@ -206,7 +236,79 @@ VESK_AVX2 void ColumnAdd(T* sums, const std::uint32_t* in, const std::uint32_t* 
   if (i < count) narrow(sums + 4 * i, in + i, out + i, count - i);
 }
 
+// Separate averages, four pixels a step, each pixel's four sums in one register of doubles,
+// with the arithmetic of the SSE2 kernel: 16-bit sums (S + h) * floor(65536 / count) * 2^-16,
+// 32-bit sums (S + h + 0.5) * fl(1 / count), truncated.
+template <typename T, bool kAlpha>
+VESK_AVX2 void AverageSums(std::uint32_t* dst, const T* sums, const std::int32_t* counts,
+                           std::int32_t n, void (*narrow)(std::uint32_t*, const T*,
+                                                          const std::int32_t*, std::int32_t)) {
+  constexpr bool kWide = sizeof(T) == 4;
+  std::int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
+    __m256d m;
+    if constexpr (kWide) {
+      m = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_cvtepi32_pd(c));
+    } else {
+      alignas(16) std::int32_t cs[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(cs), c);
+      m = _mm256_mul_pd(_mm256_setr_pd(65536 / cs[0], 65536 / cs[1], 65536 / cs[2], 65536 / cs[3]),
+                        _mm256_set1_pd(1.0 / 65536.0));
+    }
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i hk = _mm_set1_epi32(counts[i + k] / 2);
+      const __m128i s = _mm_add_epi32(LoadOne(sums + 4 * (i + k)), hk);
+      __m256d d;
+      if constexpr (kWide)  // unsigned sums up to 2^32 - 1: biased into the signed range and back
+        d = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN))),
+                          _mm256_set1_pd(2147483648.5));
+      else
+        d = _mm256_cvtepi32_pd(s);
+      const __m256d mk = _mm256_castps_pd(_mm256_permutevar8x32_ps(
+          _mm256_castpd_ps(m), _mm256_set1_epi64x((std::int64_t{2 * k + 1} << 32) | (2 * k))));
+      v[k] = _mm256_cvttpd_epi32(_mm256_mul_pd(d, mk));
+    }
+    __m256i v01 = _mm256_inserti128_si256(_mm256_castsi128_si256(v[0]), v[1], 1);
+    __m256i v23 = _mm256_inserti128_si256(_mm256_castsi128_si256(v[2]), v[3], 1);
+    if (kAlpha) {  // as ShortRowAverage, two pixels to a register
+      const __m256 one = _mm256_set1_ps(1.0f);
+      auto unweigh = [&](__m256i q) {
+        const __m256 f = _mm256_cvtepi32_ps(q), a = _mm256_shuffle_ps(f, f, 0xFF);
+        __m256 r = _mm256_div_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(a, one));
+        r = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(r), _mm256_set1_epi32(1)));
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(f, a), _mm256_blend_ps(r, one, 0x88)));
+      };
+      v01 = unweigh(v01);
+      v23 = unweigh(v23);
+    }
+    // [p0 p2 | p1 p3] as bytes, then in order.
+    const __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v01, v23), _mm256_setzero_si256());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+  }
+  if (i < n) narrow(dst + i, sums + 4 * i, counts + i, n - i);
+}
+
 }  // namespace
+
+void BoxBlurAverageSums16Avx2(std::uint32_t* d, const std::uint16_t* s, const std::int32_t* c,
+                              std::int32_t n) {
+  AverageSums<std::uint16_t, false>(d, s, c, n, BoxBlurAverageSums16Sse2);
+}
+void BoxBlurAverageSums16AlphaAvx2(std::uint32_t* d, const std::uint16_t* s,
+                                   const std::int32_t* c, std::int32_t n) {
+  AverageSums<std::uint16_t, true>(d, s, c, n, BoxBlurAverageSums16AlphaSse2);
+}
+void BoxBlurAverageSums32Avx2(std::uint32_t* d, const std::uint32_t* s, const std::int32_t* c,
+                              std::int32_t n) {
+  AverageSums<std::uint32_t, false>(d, s, c, n, BoxBlurAverageSums32Sse2);
+}
+void BoxBlurAverageSums32AlphaAvx2(std::uint32_t* d, const std::uint32_t* s,
+                                   const std::int32_t* c, std::int32_t n) {
+  AverageSums<std::uint32_t, true>(d, s, c, n, BoxBlurAverageSums32AlphaSse2);
+}
 
 void BoxBlurColumnAdd16Avx2(std::uint16_t* s, const std::uint32_t* in, const std::uint32_t* out,
                             std::int32_t n) {
@@ -247,7 +349,7 @@ const BoxBlurKernels& Avx2BoxBlurKernels() {
                                    BoxBlurColumnAdd32Avx2,  BoxBlurColumnAdd32AlphaAvx2,
                                    BoxBlurRowAverage16Avx2, BoxBlurRowAverage16AlphaAvx2,
                                    BoxBlurRowAverage32Avx2, BoxBlurRowAverage32AlphaAvx2,
-                                   BoxBlurAverageSums16Sse2, BoxBlurAverageSums16AlphaSse2,
-                                   BoxBlurAverageSums32Sse2, BoxBlurAverageSums32AlphaSse2};
+                                   BoxBlurAverageSums16Avx2, BoxBlurAverageSums16AlphaAvx2,
+                                   BoxBlurAverageSums32Avx2, BoxBlurAverageSums32AlphaAvx2};
   return k;
 }

@@ -278,14 +278,16 @@ TEST(BoxBlur, WideRowAveragesAcrossWindowCounts) {
   for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
     const auto& s = *kKernelSets[set];
     for (std::uint32_t count : counts)
-      for (int shape = 0; shape < 3; ++shape) {
+      for (int shape = 0; shape < 4; ++shape) {
         const int n = 19;
         std::vector<std::uint32_t> in(4 * (n + 1)), out(4 * (n + 1));
         std::uint32_t run[4];
         for (int k = 0; k < 4; ++k) {
-          // shape 0: the largest sums, constant; 1: the smallest; 2: mid-range sums that move
+          // shape 0: the largest sums, constant; 1: the smallest; 2: mid-range sums that move;
           run[k] = shape == 0 ? 255u * count : shape == 1 ? 0u : 255u * count / 2;
           if (shape == 2) run[k] += std::uniform_int_distribution<std::uint32_t>(0, 255u * count / 8)(rng);
+          // shape 3: constant sums whose quotients, with half the count added, are exact
+          if (shape == 3) run[k] = std::uniform_int_distribution<std::uint32_t>(1, 255)(rng) * count - count / 2;
         }
         if (shape == 2) {
           for (auto& v : in) v = rng() & 255;
