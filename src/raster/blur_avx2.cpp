@@ -8,24 +8,14 @@
 #include <cstring>
 
 #include "raster/blur.h"
+#include "raster/blur_reciprocal.h"
 
 #define VESK_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
-// A float reciprocal of d rounded up: for 2 <= d < 2^14 and n < 256 d, truncating n * r gives
-// floor(n / d) (see the SSE2 kernels).
-inline float RoundedUpReciprocal(std::int32_t d) {
-  float r = 1.0f / static_cast<float>(d);
-  if (static_cast<double>(r) * d < 1.0) {  // one unit in the last place up
-    std::uint32_t bits;
-    std::memcpy(&bits, &r, sizeof bits);
-    ++bits;
-    std::memcpy(&r, &bits, sizeof bits);
-  }
-  return r;
-}
-constexpr std::int32_t kFloatDivisorLimit = 1 << 14;  // exclusive
+using blur_detail::kFloatDivisorLimit;
+using blur_detail::RoundedUpReciprocal;
 
 // Alpha-weighted result of eight averaged pixels, two to a register (channels in 32-bit
 // lanes): each colour c becomes min(255, floor(255 c / a)), 0 for a = 0; alpha stays. As in

@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "raster/blur.h"
+#include "raster/blur_reciprocal.h"
 
 namespace {
+
+using blur_detail::kFloatDivisorLimit;
+using blur_detail::RoundedUpReciprocal;
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
@@ -76,22 +80,6 @@ void ColumnAdd32(std::uint32_t* sums, const std::uint32_t* in, const std::uint32
     else
       BoxBlurColumnAdd32(sums + 4 * i, in + i, out + i, count - i);
   }
-}
-
-// A float reciprocal of d rounded up, so that n * r never falls below n / d. For d < 2^14
-// and n < 256 d (a sum of 8-bit values over d pixels, plus half of d), n is exact in a float
-// and the product's error above n / d stays below 2^-14 < 1 / d, so its truncation is
-// floor(n / d).
-constexpr std::int32_t kFloatDivisorLimit = 1 << 14;  // exclusive
-inline float RoundedUpReciprocal(std::int32_t d) {
-  float r = 1.0f / static_cast<float>(d);
-  if (static_cast<double>(r) * d < 1.0) {  // one unit in the last place up
-    std::uint32_t bits;
-    std::memcpy(&bits, &r, sizeof bits);
-    ++bits;
-    std::memcpy(&r, &bits, sizeof bits);
-  }
-  return r;
 }
 
 // Alpha-weighted result of four averaged pixels (channels in 32-bit lanes): each colour c
