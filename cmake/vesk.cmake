@@ -1,5 +1,6 @@
 # One library per source folder. Every *.cpp of the folder is part of the library except
-# *_test.cpp (its one GoogleTest binary) and *_fuzz.cpp / *_bench.cpp (built elsewhere).
+# *_test.cpp (its one GoogleTest binary, built when BUILD_TESTING is on, with the shared helpers
+# of tests/test_support/) and *_fuzz.cpp / *_bench.cpp (built elsewhere).
 # Globbing keeps folders free of per-file CMake edits; CONFIGURE_DEPENDS picks up new files.
 #
 #   vesk_folder(<target> [RECURSE] [DEPS <targets/libs>...] [TEST_DEPS <targets/libs>...])
@@ -30,9 +31,9 @@ function(vesk_folder name)
     target_link_libraries(${name} INTERFACE ${V_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY VESK_LIBRARIES ${name})
-  if(_tests)
+  if(_tests AND BUILD_TESTING)
     add_executable(${name}_test ${_tests})
-    target_link_libraries(${name}_test PRIVATE ${name} ${V_TEST_DEPS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name}_test PRIVATE ${name} ${V_TEST_DEPS} vesk_test_support GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VESK_MODULE_DIR=${VESK_MODULE_DIR}")
   endif()

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 

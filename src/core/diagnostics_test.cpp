@@ -6,8 +6,8 @@
 
 #include "platform/backend.h"
 #include "platform/message_box.h"
-#include "platform/scratch_dir.h"
 #include "platform/sjis.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 

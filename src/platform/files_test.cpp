@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
+
+#include "test_support/scratch_dir.h"
 
 namespace {
 
+using platform::ScratchDir;
+
 TEST(Files, AtomicWriteReplacesAndFailureKeepsOld) {
-  auto dir = std::filesystem::temp_directory_path() / ("vesk_files_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ready());
+  const std::filesystem::path dir = scratch.Dir();
   std::string path = (dir / "save.dat").string();
   ASSERT_TRUE(platform::WriteFileAtomically(path, "old", 3));
   ASSERT_TRUE(platform::WriteFileAtomically(path, "newer", 5));
@@ -23,7 +27,6 @@ TEST(Files, AtomicWriteReplacesAndFailureKeepsOld) {
   // A folder is not a file.
   EXPECT_FALSE(platform::ReadWholeFile(dir.string(), got));
   EXPECT_FALSE(platform::ReadWholeFile(path, got, 4));  // over the size limit
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/scratch_dir.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 

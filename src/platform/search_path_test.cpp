@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/scratch_dir.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 

@@ -14,11 +14,12 @@
 
 #include "core/class_ids.h"
 #include "storage/archive_name.h"
-#include "storage/archive_test_env.h"
 #include "storage/buffer.h"
-#include "storage/cipher_test_env.h"
-#include "storage/disk_full_test_env.h"
 #include "storage/mem_stream.h"
+#include "test_support/archive_test_env.h"
+#include "test_support/cipher_test_env.h"
+#include "test_support/disk_full_test_env.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 
@@ -428,22 +429,14 @@ class ArchiveFileTest : public CipherRegistryTest {
  protected:
   void SetUp() override {
     CipherRegistryTest::SetUp();
-    char tmpl[] = "/tmp/vesk_archive_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
+    ASSERT_TRUE(dir_.Ready());
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    CipherRegistryTest::TearDown();
-  }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-  Bytes ReadFile(const std::string& p) const {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string Path(const char* name) const { return dir_.Path(name); }
+  static Bytes ReadFile(const std::string& p) { return platform::FileBytes(p); }
   std::size_t FileCount() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_.Dir()), {}));
   }
-  std::filesystem::path dir_;
+  platform::ScratchDir dir_;
 };
 
 TEST_F(ArchiveFileTest, CreateFileReplacesOnlyWhenComplete) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "storage/buffer.h"
-#include "storage/cipher_test_env.h"
+#include "test_support/cipher_test_env.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/scratch_dir.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <iterator>
 #include <vector>
 
-#include "storage/disk_full_test_env.h"
 #include "storage/lzss.h"
+#include "test_support/disk_full_test_env.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 
@@ -47,23 +48,7 @@ Bytes Sealed(const Bytes& payload) {
   return Content(&out);
 }
 
-Bytes ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vesk_seal_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string operator/(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+Bytes ReadFile(const std::string& p) { return platform::FileBytes(p); }
 
 TEST(SealStreamTest, NewStreamIsHundredZeros) {
   Seal s;
@@ -221,8 +206,9 @@ TEST(SealStreamTest, EmptyOrOneByteContent) {
 }
 
 TEST(SealStreamTest, SaveFileReplacesWholeOrKeepsOld) {
-  TempDir dir;
-  const std::string path = dir / "global.sav";
+  platform::ScratchDir dir;
+  ASSERT_TRUE(dir.Ready());
+  const std::string path = dir.Path("global.sav");
   Seal s;
   s.Write("first", 5);
   const std::int32_t n = s.SaveFile(path.c_str());
@@ -243,15 +229,16 @@ TEST(SealStreamTest, SaveFileReplacesWholeOrKeepsOld) {
     EXPECT_EQ(big.SaveFile(path.c_str()), 0);
   }
   EXPECT_EQ(ReadFile(path), first);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Dir()), {}), 1);
 
-  EXPECT_EQ(s.SaveFile((dir / "no/such/dir/x.sav").c_str()), 0);
+  EXPECT_EQ(s.SaveFile(dir.Path("no/such/dir/x.sav").c_str()), 0);
 }
 
 TEST(SealStreamTest, LoadFileBindingRules) {
-  TempDir dir;
-  const std::string path = dir / "g.sav";
-  const std::string missing = dir / "missing.sav";
+  platform::ScratchDir dir;
+  ASSERT_TRUE(dir.Ready());
+  const std::string path = dir.Path("g.sav");
+  const std::string missing = dir.Path("missing.sav");
   {
     Seal s;
     s.Write("abc", 3);

@@ -11,10 +11,11 @@
 #include "core/class_ids.h"
 #include "platform/sjis.h"
 #include "storage/archive.h"
-#include "storage/archive_test_env.h"
-#include "storage/cipher_test_env.h"
 #include "storage/csv_read.h"
 #include "storage/mem_stream.h"
+#include "test_support/archive_test_env.h"
+#include "test_support/cipher_test_env.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 
@@ -88,17 +89,11 @@ class StreamMngTest : public CipherRegistryTest {
  protected:
   void SetUp() override {
     CipherRegistryTest::SetUp();
-    old_cwd_ = fs::current_path();
-    char tmpl[] = "/tmp/vesk_vfs_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    fs::current_path(root_);
+    ASSERT_TRUE(root_.Ready());
     mng_ = ref_ptr<VeskStreamMng>(new VeskStreamMng());
   }
   void TearDown() override {
     mng_.Reset();
-    fs::current_path(old_cwd_);
-    fs::remove_all(root_);
     CipherRegistryTest::TearDown();
   }
 
@@ -146,8 +141,7 @@ class StreamMngTest : public CipherRegistryTest {
     }
   }
 
-  fs::path old_cwd_;
-  fs::path root_;
+  platform::ScratchDir root_{true};
   ref_ptr<VeskStreamMng> mng_;
 };
 
@@ -190,7 +184,7 @@ TEST_F(StreamMngTest, FoldersResolveWithoutRegardToCase) {
       {"data/empty/", 1, ""},
       {"a.csv/x", 0, ""},  // a file where a folder is expected is no archive
       {"", 1, ""},
-      {root_.string() + "/DATA/pic/bg01.PGX", 2, "bg01"},
+      {root_.Path("DATA/pic/bg01.PGX"), 2, "bg01"},
   });
   IGStream* raw = nullptr;
   EXPECT_EQ(mng_->Open("nosuch", &raw), E_FAIL);

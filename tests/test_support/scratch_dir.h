@@ -51,10 +51,16 @@ class ScratchDir {
   bool ready_ = false;
 };
 
+// The whole file; empty when it cannot be read.
+inline std::vector<std::uint8_t> FileBytes(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) bytes.clear();
+  return bytes;
+}
+
 // The whole file as text; empty when it cannot be read.
 inline std::string FileText(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  ReadWholeFile(path, bytes);
+  const std::vector<std::uint8_t> bytes = FileBytes(path);
   return std::string(bytes.begin(), bytes.end());
 }
 
