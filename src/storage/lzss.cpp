@@ -217,66 +217,152 @@ HRESULT VeskLZSS::EncodeInto(const void* source, std::int32_t n, std::uint8_t** 
   return S_OK;
 }
 
+// The ring is never built: output byte k was stored at ring position (kStart + k) mod 4096, so a
+// match reads the output itself `dist` bytes back, and a byte before the output's start is one
+// of the ring's initial zeros.
+namespace {
+
+// The most packed bytes of one group: a flag byte and eight matches.
+constexpr std::ptrdiff_t kGroupIn = 1 + 8 * 2;
+
+// How far back (1 ... 4096) ring position `position` lies from the byte about to be produced.
+inline std::size_t Distance(std::size_t produced, unsigned position) {
+  return ((kStart + produced - position - 1) & (kN - 1)) + 1;
+}
+
+// Copies a match byte by byte from the output itself; bytes before the output's start are
+// zeros. Used where the fast copies would reach outside the rules: the first 4 KiB, and the
+// last bytes of the output.
+inline void CopyNearStart(std::uint8_t* out, std::size_t at, std::size_t dist, std::size_t len) {
+  for (std::size_t k = 0; k < len; ++k, ++at) out[at] = at < dist ? 0 : out[at - dist];
+}
+
+}  // namespace
+
 VeskLZSS::Run VeskLZSS::Unpack(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-                               std::int64_t out_cap, std::int64_t want) {
-  std::memset(ring_, 0, sizeof ring_);
-  Run run;
-  int r = kStart;
-  unsigned flags = 0;
-  std::size_t pos = 0;
-  auto emit = [&](std::uint8_t c) -> bool {
-    if (out) {
-      if (run.produced >= out_cap) return false;
-      out[run.produced] = c;
-    } else if (run.produced >= INT32_MAX) {
-      return false;
+                               std::size_t cap, bool exact) {
+  const std::uint8_t* ip = in;
+  const std::uint8_t* const in_end = in + in_size;
+  std::uint8_t* op = out;
+  std::uint8_t* const out_end = out + cap;
+
+  // Whole groups while a group's packed bytes are surely there and its output (at most 8
+  // matches of 18) plus the stray bytes of the wide copies surely fits: no bounds checks.
+  constexpr std::ptrdiff_t kGroupOut = 8 * kF + 8;
+  while (in_end - ip >= kGroupIn && out_end - op >= kGroupOut) {
+    unsigned flags = *ip++;
+    if (flags == 0xFF) {
+      std::memcpy(op, ip, 8);
+      op += 8;
+      ip += 8;
+      continue;
     }
-    ++run.produced;
-    ring_[r] = c;
-    r = (r + 1) & (kN - 1);
-    return true;
-  };
-  while (run.produced < want) {
+    for (int t = 0; t < 8; ++t, flags >>= 1) {
+      if (flags & 1) {
+        *op++ = *ip++;
+        continue;
+      }
+      const unsigned b1 = ip[1];
+      const unsigned position = ip[0] | (b1 & 0xF0) << 4;
+      const std::size_t len = kF - (b1 & 0x0F);
+      ip += 2;
+      const std::size_t produced = static_cast<std::size_t>(op - out);
+      const std::size_t dist = Distance(produced, position);
+      if (dist >= len && dist <= produced) {
+        // All source bytes precede the match: one 18-byte copy, read whole before it is
+        // written, so the bytes past the match are scratch that the next tokens overwrite.
+        std::uint8_t tmp[kF];
+        std::memcpy(tmp, op - dist, kF);
+        std::memcpy(op, tmp, kF);
+      } else if (dist > produced) {
+        CopyNearStart(out, produced, dist, len);
+      } else if (dist >= 8) {
+        // Overlapping, but each 8 bytes read were written before.
+        for (std::size_t k = 0; k < len; k += 8) std::memcpy(op + k, op + k - dist, 8);
+      } else {
+        const std::uint8_t* from = op - dist;
+        for (std::size_t k = 0; k < len; ++k) op[k] = from[k];
+      }
+      op += len;
+    }
+  }
+
+  return Finish(in, ip, in_end, out, static_cast<std::size_t>(op - out), cap, exact);
+}
+
+VeskLZSS::Run VeskLZSS::Count(const std::uint8_t* in, std::size_t in_size) {
+  const std::uint8_t* ip = in;
+  const std::uint8_t* const in_end = in + in_size;
+  std::size_t produced = 0;
+  while (in_end - ip >= kGroupIn) {
+    unsigned flags = *ip++;
+    for (int t = 0; t < 8; ++t, flags >>= 1) {
+      if (flags & 1) {
+        ++ip;
+        ++produced;
+      } else {
+        produced += kF - (ip[1] & 0x0F);
+        ip += 2;
+      }
+    }
+  }
+  return Finish(in, ip, in_end, nullptr, produced, SIZE_MAX, false);
+}
+
+VeskLZSS::Run VeskLZSS::Finish(const std::uint8_t* in, const std::uint8_t* ip,
+                               const std::uint8_t* in_end, std::uint8_t* out, std::size_t at,
+                               std::size_t cap, bool exact) {
+  Run run;
+  unsigned flags = 0;
+  for (;;) {
+    if (exact && at == cap) {
+      run.end = End::kDone;
+      break;
+    }
     bool fresh_flag = false;
     flags >>= 1;
     if ((flags & 0x100) == 0) {
-      if (pos >= in_size) {
+      if (ip == in_end) {
         run.end = End::kBoundary;
         break;
       }
-      flags = in[pos++] | 0xFF00u;
+      flags = *ip++ | 0xFF00u;
       fresh_flag = true;
     }
-    if (pos >= in_size) {
+    if (ip == in_end) {
       run.end = fresh_flag ? End::kLoneFlag : End::kBoundary;
       break;
     }
     if (flags & 1) {
-      if (!emit(in[pos++])) {
+      if (at == cap) {
         run.end = End::kOverflow;
         break;
       }
+      if (out) out[at] = *ip;
+      ++ip;
+      ++at;
       continue;
     }
-    if (in_size - pos < 2) {
-      pos = in_size;
+    if (in_end - ip < 2) {
+      ip = in_end;
       run.end = End::kCutMatch;
       break;
     }
-    const int b0 = in[pos];
-    const int b1 = in[pos + 1];
-    pos += 2;
-    const int position = b0 | ((b1 & 0xF0) << 4);
-    const int length = (~b1 & 0x0F) + kThreshold + 1;
-    for (int i = 0; i < length && run.produced < want; ++i) {
-      if (!emit(ring_[(position + i) & (kN - 1)])) {
-        run.end = End::kOverflow;
-        break;
-      }
+    const unsigned b1 = ip[1];
+    const unsigned position = ip[0] | (b1 & 0xF0) << 4;
+    const std::size_t len = kF - (b1 & 0x0F);
+    ip += 2;
+    if (len > cap - at) {
+      if (out) CopyNearStart(out, at, Distance(at, position), cap - at);
+      at = cap;
+      run.end = exact ? End::kDone : End::kOverflow;
+      break;
     }
-    if (run.end == End::kOverflow) break;
+    if (out) CopyNearStart(out, at, Distance(at, position), len);
+    at += len;
   }
-  run.consumed = pos;
+  run.produced = static_cast<std::int64_t>(at);
+  run.consumed = static_cast<std::size_t>(ip - in);
   return run;
 }
 
@@ -289,7 +375,8 @@ HRESULT VeskLZSS::Decode(const void* packed, std::int32_t packed_limit, std::uin
   if (allocate) *out = new std::uint8_t[static_cast<std::size_t>(unpacked)];
   if (!*out) return E_FAIL;
   const Run run = Unpack(static_cast<const std::uint8_t*>(packed),
-                         static_cast<std::size_t>(packed_limit), *out, unpacked, unpacked);
+                         static_cast<std::size_t>(packed_limit), *out,
+                         static_cast<std::size_t>(unpacked), true);
   if (run.produced != unpacked) {
     if (allocate) {
       delete[] *out;
@@ -308,9 +395,8 @@ HRESULT VeskLZSS::DecodeTo(const void* packed, std::int32_t packed_limit, std::u
 
 std::int32_t VeskLZSS::CountDecodedSize(const void* packed, std::int32_t packed_size) {
   if (!packed || packed_size < 1) return 0;
-  const Run run = Unpack(static_cast<const std::uint8_t*>(packed),
-                         static_cast<std::size_t>(packed_size), nullptr, 0, INT64_MAX);
-  if (run.end != End::kBoundary) return 0;
+  const Run run = Count(static_cast<const std::uint8_t*>(packed), static_cast<std::size_t>(packed_size));
+  if (run.end != End::kBoundary || run.produced > INT32_MAX) return 0;
   return static_cast<std::int32_t>(run.produced);
 }
 
@@ -326,7 +412,8 @@ HRESULT VeskLZSS::DecodeCounted(const void* packed, std::int32_t packed_size, st
     return E_FAIL;
   }
   const Run run = Unpack(static_cast<const std::uint8_t*>(packed),
-                         static_cast<std::size_t>(packed_size), *out, *size, INT64_MAX);
+                         static_cast<std::size_t>(packed_size), *out,
+                         static_cast<std::size_t>(*size), false);
   if (run.end != End::kBoundary && run.end != End::kLoneFlag) {
     if (allocate) {
       delete[] *out;

@@ -69,7 +69,8 @@ class VeskLZSS : public VeskObject {
   // block of *size bytes (a *size of 0 counted first). Returns 0 with *size set to the bytes
   // produced; E_FAIL for packed_size < 1, for *size 0 without allocate, for a match cut off by
   // the end, for output beyond the block, and for an allocation size the packed bytes cannot
-  // produce. A lone flag byte at the very end ends the data without error.
+  // produce. A lone flag byte at the very end ends the data without error. Bytes of the block
+  // past those produced may be overwritten.
   HRESULT DecodeCounted(const void* packed, std::int32_t packed_size, std::uint8_t** out,
                         std::int32_t* size, bool allocate);
 
@@ -88,10 +89,18 @@ class VeskLZSS : public VeskObject {
   void InitTrees();
   void InsertNode(int r);
   void DeleteNode(int p);
-  // The decoder shared by all entry points: stops after `want` bytes or at the end of the input.
-  // out null counts only; otherwise out has room for out_cap bytes.
-  Run Unpack(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-             std::int64_t out_cap, std::int64_t want);
+  // The decoder shared by the decoding entry points: fills out[0 .. cap) from the packed bytes.
+  // With `exact` it stops when out is full (inside a match if need be); otherwise it stops at
+  // the end of the input, and output beyond cap ends it with kOverflow. Bytes of out past those
+  // produced may be overwritten.
+  static Run Unpack(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+                    std::size_t cap, bool exact);
+  // The same walk without output: counts the bytes the input stands for.
+  static Run Count(const std::uint8_t* in, std::size_t in_size);
+  // The end of both walks, token by token with every bound checked, from a group boundary at
+  // ip with `at` bytes produced; out null counts only.
+  static Run Finish(const std::uint8_t* in, const std::uint8_t* ip, const std::uint8_t* in_end,
+                    std::uint8_t* out, std::size_t at, std::size_t cap, bool exact);
 
   std::uint8_t ring_[kRingSize + kMaxMatch - 1] = {};
   std::int16_t lson_[kRingSize + 1] = {};

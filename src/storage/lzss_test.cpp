@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -48,6 +49,51 @@ Bytes Mixed(std::size_t n, unsigned seed) {
   }
   b.resize(n);
   return b;
+}
+
+Bytes Noise(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+// The packed bytes of a few larger inputs, taken from the encoder as first written: any change
+// to the encoder must keep every byte (packed data is stored in files).
+TEST(LZSSTest, PacksExactlyAsBefore) {
+  auto fnv = [](const Bytes& b) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  auto text = [] {
+    static const char* kWords[] = {"flag", "text", "$jump", "label", "voice", ",", "\r\n", "255"};
+    std::mt19937 rng(5);
+    Bytes b;
+    while (b.size() < 150000) {
+      for (const char* w = kWords[rng() % 8]; *w; ++w) b.push_back(static_cast<std::uint8_t>(*w));
+      if (rng() % 7 == 0) b.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    return b;
+  };
+  struct Case {
+    const char* name;
+    Bytes plain;
+    std::size_t packed_size;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {"mixed", Mixed(200000, 21), 45137, 0x18f95c8d44563ea8},
+      {"noise", Noise(60000, 8), 67479, 0xe549ac4306cbafce},
+      {"zeros", Bytes(50000, 0), 5904, 0xfa68b3925dbffabc},
+      {"text", text(), 39468, 0x5832ea38184849bb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes packed = Pack(c.plain);
+    EXPECT_EQ(packed.size(), c.packed_size);
+    EXPECT_EQ(fnv(packed), c.hash);
+  }
 }
 
 TEST(LZSSTest, KnownVectors) {
@@ -115,12 +161,7 @@ TEST(LZSSTest, RoundTripsEveryWay) {
   for (std::size_t n : sizes) {
     for (unsigned seed : {1u, 2u}) {
       SCOPED_TRACE(testing::Message() << "n=" << n << " seed=" << seed);
-      const Bytes src = seed == 1 ? Mixed(n, n) : [&] {
-        std::mt19937 rng(static_cast<unsigned>(n));
-        Bytes b(n);
-        for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-        return b;
-      }();
+      const Bytes src = seed == 1 ? Mixed(n, n) : Noise(n, static_cast<unsigned>(n));
       const auto sn = static_cast<std::int32_t>(n);
       const Bytes packed = Pack(src);
       const auto pn = static_cast<std::int32_t>(packed.size());
@@ -180,6 +221,103 @@ TEST(LZSSTest, OutputDependsOnlyOnInput) {
     ASSERT_EQ(used->EncodeInto(small.data(), static_cast<std::int32_t>(n), &out, &cap, true), S_OK);
     EXPECT_EQ(Bytes(out, out + cap), Pack(small));
     delete[] out;
+  }
+}
+
+// The decoder as the format describes it, byte by byte through the ring: the oracle for the
+// fast decoder's copies. Stops after `want` bytes or at the end of the input; *used receives
+// the packed bytes read.
+Bytes RingDecode(const Bytes& in, std::size_t want, std::size_t* used) {
+  std::uint8_t ring[4096] = {};
+  unsigned r = 4078, flags = 0;
+  std::size_t i = 0;
+  Bytes out;
+  while (out.size() < want) {
+    if (((flags >>= 1) & 0x100) == 0) {
+      if (i == in.size()) break;
+      flags = in[i++] | 0xFF00u;
+    }
+    if (i == in.size()) break;
+    if (flags & 1) {
+      out.push_back(ring[r++ & 0xFFF] = in[i++]);
+    } else {
+      const unsigned pos = in[i] | (in[i + 1] & 0xF0) << 4, len = (~in[i + 1] & 0x0F) + 3u;
+      i += 2;
+      for (unsigned k = 0; k < len && out.size() < want; ++k)
+        out.push_back(ring[r++ & 0xFFF] = ring[(pos + k) & 0xFFF]);
+    }
+    r &= 0xFFF;
+  }
+  *used = i;
+  return out;
+}
+
+// Any sequence of whole tokens is valid packed data. These streams aim matches at the ring's
+// zeros before the first output, at the bytes just written (every overlap of short distances)
+// and anywhere at all, at every length, so that each copy path meets each case.
+TEST(LZSSTest, DecodesAnyStreamAsTheRingDoes) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const unsigned literal_share = seed % 4 * 3;  // in twelfths
+    Bytes packed;
+    std::size_t produced = 0;
+    const std::size_t groups = seed < 4 ? 5 + seed * 40 : 3000 + seed * 500;
+    for (std::size_t g = 0; g < groups; ++g) {
+      unsigned flags = 0;
+      Bytes tokens;
+      for (int t = 0; t < 8; ++t) {
+        if (rng() % 12 < literal_share) {
+          flags |= 1u << t;
+          tokens.push_back(static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : rng()));
+          ++produced;
+          continue;
+        }
+        const unsigned len = 3 + rng() % 16;
+        const unsigned r = static_cast<unsigned>(4078 + produced) & 0xFFF;
+        unsigned dist;
+        switch (rng() % 3) {
+          case 0: dist = 1 + rng() % 20; break;
+          case 1: dist = 4096 - rng() % 24; break;
+          default: dist = 1 + rng() % 4096;
+        }
+        const unsigned pos = (r - dist) & 0xFFF;
+        tokens.push_back(static_cast<std::uint8_t>(pos));
+        tokens.push_back(static_cast<std::uint8_t>((pos >> 4 & 0xF0) | (18 - len)));
+        produced += len;
+      }
+      packed.push_back(static_cast<std::uint8_t>(flags));
+      packed.insert(packed.end(), tokens.begin(), tokens.end());
+    }
+    std::size_t used = 0;
+    const Bytes plain = RingDecode(packed, SIZE_MAX, &used);
+    ASSERT_EQ(plain.size(), produced);
+    const auto m = static_cast<std::int32_t>(packed.size());
+    const auto n = static_cast<std::int32_t>(produced);
+
+    VeskLZSS codec;
+    EXPECT_EQ(codec.CountDecodedSize(packed.data(), m), n);
+    std::uint8_t* out = nullptr;
+    std::int32_t size = 0;
+    ASSERT_EQ(codec.DecodeCounted(packed.data(), m, &out, &size, true), S_OK);
+    EXPECT_EQ(Bytes(out, out + size), plain);
+    delete[] out;
+    // One byte too few: the block's end is never written past.
+    Bytes short_block(produced - 1);
+    std::uint8_t* p = short_block.data();
+    size = n - 1;
+    EXPECT_EQ(codec.DecodeCounted(packed.data(), m, &p, &size, false), E_FAIL);
+
+    // Decode stops anywhere, also inside a match, and counts the whole last token.
+    for (std::size_t want : {produced, produced - 1, produced / 2 + 1, std::size_t{7}}) {
+      SCOPED_TRACE(want);
+      std::int32_t used_by_codec = 0;
+      ASSERT_EQ(codec.Decode(packed.data(), m, &out, static_cast<std::int32_t>(want), &used_by_codec, true), S_OK);
+      std::size_t used_by_ring = 0;
+      EXPECT_EQ(Bytes(out, out + want), RingDecode(packed, want, &used_by_ring));
+      EXPECT_EQ(static_cast<std::size_t>(used_by_codec), used_by_ring);
+      delete[] out;
+    }
   }
 }
 
