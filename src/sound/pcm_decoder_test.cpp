@@ -7,7 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/message_box.h"
-#include "sound/sound_test_util.h"
+#include "test_support/sound_fixtures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/backend.h"
 #include "platform/message_box.h"
 #include "platform/sjis.h"
-#include "sound/sound_test_util.h"
+#include "test_support/sound_fixtures.h"
 
 namespace {
 

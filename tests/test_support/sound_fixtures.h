@@ -1,4 +1,4 @@
-// Small fixtures shared by the sound tests.
+// Small sound fixtures for tests: memory files, sample patterns, WAV files, decoding all.
 #pragma once
 #include <cmath>
 #include <cstdint>

@@ -1,0 +1,98 @@
+#include "sound/pcm_device.h"
+
+#include <vector>
+
+#include "core/engine_classes.h"
+#include "sound/null_pcm.h"
+#include "sound/pcm_decoder.h"
+#include "sound/pcm_mem.h"
+
+namespace {
+constexpr std::uint32_t kTimerPeriodMs = 50;
+}
+
+VeskPcmDevice::~VeskPcmDevice() { Term(); }
+
+HRESULT VeskPcmDevice::Init(IGWindow*) {
+  Term();
+  output_ = platform::OpenAudioOutput();
+  if (!output_ || !output_->Start(&mixer_)) {
+    output_.reset();
+    return E_FAIL;
+  }
+  timers_ = &platform::Timers();
+  timer_ = timers_->Start(kTimerPeriodMs, [this] { OnTimer(); });
+  return 0;
+}
+
+HRESULT VeskPcmDevice::Term() {
+  // Stopping may destroy nothing, but iterate over a copy all the same.
+  const std::vector<IGPcmBase*> live(live_.begin(), live_.end());
+  for (IGPcmBase* object : live) object->Stop();
+  if (timer_) timers_->Stop(timer_);
+  timer_ = 0;
+  if (output_) output_->Stop();
+  output_.reset();
+  return 0;
+}
+
+HRESULT VeskPcmDevice::SetMasterVolume(std::int32_t volume) {
+  if (volume == master_volume_) return 0;
+  master_volume_ = volume;
+  const std::vector<IGPcmBase*> live(live_.begin(), live_.end());
+  for (IGPcmBase* object : live) object->SetVolume(object->GetVolume());
+  return 0;
+}
+
+HRESULT VeskPcmDevice::CreatePcmMem(IGPcmMem** out) {
+  if (!out) return E_FAIL;
+  IGPcmMem* object;
+  if (output_) {
+    auto* mem = new VeskPcmMem(this);
+    live_.insert(mem);
+    mem->MarkLive();
+    object = mem;
+  } else {
+    object = new VeskNullPcmMem();
+  }
+  object->AddRef();
+  *out = object;
+  return 0;
+}
+
+HRESULT VeskPcmDevice::CreatePcmStream(IGPcmStream** out) {
+  if (!out) return E_FAIL;
+  if (output_) {
+    *out = nullptr;  // streamed sound arrives with its own object; until then there is none
+    return E_FAIL;
+  }
+  *out = new VeskNullPcmStream();
+  (*out)->AddRef();
+  return 0;
+}
+
+HRESULT VeskPcmDevice::CreateSoundBuffer(const SoundBufferDesc& desc, std::unique_ptr<platform::SoundBuffer>* out) {
+  if (!out || !output_ || !desc.format) return E_FAIL;
+  const std::uint32_t flags = (desc.flags & ~platform::DSBCAPS_STATIC) | platform::DSBCAPS_LOCSOFTWARE;
+  platform::PcmFormat format;
+  format.channels = desc.format->channels;
+  format.rate = desc.format->samples_per_sec;
+  format.bits = desc.format->bits_per_sample;
+  if (desc.format->format_tag != WAVE_FORMAT_PCM || desc.format->block_align != format.FrameBytes()) return E_FAIL;
+  *out = mixer_.CreateBuffer(flags, desc.bytes, format);
+  return *out ? 0 : E_FAIL;
+}
+
+void VeskPcmDevice::SyncOutput() {
+  if (output_) output_->Sync();
+}
+
+void VeskPcmDevice::OnTimer() {
+  SyncOutput();
+  // Streamed sounds hang their pump jobs on the device's own root job, run from here.
+}
+
+void InstallSoundClasses() {
+  SetEngineFactoryMaker(CLSID_VeskPcmDecorder, &MakeEngineFactory<VeskPcmDecorder>);
+  SetEngineFactoryMaker(CLSID_VeskPcmDevice, &MakeEngineFactory<VeskPcmDevice>);
+}
