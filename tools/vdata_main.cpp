@@ -8,6 +8,9 @@
 //   vdata seal [in|-] [out|-]                         sealed container of the input
 //   vdata unseal [in|-] [out|-]                       payload, padded to 100 bytes as loaded
 //   vdata dump [in|-] [out|-]                         state-database block as text
+//   vdata wav-loop <sample> [in|-] [out|-]            the WAV with its "loop" cue at sample
+//   vdata wav-vorbis <quality> [in|-] [out|-]         16-bit PCM WAV to Ogg Vorbis in a WAV;
+//                                                     quality -0.1 to 1.0; the "loop" cue stays
 // Options: -m <folder> the module folder holding cipher.so (default $VESK_MODULE_DIR, else the
 // build's module folder beside this program, else ./module); -k <{GUID}> the archive header key
 // (default: "system/archive_key" of config.cfg, else the built-in key).
@@ -28,6 +31,8 @@
 #include "core/interface_mng.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
+#include "sound/wav_stream.h"
+#include "sound/wav_writer.h"
 #include "storage/archive.h"
 #include "storage/buffer.h"
 #include "storage/cdb_node.h"
@@ -253,6 +258,62 @@ void Dump(const std::string& in, const std::string& out) {
   WriteStream(out, text.get());
 }
 
+// A WAV file from the input with its data chunk read whole.
+struct WavInput {
+  ref_ptr<VeskMemStream> file;
+  ref_ptr<VeskWavStream> wav;
+  Bytes data;
+};
+
+WavInput ReadWav(const std::string& in) {
+  WavInput w;
+  w.file = InputStream(in);
+  w.wav = ref_ptr<VeskWavStream>(new VeskWavStream());
+  if (!w.wav->Open(w.file.get())) Fail("not a readable WAV file");
+  w.data.resize(w.wav->DataSize());
+  if (w.wav->Read(w.data.data(), static_cast<std::uint32_t>(w.data.size())) != w.data.size())
+    Fail("the data chunk is cut short");
+  return w;
+}
+
+void WavLoop(const std::string& sample_text, const std::string& in, const std::string& out) {
+  const auto sample = static_cast<std::uint32_t>(ParseSize(sample_text));
+  const WavInput w = ReadWav(in);
+  const WaveFormat& f = w.wav->Format();
+  if (f.format_tag == WAVE_FORMAT_PCM && f.block_align && sample >= w.data.size() / f.block_align)
+    Fail("the loop start lies past the end of the sound");
+  WavFileSpec spec;
+  spec.format = f;
+  spec.data = w.data;
+  if (w.wav->HasFact()) spec.fact = w.wav->FactSamples();
+  spec.labels = {{"loop", sample}};
+  const Bytes file = WriteWav(spec);
+  WriteOutput(out, file.data(), file.size());
+}
+
+void WavVorbis(const std::string& quality_text, const std::string& in, const std::string& out) {
+  char* end = nullptr;
+  const float quality = std::strtof(quality_text.c_str(), &end);
+  if (quality_text.empty() || *end || !(quality >= -0.1f && quality <= 1.0f))
+    Usage("quality must be a number from -0.1 to 1.0: " + quality_text);
+  const WavInput w = ReadWav(in);
+  const WaveFormat& f = w.wav->Format();
+  if (f.format_tag != WAVE_FORMAT_PCM || f.bits_per_sample != 16 || (f.channels != 1 && f.channels != 2) ||
+      f.block_align != 2 * f.channels)
+    Fail("the input must be 16-bit PCM, mono or stereo");
+  const auto frames = static_cast<std::uint32_t>(w.data.size() / f.block_align);
+  std::vector<std::int16_t> samples(std::size_t(frames) * f.channels);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(w.data[2 * i] | w.data[2 * i + 1] << 8);
+  Bytes ogg = EncodeOggVorbis(samples.data(), frames, f.channels, f.samples_per_sec, quality);
+  if (ogg.empty()) Fail("cannot encode this sound as Ogg Vorbis");
+  WavFileSpec spec = VorbisWavSpec(std::move(ogg), f.channels, f.samples_per_sec, frames);
+  if (const std::int64_t loop = w.wav->FindLabel("loop"); loop >= 0)
+    spec.labels = {{"loop", static_cast<std::uint32_t>(loop)}};
+  const Bytes file = WriteWav(spec);
+  WriteOutput(out, file.data(), file.size());
+}
+
 // The arguments after the command, the missing ones empty.
 using Args = std::vector<std::string>;
 
@@ -272,6 +333,8 @@ const Command kCommands[] = {
     {"seal", 0, 2, false, [](const Args& a) { Seal(a[0], a[1]); }},
     {"unseal", 0, 2, false, [](const Args& a) { Unseal(a[0], a[1]); }},
     {"dump", 0, 2, false, [](const Args& a) { Dump(a[0], a[1]); }},
+    {"wav-loop", 1, 3, false, [](const Args& a) { WavLoop(a[0], a[1], a[2]); }},
+    {"wav-vorbis", 1, 3, false, [](const Args& a) { WavVorbis(a[0], a[1], a[2]); }},
 };
 
 void Usage(const std::string& message) {

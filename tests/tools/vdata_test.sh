@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # vdata_test.sh <vdata> <module folder>: the data tool end to end. Packs a folder, reads every
 # member back, reaches into a nested archive through a pipe, round-trips LZSS and the sealed
-# container, dumps a state-database block, and checks that damaged input and wrong arguments
-# give one line and a non-zero exit.
+# container, dumps a state-database block, sets a WAV's loop cue and wraps it as Ogg Vorbis,
+# and checks that damaged input and wrong arguments give one line and a non-zero exit.
 set -euo pipefail
 vdata=$1
 export VESK_MODULE_DIR=$2
@@ -52,6 +52,19 @@ printf '+/\n      - v=5\n      +/n\n            - s="hello"\n' > block.txt
 "$vdata" dump block dumped.txt
 cmp -s dumped.txt block.txt || fail "dump"
 "$vdata" dump < block | cmp -s - block.txt || fail "dump from standard input"
+
+# A WAV gets a "loop" cue, then becomes Ogg Vorbis in a WAV (format tag 0x7656) keeping it.
+{ printf RIFF; le $((36 + 16000)); printf 'WAVEfmt '; le 16; printf '\x01\x00\x01\x00'; le 8000; le 16000
+  printf '\x02\x00\x10\x00data'; le 16000; head -c 16000 /dev/urandom; } > noise.wav
+"$vdata" wav-loop 4000 noise.wav looped.wav
+grep -q labl looped.wav && grep -q loop looped.wav || fail "wav-loop"
+"$vdata" wav-vorbis 0.3 < looped.wav > vorbis.wav
+[ "$(head -c 22 vorbis.wav | tail -c 2 | od -An -tx1 | tr -d ' ')" = "5676" ] || fail "vorbis format tag"
+grep -q OggS vorbis.wav && grep -q loop vorbis.wav || fail "wav-vorbis"
+refuses "$vdata" wav-loop 8000 noise.wav past.wav
+refuses "$vdata" wav-vorbis 2 noise.wav loud.wav
+refuses "$vdata" wav-vorbis 0.3 vorbis.wav twice.wav
+refuses "$vdata" wav-loop 10 src/bg/a.txt not.wav
 
 head -c 1000 data.v2 > cut.v2
 refuses "$vdata" list cut.v2
