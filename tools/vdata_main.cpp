@@ -278,7 +278,7 @@ WavInput ReadWav(const std::string& in) {
 
 void WavLoop(const std::string& sample_text, const std::string& in, const std::string& out) {
   const auto sample = static_cast<std::uint32_t>(ParseSize(sample_text));
-  const WavInput w = ReadWav(in);
+  WavInput w = ReadWav(in);
   const WaveFormat& f = w.wav->Format();
   if (f.format_tag == WAVE_FORMAT_PCM && f.block_align && sample >= w.data.size() / f.block_align)
     Fail("the loop start lies past the end of the sound");
@@ -296,7 +296,7 @@ void WavVorbis(const std::string& quality_text, const std::string& in, const std
   const float quality = std::strtof(quality_text.c_str(), &end);
   if (quality_text.empty() || *end || !(quality >= -0.1f && quality <= 1.0f))
     Usage("quality must be a number from -0.1 to 1.0: " + quality_text);
-  const WavInput w = ReadWav(in);
+  WavInput w = ReadWav(in);
   const WaveFormat& f = w.wav->Format();
   if (f.format_tag != WAVE_FORMAT_PCM || f.bits_per_sample != 16 || (f.channels != 1 && f.channels != 2) ||
       f.block_align != 2 * f.channels)
