@@ -1,6 +1,7 @@
 #include "storage/lzss.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -14,88 +15,110 @@ constexpr int kStart = kN - kF;
 }  // namespace
 
 void VeskLZSS::InitTrees() {
-  for (int i = kN + 1; i <= kN + 256; ++i) rson_[i] = kNil;
+  for (int i = kN + 1; i <= kN + 256; ++i) son_[i][1] = kNil;
   for (int i = 0; i < kN; ++i) dad_[i] = kNil;
 }
+
+namespace {
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+static_assert(std::endian::native == std::endian::little, "word compares read little-endian");
+
+std::uint64_t BigEndian64(const std::uint8_t* p) { return __builtin_bswap64(Load64(p)); }
+
+}  // namespace
 
 // Hangs position r into the tree of its first byte and finds, on the way down, the longest
 // earlier string matching the look-ahead at r. A node matching all 18 bytes is replaced by r:
 // the newer position says the same and stays in the ring longer.
 void VeskLZSS::InsertNode(int r) {
-  int cmp = 1;
   const std::uint8_t* key = &ring_[r];
-  int p = kN + 1 + key[0];
-  rson_[r] = lson_[r] = kNil;
-  match_length_ = 0;
+  unsigned p = kN + 1 + key[0];
+  son_[r][0] = son_[r][1] = kNil;
+  // The look-ahead after its first byte, as two big-endian words and a last byte: the order of
+  // two strings is the order of these numbers, found without a branch on each byte.
+  const std::uint64_t key_hi = BigEndian64(key + 1);
+  const std::uint64_t key_lo = BigEndian64(key + 9);
+  const unsigned key_last = key[17];
+  int best = 0;
+  unsigned best_position = static_cast<unsigned>(match_position_);
+  unsigned right = 1;  // the key counts as greater than a tree's root
+  // Both links of the node are read at once, before the comparison that picks one: the walk
+  // then waits on one load a level, not two.
+  std::uint32_t links = Links(p);
   for (;;) {
-    if (cmp >= 0) {
-      if (rson_[p] != kNil) {
-        p = rson_[p];
-      } else {
-        rson_[p] = r;
-        dad_[r] = p;
-        return;
-      }
+    const unsigned next = (links >> (16 * right)) & 0xFFFF;
+    if (next == kNil) {
+      son_[p][right] = static_cast<std::uint16_t>(r);
+      dad_[r] = static_cast<std::uint16_t>(p);
+      match_length_ = best;
+      match_position_ = static_cast<int>(best_position);
+      return;
+    }
+    p = next;
+    links = Links(p);
+    const std::uint8_t* node = &ring_[p];
+    const std::uint64_t hi = BigEndian64(node + 1);
+    const std::uint64_t lo = BigEndian64(node + 9);
+    const unsigned last = node[17];
+    right = (key_hi > hi) | ((key_hi == hi) & ((key_lo > lo) | ((key_lo == lo) & (key_last > last))));
+    // The common length, 1 ... 18: the highest differing bit of the big-endian words marks the
+    // first differing byte.
+    int i;
+    if (key_hi != hi) {
+      i = 1 + (std::countl_zero(key_hi ^ hi) >> 3);
+    } else if (key_lo != lo) {
+      i = 9 + (std::countl_zero(key_lo ^ lo) >> 3);
     } else {
-      if (lson_[p] != kNil) {
-        p = lson_[p];
-      } else {
-        lson_[p] = r;
-        dad_[r] = p;
-        return;
-      }
+      i = key_last != last ? 17 : kF;
     }
-    int i = 1;
-    for (; i < kF; ++i) {
-      cmp = key[i] - ring_[p + i];
-      if (cmp != 0) break;
-    }
-    if (i > match_length_) {
-      match_position_ = p;
-      match_length_ = i;
-      if (i >= kF) break;
-    }
+    // Only a longer match replaces the best so far; a full one ends the walk.
+    best_position = i > best ? p : best_position;
+    best = i > best ? i : best;
+    if (i == kF) break;
   }
-  dad_[r] = dad_[p];
-  lson_[r] = lson_[p];
-  rson_[r] = rson_[p];
-  dad_[lson_[p]] = r;
-  dad_[rson_[p]] = r;
-  if (rson_[dad_[p]] == p) {
-    rson_[dad_[p]] = r;
-  } else {
-    lson_[dad_[p]] = r;
-  }
+  match_length_ = best;
+  match_position_ = static_cast<int>(best_position);
+  const unsigned up = dad_[p];
+  dad_[r] = static_cast<std::uint16_t>(up);
+  son_[r][0] = son_[p][0];
+  son_[r][1] = son_[p][1];
+  dad_[son_[p][0]] = static_cast<std::uint16_t>(r);
+  dad_[son_[p][1]] = static_cast<std::uint16_t>(r);
+  son_[up][son_[up][1] == p] = static_cast<std::uint16_t>(r);
   dad_[p] = kNil;
 }
 
 void VeskLZSS::DeleteNode(int p) {
-  if (dad_[p] == kNil) return;
-  int q;
-  if (rson_[p] == kNil) {
-    q = lson_[p];
-  } else if (lson_[p] == kNil) {
-    q = rson_[p];
+  const unsigned up = dad_[p];
+  if (up == kNil) return;
+  unsigned q;
+  if (son_[p][1] == kNil) {
+    q = son_[p][0];
+  } else if (son_[p][0] == kNil) {
+    q = son_[p][1];
   } else {
-    q = lson_[p];
-    if (rson_[q] != kNil) {
+    // The rightmost node of the left subtree takes p's place.
+    q = son_[p][0];
+    if (son_[q][1] != kNil) {
       do {
-        q = rson_[q];
-      } while (rson_[q] != kNil);
-      rson_[dad_[q]] = lson_[q];
-      dad_[lson_[q]] = dad_[q];
-      lson_[q] = lson_[p];
-      dad_[lson_[p]] = q;
+        q = son_[q][1];
+      } while (son_[q][1] != kNil);
+      son_[dad_[q]][1] = son_[q][0];
+      dad_[son_[q][0]] = dad_[q];
+      son_[q][0] = son_[p][0];
+      dad_[son_[p][0]] = static_cast<std::uint16_t>(q);
     }
-    rson_[q] = rson_[p];
-    dad_[rson_[p]] = q;
+    son_[q][1] = son_[p][1];
+    dad_[son_[p][1]] = static_cast<std::uint16_t>(q);
   }
-  dad_[q] = dad_[p];
-  if (rson_[dad_[p]] == p) {
-    rson_[dad_[p]] = q;
-  } else {
-    lson_[dad_[p]] = q;
-  }
+  dad_[q] = static_cast<std::uint16_t>(up);
+  son_[up][son_[up][1] == static_cast<unsigned>(p)] = static_cast<std::uint16_t>(q);
   dad_[p] = kNil;
 }
 
@@ -104,8 +127,7 @@ std::int64_t VeskLZSS::Pack(const std::uint8_t* src, std::int32_t n, std::uint8_
   // The comparisons read ring bytes and the mirror before the input reaches them: zero them all
   // so the packed bytes depend on the input alone, not on what the object held before.
   std::memset(ring_, 0, sizeof ring_);
-  std::memset(lson_, 0, sizeof lson_);
-  std::memset(rson_, 0, sizeof rson_);
+  std::memset(son_, 0, sizeof son_);
   std::memset(dad_, 0, sizeof dad_);
   match_position_ = match_length_ = 0;
   InitTrees();

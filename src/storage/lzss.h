@@ -16,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/object.h"
 #include "core/ref_ptr.h"
@@ -89,6 +90,12 @@ class VeskLZSS : public VeskObject {
   void InitTrees();
   void InsertNode(int r);
   void DeleteNode(int p);
+  // The two children of node p in one word: left in the low half, right in the high half.
+  std::uint32_t Links(unsigned p) const {
+    std::uint32_t both;
+    std::memcpy(&both, son_[p], sizeof both);
+    return both;
+  }
   // The decoder shared by the decoding entry points: fills out[0 .. cap) from the packed bytes.
   // With `exact` it stops when out is full (inside a match if need be); otherwise it stops at
   // the end of the input, and output beyond cap ends it with kOverflow. Bytes of out past those
@@ -103,9 +110,10 @@ class VeskLZSS : public VeskObject {
                     std::uint8_t* out, std::size_t at, std::size_t cap, bool exact);
 
   std::uint8_t ring_[kRingSize + kMaxMatch - 1] = {};
-  std::int16_t lson_[kRingSize + 1] = {};
-  std::int16_t rson_[kRingSize + 257] = {};
-  std::int16_t dad_[kRingSize + 1] = {};
+  // Tree links of each ring position: children [0] left, [1] right, and parent; positions
+  // kRingSize + 1 + c are the roots of the trees of first byte c, kRingSize is "none".
+  std::uint16_t son_[kRingSize + 257][2] = {};
+  std::uint16_t dad_[kRingSize + 1] = {};
   int match_position_ = 0;
   int match_length_ = 0;
 };
