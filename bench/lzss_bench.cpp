@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -365,6 +366,68 @@ void BM_ClassicDecode(benchmark::State& state) {
   Label(state, src, packed);
 }
 
+// Ours and the classic one after the other in each iteration, so that both meet the same load
+// on a shared machine: "speedup" is the classic's time over ours.
+template <typename Ours, typename Classic>
+void Alternate(benchmark::State& state, const Bytes& src, Ours ours, Classic classic) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours_time{}, classic_time{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    ours();
+    const auto t1 = Clock::now();
+    classic();
+    const auto t2 = Clock::now();
+    ours_time += t1 - t0;
+    classic_time += t2 - t1;
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * src.size() * 2));
+  state.counters["speedup"] = std::chrono::duration<double>(classic_time).count() /
+                              std::chrono::duration<double>(ours_time).count();
+  static const char* kNames[] = {"text", "noise", "mixed", "picture"};
+  state.SetLabel(kNames[state.range(0)]);
+}
+
+void BM_EncodeVsClassic(benchmark::State& state) {
+  const Bytes& src = Input(static_cast<Kind>(state.range(0)));
+  const auto n = static_cast<std::int32_t>(src.size());
+  Bytes out(src.size() + src.size() / 8 + 1);
+  auto encoder = std::make_unique<ClassicEncoder>();
+  auto codec = std::make_unique<VeskLZSS>();
+  Alternate(
+      state, src,
+      [&] {
+        std::uint8_t* p = out.data();
+        std::int32_t packed = static_cast<std::int32_t>(out.size());
+        codec->EncodeInto(src.data(), n, &p, &packed, false);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        encoder->Encode(src.data(), src.size(), out.data());
+        benchmark::DoNotOptimize(out.data());
+      });
+}
+
+void BM_DecodeVsClassic(benchmark::State& state) {
+  const Bytes& src = Input(static_cast<Kind>(state.range(0)));
+  const auto n = static_cast<std::int32_t>(src.size());
+  const Bytes packed = PackedByUs(src);
+  Bytes out(src.size() + F);
+  auto codec = std::make_unique<VeskLZSS>();
+  Alternate(
+      state, src,
+      [&] {
+        std::uint8_t* p = out.data();
+        codec->Decode(packed.data(), static_cast<std::int32_t>(packed.size()), &p, n, nullptr, false);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        ClassicDecode(packed.data(), packed.size(), out.data());
+        benchmark::DoNotOptimize(out.data());
+      });
+}
+
 void Inputs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"input"})->Unit(benchmark::kMillisecond);
   for (int k : {kText, kNoise, kMixed, kPicture}) b->Arg(k);
@@ -376,4 +439,6 @@ BENCHMARK(BM_Encode)->Apply(Inputs);
 BENCHMARK(BM_ClassicEncode)->Apply(Inputs);
 BENCHMARK(BM_Decode)->Apply(Inputs);
 BENCHMARK(BM_ClassicDecode)->Apply(Inputs);
+BENCHMARK(BM_EncodeVsClassic)->Apply(Inputs);
+BENCHMARK(BM_DecodeVsClassic)->Apply(Inputs);
 BENCHMARK_MAIN();

@@ -293,17 +293,30 @@ VeskLZSS::Run VeskLZSS::Unpack(const std::uint8_t* in, std::size_t in_size, std:
       if (dist >= len && dist <= produced) {
         // All source bytes precede the match: one 18-byte copy, read whole before it is
         // written, so the bytes past the match are scratch that the next tokens overwrite.
-        std::uint8_t tmp[kF];
-        std::memcpy(tmp, op - dist, kF);
-        std::memcpy(op, tmp, kF);
+        const std::uint8_t* from = op - dist;
+        const std::uint64_t w0 = Load64(from), w1 = Load64(from + 8);
+        std::uint16_t w2;
+        std::memcpy(&w2, from + 16, 2);
+        std::memcpy(op, &w0, 8);
+        std::memcpy(op + 8, &w1, 8);
+        std::memcpy(op + 16, &w2, 2);
       } else if (dist > produced) {
         CopyNearStart(out, produced, dist, len);
-      } else if (dist >= 8) {
-        // Overlapping, but each 8 bytes read were written before.
-        for (std::size_t k = 0; k < len; k += 8) std::memcpy(op + k, op + k - dist, 8);
+      } else if (dist < 8) {
+        // A period shorter than a word: the period is read once and spread over a word (the
+        // multiplier puts copies of it side by side), which is stored at each multiple of the
+        // period up to 8 bytes apart; nothing just stored is read back.
+        static constexpr std::uint64_t kSpread[8] = {
+            0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
+            0x0000000100000001, 0x0000010000000001, 0x0001000000000001, 0x0100000000000001};
+        static constexpr std::uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+        const std::uint64_t period = Load64(op - dist) & ((std::uint64_t{1} << (8 * dist)) - 1);
+        const std::uint64_t word = period * kSpread[dist];
+        const std::size_t step = kStep[dist];
+        for (std::size_t k = 0; k < len; k += step) std::memcpy(op + k, &word, 8);
       } else {
-        const std::uint8_t* from = op - dist;
-        for (std::size_t k = 0; k < len; ++k) op[k] = from[k];
+        // Overlapping by 8 or more: each 8 bytes read were written before.
+        for (std::size_t k = 0; k < len; k += 8) std::memcpy(op + k, op + k - dist, 8);
       }
       op += len;
     }
