@@ -132,30 +132,45 @@ void SoundBuffer::MixInto(float* out, std::uint32_t frames) {
   const std::uint8_t* data = bytes_.data();
   const std::uint64_t end = std::uint64_t(frames_) << 32;
   const std::uint32_t last = frames_ - 1;
+  // Below this position a frame and the one after it both lie inside the buffer.
+  const std::uint64_t inside = std::uint64_t(last) << 32;
   constexpr float kFraction = 1.0f / 4294967296.0f;
+  const float gain_left = gain_left_, gain_right = gain_right_;
+  const std::uint64_t step = step_;
   std::uint64_t pos = position_;
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    if (pos >= end) {
-      if (!looping_) break;
-      pos %= end;
-    }
-    const auto index = static_cast<std::uint32_t>(pos >> 32);
-    const std::uint32_t next = index < last ? index + 1 : (looping_ ? 0 : last);
+  auto mix_one = [&](std::uint32_t i, std::uint32_t index, std::uint32_t next) {
     const float t = static_cast<float>(static_cast<std::uint32_t>(pos)) * kFraction;
-    float left, right;
     if constexpr (kChannels == 1) {
       const float a = SampleAt<kBits>(data, index), b = SampleAt<kBits>(data, next);
-      left = right = a + (b - a) * t;
+      const float v = a + (b - a) * t;
+      out[2 * i] += v * gain_left;
+      out[2 * i + 1] += v * gain_right;
     } else {
       const float al = SampleAt<kBits>(data, 2 * std::uint64_t(index)), bl = SampleAt<kBits>(data, 2 * std::uint64_t(next));
       const float ar = SampleAt<kBits>(data, 2 * std::uint64_t(index) + 1),
                   br = SampleAt<kBits>(data, 2 * std::uint64_t(next) + 1);
-      left = al + (bl - al) * t;
-      right = ar + (br - ar) * t;
+      out[2 * i] += (al + (bl - al) * t) * gain_left;
+      out[2 * i + 1] += (ar + (br - ar) * t) * gain_right;
     }
-    out[2 * i] += left * gain_left_;
-    out[2 * i + 1] += right * gain_right_;
-    pos += step_;
+    pos += step;
+  };
+  std::uint32_t i = 0;
+  while (i < frames) {
+    if (pos >= end) {
+      if (!looping_) break;
+      pos %= end;
+    }
+    if (pos < inside) {
+      const std::uint64_t run = std::min<std::uint64_t>((inside - pos + step - 1) / step, frames - i);
+      for (const std::uint32_t stop = i + static_cast<std::uint32_t>(run); i < stop; ++i) {
+        const auto index = static_cast<std::uint32_t>(pos >> 32);
+        mix_one(i, index, index + 1);
+      }
+    } else {
+      // The last frame interpolates towards the first when looping, else holds.
+      mix_one(i, last, looping_ ? 0 : last);
+      ++i;
+    }
   }
   if (pos >= end && !looping_) {
     playing_ = false;  // ran off the end: stopped, cursor back at the start

@@ -297,7 +297,7 @@ TEST_F(PcmDecoderTest, VorbisDecodesCloseToItsSourceAndLoopsFromItsStart) {
   EXPECT_EQ(d->GetLengthMs(), 500u);
   const Samples once = FromLe16(DecodeAll(d.get(), 1u << 24));
   ASSERT_GE(once.size(), source.size());
-  EXPECT_GT(SnrDb(source, once, source.size()), 25.0);
+  EXPECT_GT(SnrDb(source, once, source.size()), 35.0);
 
   auto looping = Open(file, 1);
   looping->SetLoopFromLabel(1);

@@ -12,7 +12,9 @@
 #include "sound/null_pcm.h"
 #include "sound/pcm_mem.h"
 #include "test_support/sound_fixtures.h"
+#include "platform/files.h"
 #include "storage/storage_classes.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 
@@ -209,6 +211,21 @@ TEST_F(PcmDeviceTest, TermStopsWhatPlaysAndLaterSoundsAreSilent) {
   EXPECT_EQ(mem->IsPlaying(), 0);
   auto later = Mem(device.get());
   EXPECT_EQ(later->GetVolume(), -10000);  // a silent one
+}
+
+TEST_F(PcmDeviceTest, OpensSoundsByVirtualPath) {
+  platform::ScratchDir dir(true);
+  ASSERT_TRUE(dir.Ready());
+  std::filesystem::create_directory("se");
+  const auto file = PcmWav(kSound, 2, 44100);
+  ASSERT_TRUE(platform::WriteFileAtomically("se/Bell.wav", file.data(), file.size()));
+  auto device = Device();
+  auto mem = Mem(device.get());
+  ASSERT_EQ(mem->OpenFile("SE\\bell.wav", nullptr), 0);  // looked up without regard to case
+  EXPECT_EQ(mem->GetBufferSize(), 4u * 4410);
+  ref_ptr<VeskPcmDecorder> decoder(new VeskPcmDecorder());
+  EXPECT_EQ(decoder->OpenFile("se/bell.wav"), 0);
+  EXPECT_EQ(decoder->OpenFile("se/none.wav"), E_FAIL);
 }
 
 TEST_F(PcmDeviceTest, RefusesFilesItCannotPlay) {
