@@ -160,7 +160,22 @@ void SoundBuffer::MixInto(float* out, std::uint32_t frames) {
       if (!looping_) break;
       pos %= end;
     }
-    if (pos < inside) {
+    if (pos < inside && step == (std::uint64_t(1) << 32) && static_cast<std::uint32_t>(pos) == 0) {
+      // At the output rate on whole frames: each sample as it is (what interpolating gives).
+      auto index = static_cast<std::uint32_t>(pos >> 32);
+      const std::uint32_t run = std::min(last - index, frames - i);
+      for (const std::uint32_t stop = i + run; i < stop; ++i, ++index) {
+        if constexpr (kChannels == 1) {
+          const float v = SampleAt<kBits>(data, index);
+          out[2 * i] += v * gain_left;
+          out[2 * i + 1] += v * gain_right;
+        } else {
+          out[2 * i] += SampleAt<kBits>(data, 2 * std::uint64_t(index)) * gain_left;
+          out[2 * i + 1] += SampleAt<kBits>(data, 2 * std::uint64_t(index) + 1) * gain_right;
+        }
+      }
+      pos = std::uint64_t(index) << 32;
+    } else if (pos < inside) {
       const std::uint64_t run = std::min<std::uint64_t>((inside - pos + step - 1) / step, frames - i);
       for (const std::uint32_t stop = i + static_cast<std::uint32_t>(run); i < stop; ++i) {
         const auto index = static_cast<std::uint32_t>(pos >> 32);
