@@ -8,18 +8,11 @@
 #include "storage/buffer.h"
 
 namespace {
+
 constexpr int kN = VeskLZSS::kRingSize;
 constexpr int kF = VeskLZSS::kMaxMatch;
 constexpr int kNil = kN;  // "no node" in the trees
 constexpr int kStart = kN - kF;
-}  // namespace
-
-void VeskLZSS::InitTrees() {
-  for (int i = kN + 1; i <= kN + 256; ++i) son_[i][1] = kNil;
-  for (int i = 0; i < kN; ++i) dad_[i] = kNil;
-}
-
-namespace {
 
 std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -32,6 +25,11 @@ static_assert(std::endian::native == std::endian::little, "word compares read li
 std::uint64_t BigEndian64(const std::uint8_t* p) { return __builtin_bswap64(Load64(p)); }
 
 }  // namespace
+
+void VeskLZSS::InitTrees() {
+  for (int i = kN + 1; i <= kN + 256; ++i) son_[i][1] = kNil;
+  for (int i = 0; i < kN; ++i) dad_[i] = kNil;
+}
 
 // Hangs position r into the tree of its first byte and finds, on the way down, the longest
 // earlier string matching the look-ahead at r. A node matching all 18 bytes is replaced by r:

@@ -109,6 +109,8 @@ class VeskLZSS : public VeskObject {
   static Run Finish(const std::uint8_t* in, const std::uint8_t* ip, const std::uint8_t* in_end,
                     std::uint8_t* out, std::size_t at, std::size_t cap, bool exact);
 
+  // The encoder's ring, its first 17 bytes mirrored after the end so that 18-byte comparisons
+  // need no wrap. The decoder reads earlier output instead.
   std::uint8_t ring_[kRingSize + kMaxMatch - 1] = {};
   // Tree links of each ring position: children [0] left, [1] right, and parent; positions
   // kRingSize + 1 + c are the roots of the trees of first byte c, kRingSize is "none".
