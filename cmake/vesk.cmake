@@ -3,9 +3,14 @@
 # of tests/test_support/) and *_fuzz.cpp / *_bench.cpp (built elsewhere).
 # Globbing keeps folders free of per-file CMake edits; CONFIGURE_DEPENDS picks up new files.
 #
-#   vesk_folder(<target> [RECURSE] [DEPS <targets/libs>...] [TEST_DEPS <targets/libs>...])
+# RECURSE takes the subfolders too, except those named after EXCLUDE (folders with a library of
+# their own). An APART library is linked only by the programs that name it, not by every tool and
+# fuzz target.
+#
+#   vesk_folder(<target> [RECURSE] [APART] [EXCLUDE <subfolders>...] [DEPS <targets/libs>...]
+#               [TEST_DEPS <targets/libs>...])
 function(vesk_folder name)
-  cmake_parse_arguments(V "RECURSE" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(V "RECURSE;APART" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   if(V_RECURSE)
     file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
@@ -13,6 +18,9 @@ function(vesk_folder name)
   endif()
   set(_src)
   set(_tests)
+  foreach(d ${V_EXCLUDE})
+    list(FILTER _all EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${d}/")
+  endforeach()
   foreach(f ${_all})
     if(f MATCHES "_test\\.cpp$")
       list(APPEND _tests ${f})
@@ -30,7 +38,9 @@ function(vesk_folder name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${V_DEPS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY VESK_LIBRARIES ${name})
+  if(NOT V_APART)
+    set_property(GLOBAL APPEND PROPERTY VESK_LIBRARIES ${name})
+  endif()
   if(_tests AND BUILD_TESTING)
     add_executable(${name}_test ${_tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${V_TEST_DEPS} vesk_test_support GTest::gtest_main)

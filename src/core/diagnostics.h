@@ -52,7 +52,7 @@ class WarningBox {
 
   bool enabled = true;
   std::string caption;  // Shift-JIS
-  // Yields the main window the box belongs to (an SDL_Window*), or null while there is none.
+  // Yields the main window the box belongs to (an HWND), or null while there is none.
   // The main window installs it; without it the box has no owner.
   void* (*owner)() = nullptr;
 };

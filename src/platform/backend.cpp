@@ -1,21 +1,253 @@
 #include "platform/backend.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/input_script.h"
+#include "platform/time_source.h"
+#include "platform/virtual_keys.h"
+
 namespace platform {
-namespace {
-int g_headless = -1;  // -1: not decided yet
+
+NativeWindow::~NativeWindow() { backend_.Forget(this); }
+
+long NativeWindow::Send(unsigned message, unsigned wParam, long lParam) {
+  if (destroyed_) return 0;
+  return proc_ ? proc_(this, message, wParam, lParam) : DefWindowProc(this, message, wParam, lParam);
 }
 
-bool IsHeadless() {
-  if (g_headless < 0) {
-    const char* v = std::getenv("VESK_HEADLESS");
-    g_headless = v && std::strcmp(v, "1") == 0;
+void NativeWindow::Destroy() {
+  if (destroyed_) return;
+  Send(WM_DESTROY, 0, 0);
+  destroyed_ = true;
+  backend_.Forget(this);
+  Close();
+}
+
+Point NativeWindow::ScreenToClient(Point p) {
+  Point o = GetClientOrigin();
+  return {p.x - o.x, p.y - o.y};
+}
+
+Point NativeWindow::ClientToScreen(Point p) {
+  Point o = GetClientOrigin();
+  return {p.x + o.x, p.y + o.y};
+}
+
+void NativeWindow::SetTimer(unsigned id, unsigned ms) {
+  KillTimer(id);
+  if (destroyed_) return;
+  ms = std::max(ms, 1u);
+  backend_.timers_.push_back({this, id, ms, NowMs() + ms});
+}
+
+void NativeWindow::KillTimer(unsigned id) {
+  auto& t = backend_.timers_;
+  t.erase(std::remove_if(t.begin(), t.end(), [&](const Backend::Timer& x) { return x.hwnd == this && x.id == id; }),
+          t.end());
+}
+
+long DefWindowProc(HWND hwnd, unsigned message, unsigned wParam, long) {
+  if (!hwnd) return 0;
+  if (message == WM_CLOSE) hwnd->Destroy();
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MAXIMIZE) hwnd->Maximize();
+  return 0;
+}
+
+Backend::Backend() = default;
+Backend::~Backend() = default;
+
+void Backend::Forget(NativeWindow* window) {
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Msg& m) { return m.hwnd == window; }),
+               queue_.end());
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.hwnd == window; }),
+                timers_.end());
+  if (capture_ == window) {
+    capture_ = nullptr;
+    ApplyCapture(false);
   }
-  return g_headless != 0;
 }
 
-void UseHeadless(bool on) { g_headless = on; }
+bool Backend::PeekMessage(Msg* out) {
+  PollEvents();
+  if (!queue_.empty()) {
+    *out = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+  std::uint32_t now = NowMs();
+  Timer* due = nullptr;
+  for (Timer& t : timers_) {
+    if (static_cast<std::int32_t>(now - t.due) < 0) continue;
+    if (!due || static_cast<std::int32_t>(t.due - due->due) < 0) due = &t;
+  }
+  if (!due) return false;
+  *out = {due->hwnd, WM_TIMER, due->id, 0};
+  due->due = now + due->period;
+  return true;
+}
+
+bool Backend::NextTimerDue(std::uint32_t* due) const {
+  bool any = false;
+  for (const Timer& t : timers_) {
+    if (!any || static_cast<std::int32_t>(t.due - *due) < 0) *due = t.due;
+    any = true;
+  }
+  return any;
+}
+
+long Backend::DispatchMessage(const Msg& msg) { return msg.hwnd ? msg.hwnd->Send(msg.message, msg.wParam, msg.lParam) : 0; }
+
+void Backend::PostMessage(HWND hwnd, unsigned message, unsigned wParam, long lParam) {
+  if (hwnd && hwnd->IsDestroyed()) return;
+  queue_.push_back({hwnd, message, wParam, lParam});
+}
+
+short Backend::GetAsyncKeyState(int vk) {
+  if (vk < 0 || vk >= 256) return 0;
+  short v = static_cast<short>((down_[vk] ? 0x8000 : 0) | (pressed_[vk] ? 1 : 0));
+  pressed_[vk] = false;
+  return v;
+}
+
+void Backend::Refresh(int vk, bool down) {
+  if (down && !down_[vk]) pressed_[vk] = true;
+  down_[vk] = down;
+}
+
+void Backend::SetKey(int vk, bool down) {
+  if (vk <= 0 || vk >= 256) return;
+  physical_[vk] = down;
+  Refresh(vk, down);
+  static constexpr int kModifiers[][3] = {
+      {VK_SHIFT, VK_LSHIFT, VK_RSHIFT}, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}, {VK_MENU, VK_LMENU, VK_RMENU}};
+  for (const auto& m : kModifiers)
+    if (vk == m[0] || vk == m[1] || vk == m[2]) Refresh(m[0], physical_[m[0]] || physical_[m[1]] || physical_[m[2]]);
+}
+
+void Backend::PostKey(HWND hwnd, int vk, bool down) {
+  bool was_down = IsKeyDown(vk);
+  if (down)
+    KeyDown(vk);
+  else
+    KeyUp(vk);
+  if (!hwnd) return;
+  bool sys = IsKeyDown(VK_MENU) || vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU || vk == VK_F10;
+  unsigned message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  // Repeat count 1; bit 29 Alt held, bit 30 the key was down before, bit 31 released.
+  unsigned long l = 1;
+  if (IsKeyDown(VK_MENU)) l |= 1ul << 29;
+  if (was_down) l |= 1ul << 30;
+  if (!down) l |= 1ul << 31;
+  // Messages name the generic modifier, as the engine's key logic expects.
+  int reported = vk == VK_LSHIFT || vk == VK_RSHIFT ? VK_SHIFT
+                 : vk == VK_LCONTROL || vk == VK_RCONTROL ? VK_CONTROL
+                 : vk == VK_LMENU || vk == VK_RMENU ? VK_MENU
+                                                     : vk;
+  PostMessage(hwnd, message, static_cast<unsigned>(reported), static_cast<long>(l));
+}
+
+void Backend::PostMouse(HWND hwnd, unsigned message, Point screen) {
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: KeyDown(VK_LBUTTON); break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: KeyDown(VK_RBUTTON); break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: KeyDown(VK_MBUTTON); break;
+    case WM_LBUTTONUP: KeyUp(VK_LBUTTON); break;
+    case WM_RBUTTONUP: KeyUp(VK_RBUTTON); break;
+    case WM_MBUTTONUP: KeyUp(VK_MBUTTON); break;
+  }
+  if (capture_) hwnd = capture_;
+  if (!hwnd) return;
+  if (message == WM_MOUSEWHEEL) return;  // posted by the caller with its delta
+  Point c = hwnd->ScreenToClient(screen);
+  if (message == WM_MOUSEMOVE) PostMessage(hwnd, WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+  PostMessage(hwnd, message, 0, MakeLParam(c.x, c.y));
+}
+
+int Backend::ShowCursor(bool show) {
+  bool before = cursor_count_ >= 0;
+  cursor_count_ += show ? 1 : -1;
+  bool after = cursor_count_ >= 0;
+  if (before != after) ApplyCursorShown(after);
+  return cursor_count_;
+}
+
+HWND Backend::SetCapture(HWND hwnd) {
+  HWND previous = capture_;
+  capture_ = hwnd;
+  ApplyCapture(hwnd != nullptr);
+  if (previous && previous != hwnd)
+    previous->Send(WM_CAPTURECHANGED, 0, static_cast<long>(reinterpret_cast<std::intptr_t>(hwnd)));
+  return previous;
+}
+
+bool Backend::ReleaseCapture() {
+  HWND previous = capture_;
+  capture_ = nullptr;
+  ApplyCapture(false);
+  if (previous) previous->Send(WM_CAPTURECHANGED, 0, 0);
+  return true;
+}
+
+namespace {
+Backend* g_installed = nullptr;
+std::unique_ptr<Backend> g_chosen;
+bool g_use_headless = false;
+
+HeadlessBackend& ProcessHeadless() {
+  static HeadlessBackend backend;
+  return backend;
+}
+}  // namespace
+
+Backend& GetBackend() {
+  if (g_installed) return *g_installed;
+  if (g_chosen && !g_use_headless) return *g_chosen;
+  return ProcessHeadless();
+}
+
+Backend* SetBackend(Backend* backend) {
+  Backend* previous = g_installed;
+  g_installed = backend;
+  return previous;
+}
+
+void UseHeadless() {
+  g_installed = nullptr;
+  g_use_headless = true;
+}
+
+HeadlessBackend& DefaultHeadless() { return ProcessHeadless(); }
+
+Backend& ChooseBackend(BackendOpener open_display) {
+  const char* v = std::getenv("VESK_HEADLESS");
+  bool headless = v && std::strcmp(v, "1") == 0;
+  if (!headless && open_display) g_chosen = open_display();
+  if (g_chosen) return *g_chosen;
+
+  HeadlessBackend& hb = ProcessHeadless();
+  hb.UseOwnClock();
+  if (const char* path = std::getenv("VESK_INPUT_SCRIPT"); path && *path) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    std::vector<ScriptEvent> events;
+    if (!ReadWholeFile(path, bytes, std::size_t(64) << 20)) {
+      std::fprintf(stderr, "VESK_INPUT_SCRIPT: cannot read %s\n", path);
+      std::exit(255);
+    }
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!ParseInputScript(text, &events, &error)) {
+      std::fprintf(stderr, "VESK_INPUT_SCRIPT: %s: %s\n", path, error.c_str());
+      std::exit(255);
+    }
+    hb.Feed(std::move(events));
+  }
+  g_use_headless = true;
+  return hb;
+}
 
 }  // namespace platform

@@ -1,14 +1,208 @@
-// Which backend the platform layer serves: the real one (SDL2: windows, message boxes, audio)
-// or the headless one, which needs no display and behaves deterministically for tests.
-//
-// Headless when UseHeadless(true) was called; until a call, when the environment variable
-// VESK_HEADLESS is "1" at the first query. Tests call UseHeadless() before touching anything
-// that would show something; the game and the end-to-end runs use the variable.
+// The platform backend: windows, their message queue, the keyboard and cursor state, capture and
+// message boxes, behind one interface. One backend is chosen once at start (ChooseBackend: SDL2
+// when a display opens, else headless) and every platform service asks GetBackend(); tests
+// install their own with ScopedBackend. Programs that never choose (the data tool, the unit
+// tests, the fuzz targets) get the headless backend and never load a display library.
 #pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/window_messages.h"
 
 namespace platform {
 
-bool IsHeadless();
-void UseHeadless(bool on = true);
+struct Point {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Right and bottom exclusive.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+struct Msg {
+  HWND hwnd = nullptr;  // null for WM_QUIT
+  unsigned message = 0;
+  unsigned wParam = 0;
+  long lParam = 0;
+};
+
+using WindowProc = std::function<long(HWND, unsigned message, unsigned wParam, long lParam)>;
+
+class Backend;
+
+// A top-level window of a backend. Its owner sets the procedure that every message of the window
+// goes to; Destroy closes it for good while the object lives on until the owner deletes it.
+class NativeWindow {
+ public:
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+  virtual ~NativeWindow();
+
+  Backend& GetBackend() const { return backend_; }
+  void SetProc(WindowProc proc) { proc_ = std::move(proc); }
+  // Calls the procedure now (DefWindowProc without one); 0 once the window is destroyed.
+  long Send(unsigned message, unsigned wParam, long lParam);
+  // Sends WM_DESTROY, then closes the window; nothing reaches it afterwards. Once only.
+  void Destroy();
+  bool IsDestroyed() const { return destroyed_; }
+
+  // Outer rectangle in screen coordinates.
+  virtual Rect GetWindowRect() = 0;
+  // Screen position of the client area's top-left corner.
+  virtual Point GetClientOrigin() = 0;
+  virtual void GetClientSize(int* width, int* height) = 0;
+  // Moves the outer top-left corner.
+  virtual void SetPosition(int x, int y) = 0;
+  // Sets the outer size.
+  virtual void SetSize(int width, int height) = 0;
+  virtual void SetCaption(const char* sjis) = 0;
+  virtual void Show(bool show) = 0;
+  virtual bool IsVisible() = 0;
+  virtual bool IsMinimized() = 0;
+  virtual bool IsMaximized() = 0;
+  // Maximises (the default processing of SC_MAXIMIZE); the window then gets WM_SIZE.
+  virtual void Maximize() = 0;
+  virtual void SetTopmost(bool topmost) = 0;
+  // Whether the window has a frame and caption.
+  virtual void SetBordered(bool bordered) = 0;
+  // The foreground test: the window has the keyboard focus.
+  virtual bool HasInputFocus() = 0;
+  // The cursor shown while the pointer is over the client area: IDC_ARROW, or 0 for none.
+  virtual void SetClientCursor(HCURSOR cursor) = 0;
+
+  Point ScreenToClient(Point p);
+  Point ClientToScreen(Point p);
+  // WM_TIMER with the id every ms milliseconds (at least 1), from the message queue when it is
+  // otherwise empty; setting an id again restarts it.
+  void SetTimer(unsigned id, unsigned ms);
+  void KillTimer(unsigned id);
+
+ protected:
+  explicit NativeWindow(Backend& backend) : backend_(backend) {}
+  // The backend's own closing, after WM_DESTROY.
+  virtual void Close() = 0;
+
+ private:
+  Backend& backend_;
+  WindowProc proc_;
+  bool destroyed_ = false;
+};
+
+// The default processing of a message no hook handled: WM_CLOSE destroys the window and
+// SC_MAXIMIZE maximises it. Returns 0.
+long DefWindowProc(HWND hwnd, unsigned message, unsigned wParam, long lParam);
+
+class Backend {
+ public:
+  Backend();
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+  virtual ~Backend();
+
+  // A hidden window whose outer rectangle is at x, y with the given client size.
+  virtual std::unique_ptr<NativeWindow> CreateNativeWindow(const char* caption, int x, int y, int width,
+                                                           int height) = 0;
+  // A modal box; see message_box.h.
+  virtual int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned type) = 0;
+  // The cursor in screen coordinates.
+  virtual Point GetCursorPos() = 0;
+  virtual void SetCursorPos(Point screen) = 0;
+  // The size of the area all screens span.
+  virtual void GetScreenSize(int* width, int* height) = 0;
+  // Returns when a message may be waiting, or after at most timeout_ms.
+  virtual void WaitMessage(std::uint32_t timeout_ms) = 0;
+
+  // Takes the next message: posted and input messages in order, then a due timer. False when
+  // none is waiting.
+  bool PeekMessage(Msg* out);
+  // Sends the message to its window; 0 for a window that is gone.
+  long DispatchMessage(const Msg& msg);
+  void PostMessage(HWND hwnd, unsigned message, unsigned wParam, long lParam);
+  void PostQuitMessage(int code) { PostMessage(nullptr, WM_QUIT, static_cast<unsigned>(code), 0); }
+
+  // 0x8000 while the key is down, plus 1 when it went down since the previous read of it.
+  short GetAsyncKeyState(int vk);
+  // Raises or lowers the display counter; the cursor shows while it is 0 or more. Returns it.
+  int ShowCursor(bool show);
+  // Sends WM_CAPTURECHANGED to the window that loses the capture. Returns the previous holder.
+  HWND SetCapture(HWND hwnd);
+  bool ReleaseCapture();
+  HWND GetCapture() const { return capture_; }
+
+ protected:
+  // Turns the backend's waiting events into messages and key states.
+  virtual void PollEvents() = 0;
+  virtual void ApplyCursorShown(bool /*shown*/) {}
+  virtual void ApplyCapture(bool /*captured*/) {}
+  // Key transitions of the physical keyboard and the mouse buttons (VK_LBUTTON...). The sided
+  // modifiers also drive VK_SHIFT, VK_CONTROL and VK_MENU.
+  void KeyDown(int vk) { SetKey(vk, true); }
+  void KeyUp(int vk) { SetKey(vk, false); }
+  bool IsKeyDown(int vk) const { return vk >= 0 && vk < 256 && down_[vk]; }
+  // Posts a mouse message to the window that holds the capture, else to hwnd, with the point in
+  // that window's client coordinates; the button keys follow.
+  void PostMouse(HWND hwnd, unsigned message, Point screen);
+  // Posts WM_KEYDOWN/WM_KEYUP (WM_SYS* with Alt held and for F10) after updating the key.
+  void PostKey(HWND hwnd, int vk, bool down);
+  // The earliest due time of a timer, if any runs.
+  bool NextTimerDue(std::uint32_t* due) const;
+  bool HasPostedMessages() const { return !queue_.empty(); }
+
+ private:
+  friend class NativeWindow;
+  struct Timer {
+    HWND hwnd;
+    unsigned id;
+    unsigned period;
+    std::uint32_t due;
+  };
+  void Forget(NativeWindow* window);
+  void SetKey(int vk, bool down);
+  void Refresh(int vk, bool down);
+
+  std::deque<Msg> queue_;
+  std::vector<Timer> timers_;
+  bool physical_[256] = {};  // as the keyboard reports it; a generic modifier only when named
+  bool down_[256] = {};
+  bool pressed_[256] = {};
+  int cursor_count_ = 0;
+  HWND capture_ = nullptr;
+};
+
+// The current backend: the one installed last, else the one ChooseBackend chose, else the
+// process's headless backend.
+Backend& GetBackend();
+// Installs a backend (not owned; null goes back to the chosen or headless one). Returns the
+// previously installed one, null when there was none.
+Backend* SetBackend(Backend* backend);
+// Makes the process's headless backend current, whatever was chosen.
+void UseHeadless();
+
+// Opens the display backend; null when no display can be opened.
+using BackendOpener = std::unique_ptr<Backend> (*)();
+// Chooses the backend of the run once, at start: headless when VESK_HEADLESS is "1" or
+// open_display gives none. A headless run runs on a virtual clock and plays the input script
+// named by VESK_INPUT_SCRIPT; a script that cannot be read ends the process with status 255.
+Backend& ChooseBackend(BackendOpener open_display);
+
+class ScopedBackend {
+ public:
+  explicit ScopedBackend(Backend& backend) : previous_(SetBackend(&backend)) {}
+  ~ScopedBackend() { SetBackend(previous_); }
+  ScopedBackend(const ScopedBackend&) = delete;
+  ScopedBackend& operator=(const ScopedBackend&) = delete;
+
+ private:
+  Backend* previous_;
+};
 
 }  // namespace platform

@@ -1,6 +1,6 @@
-// Modal message boxes with the button sets and answers the engine's logic is written in.
-// The real backend shows SDL2's message box; the headless one records each box (readable by
-// tests), echoes it to stderr and answers with what the test queued, OK by default.
+// Modal message boxes with the button sets and answers the engine's logic is written in, shown
+// by the current backend (backend.h): SDL2's message box, or on the headless backend recorded
+// (readable by tests), echoed to stderr and answered with what the test queued, OK by default.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,8 +14,8 @@ constexpr unsigned MB_OKCANCEL = 0x1;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
-// Shows a box and waits for the answer. text and caption are Shift-JIS; owner is the window the
-// box belongs to (an SDL_Window*) or null.
+// Shows a box and waits for the answer. text and caption are Shift-JIS (null counts as empty);
+// owner is the window the box belongs to (an HWND) or null.
 int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type);
 
 namespace headless {
@@ -27,19 +27,12 @@ struct MessageBoxRecord {
   void* owner;
 };
 
-// Every box shown headless since the last clear, oldest first.
+// The boxes of the current backend when it is headless, else of the process's headless backend.
 const std::vector<MessageBoxRecord>& MessageBoxes();
 // Forgets the recorded boxes and the queued answers.
 void ClearMessageBoxes();
 // Answers the next box not yet answered; boxes without a queued answer get IDOK.
 void QueueMessageBoxAnswer(int answer);
 
-int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type);
-
 }  // namespace headless
-
-namespace sdl {
-int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type);
-}
-
 }  // namespace platform

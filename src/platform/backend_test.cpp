@@ -1,0 +1,196 @@
+#include "platform/backend.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_backend.h"
+#include "platform/time_source.h"
+#include "platform/virtual_keys.h"
+
+namespace {
+
+using platform::HeadlessBackend;
+using platform::Msg;
+
+// A headless backend with one shown window at (100, 50), 800 x 600, whose messages are logged.
+class HeadlessTest : public testing::Test {
+ protected:
+  HeadlessTest() : scope_(backend_) {
+    window_ = backend_.CreateNativeWindow("w", 100, 50, 800, 600);
+    window_->SetProc([this](HWND h, unsigned m, unsigned w, long l) {
+      if (m != WM_SETCURSOR && m != WM_ACTIVATE) log_.push_back({h, m, w, l});
+      return platform::DefWindowProc(h, m, w, l);
+    });
+    window_->Show(true);
+  }
+  // Delivers every waiting message.
+  void Pump() {
+    Msg m;
+    while (backend_.PeekMessage(&m)) {
+      if (m.message == WM_QUIT) quit_ = true;
+      backend_.DispatchMessage(m);
+    }
+  }
+  platform::ScopedVirtualClock clock_{1000};
+  HeadlessBackend backend_;
+  platform::ScopedBackend scope_;
+  std::unique_ptr<platform::NativeWindow> window_;
+  std::vector<Msg> log_;
+  bool quit_ = false;
+};
+
+TEST_F(HeadlessTest, ScriptedEventsArriveAtTheirTimeAsMessages) {
+  ASSERT_TRUE(backend_.Feed("0 key down Return\n"
+                            "10 move 400 300\n"
+                            "10 press left\n"
+                            "20 release left\n"
+                            "20 wheel -2\n"
+                            "30 key down Alt\n"
+                            "30 key down A\n"
+                            "40 quit\n"));
+  Pump();
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].message, WM_KEYDOWN);
+  EXPECT_EQ(log_[0].wParam, unsigned(VK_RETURN));
+  EXPECT_EQ(backend_.GetAsyncKeyState(VK_RETURN), short(0x8001));
+  EXPECT_EQ(backend_.GetAsyncKeyState(VK_RETURN), short(0x8000));  // the press bit is read once
+
+  clock_.clock().Advance(10);
+  Pump();
+  ASSERT_EQ(log_.size(), 3u);
+  EXPECT_EQ(log_[1].message, WM_MOUSEMOVE);
+  EXPECT_EQ(log_[1].lParam, MakeLParam(400, 300));
+  EXPECT_EQ(backend_.GetCursorPos(), (platform::Point{500, 350}));  // screen coordinates
+  EXPECT_EQ(log_[2].message, WM_LBUTTONDOWN);
+
+  clock_.clock().Advance(10);
+  Pump();
+  ASSERT_EQ(log_.size(), 5u);
+  EXPECT_EQ(log_[3].message, WM_LBUTTONUP);
+  EXPECT_EQ(log_[4].message, WM_MOUSEWHEEL);
+  EXPECT_EQ(SignedHighWord(log_[4].wParam), -240);
+
+  clock_.clock().Advance(10);
+  Pump();
+  ASSERT_EQ(log_.size(), 7u);
+  EXPECT_EQ(log_[5].message, WM_SYSKEYDOWN);
+  EXPECT_EQ(log_[5].wParam, unsigned(VK_MENU));
+  EXPECT_EQ(log_[6].message, WM_SYSKEYDOWN);  // with Alt held
+  EXPECT_NE(log_[6].lParam & (1l << 29), 0);
+  EXPECT_FALSE(quit_);
+  EXPECT_FALSE(backend_.ScriptDone());
+
+  // Waiting for a message advances the virtual clock to the next event, not past it.
+  backend_.WaitMessage(1000);
+  EXPECT_EQ(platform::NowMs(), 1040u);
+  Pump();
+  EXPECT_TRUE(quit_);
+  EXPECT_TRUE(backend_.ScriptDone());
+}
+
+TEST_F(HeadlessTest, SidedModifiersDriveTheGenericKey) {
+  ASSERT_TRUE(backend_.Feed("0 key down LeftShift\n0 key down RightShift\n0 key up LeftShift\n"));
+  Pump();
+  EXPECT_EQ(backend_.GetAsyncKeyState(VK_SHIFT) & 0x8000, 0x8000);
+  ASSERT_TRUE(backend_.Feed("0 key up RightShift\n"));
+  Pump();
+  EXPECT_EQ(backend_.GetAsyncKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(log_[0].wParam, unsigned(VK_SHIFT));  // messages name the generic key
+  EXPECT_EQ(log_[1].lParam & (1l << 30), 0);      // the other side was not down before
+}
+
+TEST_F(HeadlessTest, CaptureChangesAreSentToTheLoser) {
+  auto other = backend_.CreateNativeWindow("o", 0, 0, 10, 10);
+  std::vector<long> lost;
+  window_->SetProc([&](HWND, unsigned m, unsigned, long l) {
+    if (m == WM_CAPTURECHANGED) lost.push_back(l);
+    return 0l;
+  });
+  EXPECT_EQ(backend_.SetCapture(window_.get()), nullptr);
+  EXPECT_EQ(backend_.SetCapture(window_.get()), window_.get());
+  EXPECT_TRUE(lost.empty());  // taking it again loses nothing
+  backend_.SetCapture(other.get());
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0], static_cast<long>(reinterpret_cast<std::intptr_t>(other.get())));
+  backend_.SetCapture(window_.get());
+  backend_.ReleaseCapture();
+  EXPECT_EQ(lost.size(), 2u);
+  EXPECT_EQ(backend_.GetCapture(), nullptr);
+
+  // Losing the focus loses the capture.
+  backend_.SetCapture(window_.get());
+  backend_.SetFocus(other.get());
+  EXPECT_EQ(lost.size(), 3u);
+  EXPECT_FALSE(window_->HasInputFocus());
+}
+
+TEST_F(HeadlessTest, MouseMessagesFollowTheCapture) {
+  auto other = backend_.CreateNativeWindow("o", 0, 0, 10, 10);
+  std::vector<Msg> to_other;
+  other->SetProc([&](HWND h, unsigned m, unsigned w, long l) {
+    to_other.push_back({h, m, w, l});
+    return 0l;
+  });
+  backend_.SetCapture(other.get());
+  ASSERT_TRUE(backend_.Feed("0 move 5 6\n0 press right\n"));
+  Pump();
+  ASSERT_EQ(to_other.size(), 3u);  // set-cursor, move, button, all to the capture
+  EXPECT_EQ(to_other[1].lParam, MakeLParam(105, 56));  // in its own client coordinates
+  EXPECT_EQ(to_other[2].message, WM_RBUTTONDOWN);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(HeadlessTest, TimersFireFromAnEmptyQueue) {
+  window_->SetTimer(7, 50);
+  Pump();
+  EXPECT_TRUE(log_.empty());
+  backend_.WaitMessage(20000);  // sleeps only until the timer is due
+  EXPECT_EQ(platform::NowMs(), 1050u);
+  backend_.PostMessage(window_.get(), WM_PAINT, 0, 0);
+  Pump();
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_EQ(log_[0].message, WM_PAINT);  // posted messages first
+  EXPECT_EQ(log_[1].message, WM_TIMER);
+  EXPECT_EQ(log_[1].wParam, 7u);
+  clock_.clock().Advance(49);
+  Pump();
+  EXPECT_EQ(log_.size(), 2u);
+  window_->KillTimer(7);
+  clock_.clock().Advance(100);
+  Pump();
+  EXPECT_EQ(log_.size(), 2u);
+}
+
+TEST_F(HeadlessTest, CloseDestroysByDefaultAndNothingArrivesAfterwards) {
+  backend_.PostMessage(window_.get(), WM_CLOSE, 0, 0);
+  backend_.PostMessage(window_.get(), WM_PAINT, 0, 0);
+  Msg m;
+  ASSERT_TRUE(backend_.PeekMessage(&m));
+  backend_.DispatchMessage(m);
+  EXPECT_TRUE(window_->IsDestroyed());
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_EQ(log_[1].message, WM_DESTROY);
+  EXPECT_FALSE(backend_.PeekMessage(&m));  // the paint went with the window
+}
+
+TEST_F(HeadlessTest, CursorCounterShowsFromZero) {
+  EXPECT_TRUE(backend_.IsCursorShown());
+  EXPECT_EQ(backend_.ShowCursor(false), -1);
+  EXPECT_FALSE(backend_.IsCursorShown());
+  EXPECT_EQ(backend_.ShowCursor(false), -2);
+  EXPECT_EQ(backend_.ShowCursor(true), -1);
+  EXPECT_FALSE(backend_.IsCursorShown());
+  EXPECT_EQ(backend_.ShowCursor(true), 0);
+  EXPECT_TRUE(backend_.IsCursorShown());
+}
+
+TEST(Backend, ProgramsThatChooseNothingGetTheHeadlessBackend) {
+  platform::HeadlessBackend mine;
+  EXPECT_EQ(&platform::GetBackend(), &platform::DefaultHeadless());
+  {
+    platform::ScopedBackend scope(mine);
+    EXPECT_EQ(&platform::GetBackend(), &mine);
+  }
+  EXPECT_EQ(&platform::GetBackend(), &platform::DefaultHeadless());
+}
+
+}  // namespace

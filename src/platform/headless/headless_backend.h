@@ -1,0 +1,132 @@
+// The headless backend: windows without a display, deterministic for tests and replays. Time is
+// whatever the installed time source says (a virtual clock in tests and headless runs); input
+// comes from input scripts fed to it; message boxes are recorded and answered as queued.
+#pragma once
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/input_script.h"
+#include "platform/message_box.h"
+#include "platform/time_source.h"
+
+namespace platform {
+
+class HeadlessBackend;
+
+// A window of the headless backend. It has no frame: outer and client rectangles are the same.
+class HeadlessWindow final : public NativeWindow {
+ public:
+  HeadlessWindow(Backend& backend, const char* caption, int x, int y, int width, int height);
+  ~HeadlessWindow() override;
+
+  Rect GetWindowRect() override { return rect_; }
+  Point GetClientOrigin() override { return {rect_.left, rect_.top}; }
+  void GetClientSize(int* width, int* height) override;
+  void SetPosition(int x, int y) override;
+  void SetSize(int width, int height) override;
+  void SetCaption(const char* sjis) override { caption_ = sjis ? sjis : ""; }
+  void Show(bool show) override;
+  bool IsVisible() override { return visible_; }
+  bool IsMinimized() override { return minimized_; }
+  bool IsMaximized() override { return maximized_; }
+  void Maximize() override;
+  void SetTopmost(bool topmost) override { topmost_ = topmost; }
+  void SetBordered(bool bordered) override { bordered_ = bordered; }
+  bool HasInputFocus() override;
+  void SetClientCursor(HCURSOR cursor) override { cursor_ = cursor; }
+
+  // What a test looks at, and the user's own window actions.
+  const std::string& Caption() const { return caption_; }
+  bool IsTopmost() const { return topmost_; }
+  bool IsBordered() const { return bordered_; }
+  HCURSOR ClientCursor() const { return cursor_; }
+  // As the user minimising or restoring the window: WM_SIZE follows.
+  void SetMinimized(bool minimized);
+
+ protected:
+  void Close() override;
+
+ private:
+  HeadlessBackend& Owner() const;
+  void SendSize(unsigned kind);
+  std::string caption_;
+  Rect rect_;
+  Rect restored_;
+  bool visible_ = false;
+  bool minimized_ = false;
+  bool maximized_ = false;
+  bool topmost_ = false;
+  bool bordered_ = true;
+  HCURSOR cursor_ = IDC_ARROW;
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+
+  std::unique_ptr<NativeWindow> CreateNativeWindow(const char* caption, int x, int y, int width,
+                                                   int height) override;
+  int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned type) override;
+  Point GetCursorPos() override { return cursor_; }
+  void SetCursorPos(Point screen) override { cursor_ = screen; }
+  void GetScreenSize(int* width, int* height) override;
+  // Advances the time source up to the next scripted event or timer, at most timeout_ms.
+  void WaitMessage(std::uint32_t timeout_ms) override;
+
+  // Plays the events from now on, after those still waiting; their times count from now.
+  void Feed(std::vector<ScriptEvent> events);
+  // Parses and feeds a script; false with the parser's error when it is bad (nothing is fed).
+  bool Feed(std::string_view script, std::string* error = nullptr);
+  // Whether every fed event has been played.
+  bool ScriptDone() const { return pending_.empty(); }
+
+  // The window with the keyboard focus, which receives keys and the scripted pointer: the last
+  // window shown unless a test moves it. Changing it sends WM_ACTIVATE to both windows, and the
+  // window that loses it loses the capture.
+  HWND GetFocus() const { return focus_; }
+  void SetFocus(HWND hwnd);
+  void SetScreenSize(int width, int height);
+  bool IsCursorShown() const { return cursor_shown_; }
+
+  // Message boxes shown since the last clear, oldest first; a box without a queued answer gets
+  // IDOK.
+  const std::vector<headless::MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  void ClearMessageBoxes();
+  void QueueMessageBoxAnswer(int answer) { answers_.push_back(answer); }
+
+  // Makes the backend run on a virtual clock of its own for the rest of the process.
+  void UseOwnClock();
+
+ protected:
+  void PollEvents() override;
+  void ApplyCursorShown(bool shown) override { cursor_shown_ = shown; }
+
+ private:
+  friend class HeadlessWindow;
+  void Play(const ScriptEvent& e);
+  HWND PointerWindow() const;
+
+  std::vector<HeadlessWindow*> windows_;
+  HWND focus_ = nullptr;
+  Point cursor_;
+  bool cursor_shown_ = true;
+  int screen_width_ = 1920;
+  int screen_height_ = 1080;
+  struct Pending {
+    std::uint32_t due;  // on the time source
+    ScriptEvent event;
+  };
+  std::deque<Pending> pending_;
+  std::vector<headless::MessageBoxRecord> boxes_;
+  std::vector<int> answers_;
+  std::unique_ptr<VirtualClock> clock_;
+};
+
+// The process's headless backend (current unless another backend was chosen or installed).
+HeadlessBackend& DefaultHeadless();
+
+}  // namespace platform

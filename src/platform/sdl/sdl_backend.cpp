@@ -1,0 +1,335 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+#include "platform/message_box.h"
+#include "platform/sjis.h"
+#include "platform/time_source.h"
+
+namespace platform {
+namespace {
+
+class SdlBackend;
+
+class SdlWindow final : public NativeWindow {
+ public:
+  SdlWindow(SdlBackend& backend, SDL_Window* window);
+  ~SdlWindow() override { Close(); }
+
+  SDL_Window* Raw() const { return window_; }
+  Rect GetWindowRect() override {
+    Point o = GetClientOrigin();
+    int w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+    GetClientSize(&w, &h);
+    if (window_) SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    return {o.x - left, o.y - top, o.x + w + right, o.y + h + bottom};
+  }
+  Point GetClientOrigin() override {
+    Point p;
+    if (window_) SDL_GetWindowPosition(window_, &p.x, &p.y);
+    return p;
+  }
+  void GetClientSize(int* width, int* height) override {
+    *width = *height = 0;
+    if (window_) SDL_GetWindowSize(window_, width, height);
+  }
+  void SetPosition(int x, int y) override {
+    int top = 0, left = 0;
+    if (!window_) return;
+    SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+    SDL_SetWindowPosition(window_, x + left, y + top);
+  }
+  void SetSize(int width, int height) override {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!window_) return;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    SDL_SetWindowSize(window_, std::max(width - left - right, 1), std::max(height - top - bottom, 1));
+  }
+  void SetCaption(const char* sjis) override {
+    if (window_) SDL_SetWindowTitle(window_, ToUtf8(sjis ? sjis : "").c_str());
+  }
+  void Show(bool show) override {
+    if (!window_) return;
+    if (show)
+      SDL_ShowWindow(window_);
+    else
+      SDL_HideWindow(window_);
+  }
+  bool IsVisible() override { return Flags() & SDL_WINDOW_SHOWN; }
+  bool IsMinimized() override { return Flags() & SDL_WINDOW_MINIMIZED; }
+  bool IsMaximized() override { return Flags() & SDL_WINDOW_MAXIMIZED; }
+  void Maximize() override {
+    if (!window_) return;
+    maximizing_ = true;
+    SDL_MaximizeWindow(window_);
+  }
+  void SetTopmost(bool topmost) override {
+    if (window_) SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE);
+  }
+  void SetBordered(bool bordered) override {
+    if (window_) SDL_SetWindowBordered(window_, bordered ? SDL_TRUE : SDL_FALSE);
+  }
+  bool HasInputFocus() override { return Flags() & SDL_WINDOW_INPUT_FOCUS; }
+  void SetClientCursor(HCURSOR cursor) override;
+
+  // Set while our own Maximize runs, so that SDL's report of it is not taken for the user's.
+  bool maximizing_ = false;
+  HCURSOR cursor_ = IDC_ARROW;
+
+ protected:
+  void Close() override;
+
+ private:
+  Uint32 Flags() const { return window_ ? SDL_GetWindowFlags(window_) : 0; }
+  SdlBackend& Owner() const;
+  SDL_Window* window_;
+};
+
+class SdlBackend final : public Backend {
+ public:
+  SdlBackend() = default;
+  ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+  std::unique_ptr<NativeWindow> CreateNativeWindow(const char* caption, int x, int y, int width,
+                                                   int height) override {
+    SDL_Window* w = SDL_CreateWindow(ToUtf8(caption ? caption : "").c_str(), x, y, std::max(width, 1),
+                                     std::max(height, 1), SDL_WINDOW_HIDDEN);
+    if (!w) {
+      std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+      return nullptr;
+    }
+    return std::make_unique<SdlWindow>(*this, w);
+  }
+
+  int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned type) override {
+    std::string utf8_text = ToUtf8(text);
+    std::string utf8_caption = ToUtf8(caption);
+    SDL_MessageBoxButtonData buttons[2] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},
+    };
+    if (type != MB_OKCANCEL) buttons[0].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    SDL_MessageBoxData box = {};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.window = owner ? static_cast<SdlWindow*>(owner)->Raw() : nullptr;
+    box.title = utf8_caption.c_str();
+    box.message = utf8_text.c_str();
+    box.numbuttons = type == MB_OKCANCEL ? 2 : 1;
+    box.buttons = buttons;
+    int chosen = 0;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+      // No display to show it on: the message must not be lost.
+      std::fprintf(stderr, "[message box] %s: %s\n", utf8_caption.c_str(), utf8_text.c_str());
+      return 0;
+    }
+    // Closing the box without a button counts as its escape button.
+    if (chosen < 0) return type == MB_OKCANCEL ? IDCANCEL : IDOK;
+    return chosen;
+  }
+
+  Point GetCursorPos() override { return cursor_; }
+
+  void SetCursorPos(Point screen) override {
+    cursor_ = screen;
+    for (auto& [id, w] : windows_) {
+      Point c = w->ScreenToClient(screen);
+      int cw = 0, ch = 0;
+      w->GetClientSize(&cw, &ch);
+      if (c.x >= 0 && c.y >= 0 && c.x < cw && c.y < ch) {
+        SDL_WarpMouseInWindow(w->Raw(), c.x, c.y);
+        return;
+      }
+    }
+    SDL_WarpMouseGlobal(screen.x, screen.y);
+  }
+
+  void GetScreenSize(int* width, int* height) override {
+    *width = *height = 0;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+      SDL_Rect r;
+      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+      *width = std::max(*width, r.x + r.w);
+      *height = std::max(*height, r.y + r.h);
+    }
+  }
+
+  void WaitMessage(std::uint32_t timeout_ms) override {
+    if (HasPostedMessages()) return;
+    std::uint32_t due = 0;
+    if (NextTimerDue(&due)) {
+      std::int32_t d = static_cast<std::int32_t>(due - NowMs());
+      timeout_ms = std::min<std::uint32_t>(timeout_ms, d > 0 ? static_cast<std::uint32_t>(d) : 0);
+    }
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(timeout_ms, INT32_MAX)));
+  }
+
+  void Add(Uint32 id, SdlWindow* w) { windows_[id] = w; }
+  void Remove(SdlWindow* w) {
+    for (auto it = windows_.begin(); it != windows_.end(); ++it)
+      if (it->second == w) {
+        windows_.erase(it);
+        return;
+      }
+  }
+  void ApplyCursor() {
+    bool any_hidden = false;
+    for (auto& [id, w] : windows_) any_hidden |= w->cursor_ == 0;
+    SDL_ShowCursor(cursor_shown_ && !any_hidden ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+ protected:
+  void PollEvents() override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Translate(e);
+  }
+  void ApplyCursorShown(bool shown) override {
+    cursor_shown_ = shown;
+    ApplyCursor();
+  }
+  void ApplyCapture(bool captured) override { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
+
+ private:
+  SdlWindow* Find(Uint32 id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  void Translate(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        PostQuitMessage(0);
+        break;
+      case SDL_WINDOWEVENT:
+        if (SdlWindow* w = Find(e.window.windowID)) TranslateWindowEvent(w, e.window);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (int vk = VirtualKeyOfScancode(e.key.keysym.scancode))
+          PostKey(Find(e.key.windowID), vk, e.type == SDL_KEYDOWN);
+        break;
+      case SDL_MOUSEMOTION:
+        if (SdlWindow* w = Find(e.motion.windowID)) {
+          cursor_ = w->ClientToScreen({e.motion.x, e.motion.y});
+          PostMouse(w, WM_MOUSEMOVE, cursor_);
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        static constexpr unsigned kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+        static constexpr unsigned kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+        static constexpr unsigned kDouble[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+        int i = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
+                : e.button.button == SDL_BUTTON_MIDDLE                                       ? 2
+                                                                                             : -1;
+        SdlWindow* w = Find(e.button.windowID);
+        if (i < 0 || !w) break;
+        cursor_ = w->ClientToScreen({e.button.x, e.button.y});
+        unsigned m = e.type == SDL_MOUSEBUTTONUP              ? kUp[i]
+                     : e.button.clicks >= 2 && e.button.clicks % 2 == 0 ? kDouble[i]
+                                                               : kDown[i];
+        PostMouse(w, m, cursor_);
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        SdlWindow* w = Find(e.wheel.windowID);
+        HWND target = GetCapture() ? GetCapture() : w;
+        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        notches = std::clamp(notches, -273, 273);
+        if (target && notches)
+          PostMessage(target, WM_MOUSEWHEEL, static_cast<unsigned>(MakeLParam(0, notches * WHEEL_DELTA)),
+                      MakeLParam(cursor_.x, cursor_.y));
+        break;
+      }
+    }
+  }
+
+  void TranslateWindowEvent(SdlWindow* w, const SDL_WindowEvent& e) {
+    int cw = 0, ch = 0;
+    w->GetClientSize(&cw, &ch);
+    switch (e.event) {
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_EXPOSED:
+        PostMessage(w, WM_PAINT, 0, 0);
+        break;
+      case SDL_WINDOWEVENT_MOVED:
+        PostMessage(w, WM_MOVE, 0, MakeLParam(e.data1, e.data2));
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        PostMessage(w, WM_SIZE, w->IsMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED, MakeLParam(e.data1, e.data2));
+        break;
+      case SDL_WINDOWEVENT_MINIMIZED:
+        PostMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
+        break;
+      case SDL_WINDOWEVENT_MAXIMIZED:
+        if (w->maximizing_) {
+          w->maximizing_ = false;
+          PostMessage(w, WM_SIZE, SIZE_MAXIMIZED, MakeLParam(cw, ch));
+        } else {
+          // The user's maximise box: undone, then asked of the hooks as the system command,
+          // whose default processing maximises again.
+          SDL_RestoreWindow(w->Raw());
+          PostMessage(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        }
+        break;
+      case SDL_WINDOWEVENT_RESTORED:
+        PostMessage(w, WM_SIZE, SIZE_RESTORED, MakeLParam(cw, ch));
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        PostMessage(w, WM_ACTIVATE, WA_ACTIVE, 0);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (GetCapture() == w) ReleaseCapture();
+        PostMessage(w, WM_ACTIVATE, WA_INACTIVE, 0);
+        break;
+      case SDL_WINDOWEVENT_CLOSE:
+        PostMessage(w, WM_CLOSE, 0, 0);
+        break;
+    }
+  }
+
+  std::unordered_map<Uint32, SdlWindow*> windows_;
+  Point cursor_;
+  bool cursor_shown_ = true;
+};
+
+SdlWindow::SdlWindow(SdlBackend& backend, SDL_Window* window) : NativeWindow(backend), window_(window) {
+  backend.Add(SDL_GetWindowID(window), this);
+}
+
+SdlBackend& SdlWindow::Owner() const { return static_cast<SdlBackend&>(GetBackend()); }
+
+void SdlWindow::SetClientCursor(HCURSOR cursor) {
+  cursor_ = cursor;
+  Owner().ApplyCursor();
+}
+
+void SdlWindow::Close() {
+  if (!window_) return;
+  Owner().Remove(this);
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+}  // namespace
+
+unsigned SdlWindowId(HWND hwnd) {
+  auto* w = dynamic_cast<SdlWindow*>(hwnd);
+  return w && w->Raw() ? SDL_GetWindowID(w->Raw()) : 0;
+}
+
+std::unique_ptr<Backend> OpenSdlBackend() {
+  // Closing the last window is the engine's decision (it may ask first), not SDL's.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  return std::make_unique<SdlBackend>();
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "core/window.h"
+#include "platform/virtual_keys.h"
+
+namespace {
+
+class Recorder {
+ public:
+  long Hook(HWND, unsigned m, unsigned w, long l, VeskWindowCallbackInfo&) {
+    if (m != WM_SETCURSOR && m != WM_PAINT && m != WM_MOVE && m != WM_SIZE && m != WM_ACTIVATE)
+      seen.push_back({nullptr, m, w, l});
+    return 0;
+  }
+  std::vector<platform::Msg> seen;
+  ref_ptr<IGWindowHook> callback = MakeCallbackProc(&Recorder::Hook, this);
+};
+
+TEST(SdlBackend, EventsFromSdlsQueueReachTheHooksAsWindowMessages) {
+  std::unique_ptr<platform::Backend> backend = platform::OpenSdlBackend();
+  ASSERT_NE(backend, nullptr) << "SDL_VIDEODRIVER=dummy must open";
+  platform::ScopedBackend scope(*backend);
+  VeskWindow window;
+  window.Create("sdl", WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr);
+  ASSERT_NE(window.GetHandle(), nullptr);
+  Recorder rec;
+  window.AddHook(rec.callback.get());
+  Uint32 id = platform::SdlWindowId(window.GetHandle());
+  ASSERT_NE(id, 0u);
+
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = id;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = SDL_SCANCODE_MINUS;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = SDL_SCANCODE_F10;
+  SDL_PushEvent(&e);
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button.windowID = id;
+  b.button.button = SDL_BUTTON_RIGHT;
+  b.button.clicks = 2;
+  b.button.x = 12;
+  b.button.y = 34;
+  SDL_PushEvent(&b);
+  SDL_Event w{};
+  w.type = SDL_MOUSEWHEEL;
+  w.wheel.windowID = id;
+  w.wheel.y = 1;
+  SDL_PushEvent(&w);
+  SDL_Event c{};
+  c.type = SDL_WINDOWEVENT;
+  c.window.windowID = id;
+  c.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&c);
+  SDL_Event q{};
+  q.type = SDL_QUIT;
+  SDL_PushEvent(&q);
+
+  platform::Msg m;
+  bool quit = false;
+  while (backend->PeekMessage(&m)) {
+    if (m.message == WM_QUIT) quit = true;
+    backend->DispatchMessage(m);
+  }
+  EXPECT_TRUE(quit);
+  ASSERT_EQ(rec.seen.size(), 6u);
+  EXPECT_EQ(rec.seen[0].message, WM_KEYDOWN);
+  EXPECT_EQ(rec.seen[0].wParam, unsigned(platform::VkKeyScanA('-')));
+  EXPECT_EQ(rec.seen[1].message, WM_SYSKEYDOWN);  // F10 is a system key
+  EXPECT_EQ(rec.seen[1].wParam, unsigned(VK_F10));
+  EXPECT_EQ(rec.seen[2].message, WM_RBUTTONDBLCLK);
+  EXPECT_EQ(rec.seen[2].lParam, MakeLParam(12, 34));
+  EXPECT_EQ(rec.seen[3].message, WM_MOUSEWHEEL);
+  EXPECT_EQ(SignedHighWord(rec.seen[3].wParam), 120);
+  EXPECT_EQ(rec.seen[4].message, WM_CLOSE);
+  EXPECT_EQ(rec.seen[5].message, WM_DESTROY);  // no hook handled the close
+  EXPECT_EQ(window.GetHandle(), nullptr);
+  EXPECT_EQ(backend->GetAsyncKeyState(VK_OEM_MINUS), short(0x8001));
+}
+
+}  // namespace
