@@ -284,7 +284,7 @@ TEST(EngineClasses, FilledSlotsAreFiledInOrderThenHooksRun) {
   EXPECT_EQ(log, (std::vector<int>{1, 27, 100}));
   EXPECT_NE(GetInterfaceMng()->FindFactory(CLSID_VeskBuffer), nullptr);
   EXPECT_NE(GetInterfaceMng()->FindFactory(CLSID_VeskBg), nullptr);
-  EXPECT_EQ(GetInterfaceMng()->FindFactory(CLSID_VeskWindow), nullptr);  // empty slot
+  EXPECT_EQ(GetInterfaceMng()->FindFactory(CLSID_VeskFontMaker), nullptr);  // empty slot
 
   // The exported init procedure with a root stored: files into that root (the first factories
   // stay) and refuses.

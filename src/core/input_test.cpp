@@ -1,0 +1,131 @@
+#include "core/input.h"
+
+#include "core/input_test_env.h"
+#include "platform/virtual_keys.h"
+
+namespace {
+
+using InputTest = InputTestEnv;
+
+struct Expect {
+  int t;
+  std::uint32_t state;
+};
+
+TEST_F(InputTest, HeldKeyRepeatsAfter400ThenEvery150) {
+  Feed("0 key down Return\n1000 key up Return\n");
+  const Expect frames[] = {{0, 0x111},   {16, 0x100},  {400, 0x100}, {416, 0x110}, {432, 0x100},
+                           {550, 0x100}, {566, 0x110}, {700, 0x100}, {716, 0x110}, {990, 0x110},
+                           {1000, 0x002}, {1016, 0}};
+  for (const Expect& e : frames) {
+    Frame(e.t);
+    EXPECT_EQ(input_->GetKeyState(kInputConfirm), e.state) << "t=" << e.t;
+    EXPECT_EQ(input_->GetKeyState(VK_RETURN), e.state) << "t=" << e.t;
+    EXPECT_EQ(input_->IsRepeat(kInputConfirm), (e.state & 0x10) != 0);
+  }
+}
+
+TEST_F(InputTest, ALateFrameFiresOneRepeatAndKeepsTheSchedule) {
+  Feed("0 key down A\n");
+  const Expect frames[] = {{0, 0x111}, {1000, 0x110}, {1016, 0x100}, {1150, 0x100}, {1151, 0x110}};
+  for (const Expect& e : frames) {
+    Frame(e.t);
+    EXPECT_EQ(input_->GetKeyState('A'), e.state) << "t=" << e.t;
+  }
+  EXPECT_EQ(input_->GetHoldTime('A'), 1151);
+}
+
+TEST_F(InputTest, KeysReadUpFor200MsAfterComingBack) {
+  // Pressed and let go while switching back: never seen. Held through: pressed after the guard.
+  Feed("0 key down Space\n50 key up Space\n60 key down Left\n");
+  Frame(0, false);
+  for (int t : {16, 100, 199}) {
+    Frame(t);
+    EXPECT_EQ(input_->GetKeyState(VK_SPACE), 0u) << t;
+    EXPECT_EQ(input_->GetKeyState(kInputLeft), 0u) << t;
+  }
+  Frame(200);
+  EXPECT_EQ(input_->GetKeyState(VK_SPACE), 0u);
+  EXPECT_EQ(input_->GetKeyState(kInputLeft), 0x111u);
+  EXPECT_TRUE(input_->IsAnyPressed());
+}
+
+TEST_F(InputTest, MouseButtonsAndWheelArePseudoKeys) {
+  Feed("0 move 10 10\n0 press left\n100 release left\n"
+       "200 press right\n205 release right\n"
+       "300 wheel 1\n400 wheel -1\n");
+  const struct {
+    int t;
+    std::uint32_t left, right, up, down;
+  } frames[] = {
+      {0, 0x111, 0, 0, 0},     {16, 0x100, 0, 0, 0}, {100, 0x100, 0, 0, 0},  // the release frame
+      {116, 0x002, 0, 0, 0},   {216, 0, 0x111, 0, 0}, {232, 0, 0x002, 0, 0},  // a click in one frame
+      {300, 0, 0, 0x111, 0},   {316, 0, 0, 0x002, 0}, {400, 0, 0, 0, 0x111}, {416, 0, 0, 0, 0x002},
+  };
+  for (const auto& f : frames) {
+    Frame(f.t);
+    EXPECT_EQ(input_->GetKeyState(VK_LBUTTON), f.left) << f.t;
+    EXPECT_EQ(input_->GetKeyState(VK_RBUTTON), f.right) << f.t;
+    EXPECT_EQ(input_->GetKeyState(VK_WHEEL_UP), f.up) << f.t;
+    EXPECT_EQ(input_->GetKeyState(VK_WHEEL_DOWN), f.down) << f.t;
+  }
+}
+
+TEST_F(InputTest, SuppressAnswersNothingForTheRestOfTheFrame) {
+  Feed("0 key down Escape\n");
+  Frame(0);
+  input_->Suppress();
+  EXPECT_EQ(input_->GetKeyState(kInputCancel), 0u);
+  EXPECT_FALSE(input_->IsAnyPressed());
+  EXPECT_FALSE(input_->IsAnyDown());
+  EXPECT_EQ(input_->GetHoldTime(kInputCancel), 0);
+  Frame(16);
+  EXPECT_FALSE(input_->IsSuppressed());
+  EXPECT_EQ(input_->GetKeyState(kInputCancel), 0x100u);  // the state went on meanwhile
+}
+
+TEST_F(InputTest, UnwatchedAndUnboundKeysAreNeverDown) {
+  Feed("0 key down vk5\n0 key down vk255\n");
+  Frame(0);
+  EXPECT_EQ(input_->GetKeyState(5), 0u);
+  EXPECT_EQ(input_->GetKeyState(255), 0u);
+  EXPECT_EQ(input_->GetKeyState(4100), 0u);
+  EXPECT_FALSE(input_->IsAnyDown());
+}
+
+TEST_F(InputTest, BindingsAndTiming) {
+  input_->ClearBindings();
+  input_->AddKey(0x10000010, 'Z');
+  input_->AddKey(0x10000010, 'X');
+  input_->AddKey(0x10000010, 300);  // out of range: ignored
+  input_->SetRepeatTiming(100, 0);  // an interval of 0 counts as 1 ms
+  Feed("0 key down X\n0 key down Z\n20 key up X\n");
+  Frame(0);
+  EXPECT_EQ(input_->GetKeyState(0x10000010), 0x111u);
+  Frame(20);
+  EXPECT_EQ(input_->GetKeyState(0x10000010), 0x100u);  // Z still down; no repeat: not enabled
+  EXPECT_EQ(input_->GetKeyState('X'), 0u);             // cleared
+  input_->SetRepeat(0x10000010, true);
+  Frame(101);
+  EXPECT_EQ(input_->GetKeyState(0x10000010), 0x110u);
+  Frame(102);
+  EXPECT_EQ(input_->GetKeyState(0x10000010), 0x100u);
+  input_->SetKeyState(0x10000010, 0);
+  EXPECT_EQ(input_->GetKeyState(0x10000010), 0u);
+  input_->RemoveBinding(0x10000010);
+  Frame(103);
+  EXPECT_EQ(input_->GetKeyState(0x10000010), 0u);
+}
+
+TEST_F(InputTest, MousePointFollowsTheMouse) {
+  Feed("0 move 5 6\n20 move 7 8\n");
+  Frame(0);
+  EXPECT_EQ(*input_->GetMousePoint(), (platform::Point{5, 6}));
+  EXPECT_TRUE(input_->HasMouseMoved());
+  Frame(16);
+  EXPECT_FALSE(input_->HasMouseMoved());
+  Frame(32);
+  EXPECT_EQ(*input_->GetMousePoint(), (platform::Point{7, 8}));
+}
+
+}  // namespace
