@@ -9,8 +9,7 @@ AudioOutputFactory g_factory = nullptr;
 
 std::unique_ptr<AudioOutput> OpenAudioOutput() {
   if (g_factory) return g_factory();
-  if (IsHeadless()) return std::make_unique<headless::VirtualAudioOutput>();
-  return sdl::OpenAudioOutput();
+  return GetBackend().OpenAudioOutput();
 }
 
 AudioOutputFactory SetAudioOutputFactory(AudioOutputFactory factory) {

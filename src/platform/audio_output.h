@@ -25,7 +25,7 @@ class AudioOutput {
 
 using AudioOutputFactory = std::unique_ptr<AudioOutput> (*)();
 
-// A new output of the current backend (SDL2, or the virtual output when headless), or of the
+// A new output of the current backend (backend.h: SDL2, or the virtual output when headless), or of the
 // factory a test installed.
 std::unique_ptr<AudioOutput> OpenAudioOutput();
 // Installs a factory (null restores the backend's); returns the previous one.
@@ -57,10 +57,5 @@ class VirtualAudioOutput final : public AudioOutput {
 };
 
 }  // namespace headless
-
-namespace sdl {
-// An SDL2 audio device; Start fails when none opens.
-std::unique_ptr<AudioOutput> OpenAudioOutput();
-}  // namespace sdl
 
 }  // namespace platform

@@ -216,10 +216,7 @@ Backend* SetBackend(Backend* backend) {
   return previous;
 }
 
-void UseHeadless() {
-  g_installed = nullptr;
-  g_use_headless = true;
-}
+void UseHeadless() { g_use_headless = true; }
 
 HeadlessBackend& DefaultHeadless() { return ProcessHeadless(); }
 

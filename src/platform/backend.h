@@ -14,6 +14,9 @@
 
 namespace platform {
 
+class AudioOutput;
+class TimerService;
+
 struct Point {
   int x = 0;
   int y = 0;
@@ -120,6 +123,9 @@ class Backend {
   virtual void GetScreenSize(int* width, int* height) = 0;
   // Returns when a message may be waiting, or after at most timeout_ms.
   virtual void WaitMessage(std::uint32_t timeout_ms) = 0;
+  // The backend's timer service and a new sound output of it (timer.h, audio_output.h).
+  virtual TimerService& Timers() = 0;
+  virtual std::unique_ptr<AudioOutput> OpenAudioOutput() = 0;
 
   // Takes the next message: posted and input messages in order, then a due timer. False when
   // none is waiting.
@@ -184,7 +190,7 @@ Backend& GetBackend();
 // Installs a backend (not owned; null goes back to the chosen or headless one). Returns the
 // previously installed one, null when there was none.
 Backend* SetBackend(Backend* backend);
-// Makes the process's headless backend current, whatever was chosen.
+// Makes the process's headless backend current unless a test installed one, whatever was chosen.
 void UseHeadless();
 
 // Opens the display backend; null when no display can be opened.

@@ -9,7 +9,7 @@ TimerService* g_installed = nullptr;
 
 TimerService& Timers() {
   if (g_installed) return *g_installed;
-  return IsHeadless() ? headless::Timers() : sdl::Timers();
+  return GetBackend().Timers();
 }
 
 TimerService* SetTimerService(TimerService* service) {

@@ -20,7 +20,7 @@ class TimerService {
   virtual void Pump() = 0;
 };
 
-// The current backend's service, or the one a test installed.
+// The current backend's service (backend.h), or the one a test installed.
 TimerService& Timers();
 // Installs a service (not owned; null restores the backend's); returns the previous one.
 TimerService* SetTimerService(TimerService* service);
@@ -29,9 +29,5 @@ namespace headless {
 // Expiries by the virtual clock (time_source.h): due when NowMs has reached them.
 TimerService& Timers();
 }  // namespace headless
-
-namespace sdl {
-TimerService& Timers();
-}  // namespace sdl
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "core/interface_mng.h"
 #include "platform/backend.h"
+#include "platform/sdl/sdl_backend.h"
 #include "platform/time_source.h"
 #include "platform/timer.h"
 #include "sound/null_pcm.h"
@@ -243,8 +244,11 @@ TEST_F(PcmDeviceTest, RefusesFilesItCannotPlay) {
 // The real backend, on SDL's dummy driver: its callback thread consumes the sound.
 TEST_F(PcmDeviceTest, PlaysThroughSdl) {
   platform::SetAudioOutputFactory(nullptr);
-  platform::UseHeadless(false);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::unique_ptr<platform::Backend> sdl = platform::OpenSdlBackend();
+  ASSERT_NE(sdl, nullptr);
+  platform::ScopedBackend backend(*sdl);
   {
     auto device = Device();
     auto mem = Mem(device.get());
@@ -259,7 +263,6 @@ TEST_F(PcmDeviceTest, PlaysThroughSdl) {
     }
     EXPECT_EQ(mem->IsPlaying(), 0);
   }
-  platform::UseHeadless();
 }
 
 }  // namespace

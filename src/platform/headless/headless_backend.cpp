@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/audio_output.h"
 #include "platform/sjis.h"
+#include "platform/timer.h"
 #include "platform/virtual_keys.h"
 
 namespace platform {
@@ -93,6 +95,12 @@ int HeadlessBackend::ShowMessageBox(HWND owner, const char* text, const char* ca
   int answer = answers_.front();
   answers_.erase(answers_.begin());
   return answer;
+}
+
+TimerService& HeadlessBackend::Timers() { return headless::Timers(); }
+
+std::unique_ptr<AudioOutput> HeadlessBackend::OpenAudioOutput() {
+  return std::make_unique<headless::VirtualAudioOutput>();
 }
 
 void HeadlessBackend::ClearMessageBoxes() {

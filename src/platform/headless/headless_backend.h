@@ -76,6 +76,9 @@ class HeadlessBackend final : public Backend {
   void GetScreenSize(int* width, int* height) override;
   // Advances the time source up to the next scripted event or timer, at most timeout_ms.
   void WaitMessage(std::uint32_t timeout_ms) override;
+  // Timers expire on the time source; sound goes to a virtual output mixed at its pace.
+  TimerService& Timers() override;
+  std::unique_ptr<AudioOutput> OpenAudioOutput() override;
 
   // Plays the events from now on, after those still waiting; their times count from now.
   void Feed(std::vector<ScriptEvent> events);

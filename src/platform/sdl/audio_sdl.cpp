@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include "platform/audio_output.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace platform::sdl {
 namespace {

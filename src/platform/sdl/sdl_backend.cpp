@@ -168,6 +168,9 @@ class SdlBackend final : public Backend {
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(timeout_ms, INT32_MAX)));
   }
 
+  TimerService& Timers() override { return sdl::Timers(); }
+  std::unique_ptr<AudioOutput> OpenAudioOutput() override { return sdl::OpenAudioOutput(); }
+
   void Add(Uint32 id, SdlWindow* w) { windows_[id] = w; }
   void Remove(SdlWindow* w) {
     for (auto it = windows_.begin(); it != windows_.end(); ++it)
@@ -183,9 +186,11 @@ class SdlBackend final : public Backend {
   }
 
  protected:
+  // Events of registered types (the timers') stay in SDL's queue for their own pump.
   void PollEvents() override {
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Translate(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_USEREVENT - 1) > 0) Translate(e);
   }
   void ApplyCursorShown(bool shown) override {
     cursor_shown_ = shown;

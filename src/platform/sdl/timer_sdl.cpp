@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 
+#include "platform/sdl/sdl_backend.h"
 #include "platform/timer.h"
 
 namespace platform::sdl {
