@@ -59,9 +59,6 @@ class VeskPcmDecorder : public VeskUnknown<IGPcmDecoder> {
   std::uint32_t GetLengthMs() override;
   std::uint32_t GetBufferBytes(std::uint32_t seconds) override;
 
-  // Output bytes of one conversion pass; 0 for pass-through. For tests.
-  std::uint32_t DestBlockBytes() const { return dest_block_.size(); }
-
  private:
   std::uint32_t DecodePassThrough(std::uint8_t* out, std::uint32_t count);
   std::uint32_t DecodeConverted(std::uint8_t* out, std::uint32_t count);

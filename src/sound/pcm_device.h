@@ -74,7 +74,6 @@ class VeskPcmDevice : public VeskUnknown<IGPcmDevice> {
   void OnTimer();
   // Sound objects leave the live set as they are destroyed.
   void RemoveLiveObject(IGPcmBase* object) { live_.erase(object); }
-  bool HasOutput() const { return output_ != nullptr; }
 
  private:
   platform::AudioMixer mixer_;  // outlives every buffer: sound objects hold the device
