@@ -19,26 +19,6 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-// ASCII letters fold; a double-byte character (whose second byte may look like a letter)
-// compares exactly.
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto ca = static_cast<unsigned char>(a[i]);
-    auto cb = static_cast<unsigned char>(b[i]);
-    if (IsSjisLead(ca)) {
-      if (ca != cb) return false;
-      if (i + 1 < a.size() && a[i + 1] != b[i + 1]) return false;
-      ++i;
-      continue;
-    }
-    if (FoldAscii(ca) != FoldAscii(cb)) return false;
-  }
-  return true;
-}
-
 // The first c that is a character of its own, not the second byte of a double-byte character
 // (which may be ']'), or npos.
 std::size_t FindSingleByte(std::string_view s, char c) {
@@ -98,7 +78,7 @@ std::vector<Line> SplitLines(std::string_view text) {
 // Index of the first header of the section, or lines.size().
 std::size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
   for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].kind == Kind::kSection && NamesEqual(lines[i].name, section)) return i;
+    if (lines[i].kind == Kind::kSection && SjisEqualNoCase(lines[i].name, section)) return i;
   return lines.size();
 }
 
@@ -128,7 +108,7 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
   if (header == lines.size()) return std::nullopt;
   std::size_t end = SectionEnd(lines, header);
   for (std::size_t i = header + 1; i < end; ++i)
-    if (lines[i].kind == Kind::kPair && NamesEqual(lines[i].name, key))
+    if (lines[i].kind == Kind::kPair && SjisEqualNoCase(lines[i].name, key))
       return std::string(Unquote(lines[i].value));
   return std::nullopt;
 }
@@ -148,7 +128,7 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
     std::size_t end = SectionEnd(lines, header);
     std::size_t found = end;
     for (std::size_t i = header + 1; i < end; ++i) {
-      if (lines[i].kind == Kind::kPair && NamesEqual(lines[i].name, key)) {
+      if (lines[i].kind == Kind::kPair && SjisEqualNoCase(lines[i].name, key)) {
         found = i;
         break;
       }

@@ -74,4 +74,21 @@ const std::string& SjisText(const char* utf8_literal) {
   return it->second;
 }
 
+bool SjisEqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto ca = static_cast<unsigned char>(a[i]);
+    auto cb = static_cast<unsigned char>(b[i]);
+    if (IsSjisLead(ca)) {
+      if (ca != cb) return false;
+      if (i + 1 < a.size() && a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (fold(ca) != fold(cb)) return false;
+  }
+  return true;
+}
+
 }  // namespace platform

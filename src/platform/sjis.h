@@ -20,6 +20,10 @@ const std::string& SjisText(const char* utf8_literal);
 // True for a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC), which always moves with the next byte.
 constexpr bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// Equality of names that ignore case: ASCII letters fold; a double-byte character (whose second
+// byte may look like a letter) compares exactly.
+bool SjisEqualNoCase(std::string_view a, std::string_view b);
+
 }  // namespace platform
 
 // Shorthand for a system text in CP932: SJ("エラー").

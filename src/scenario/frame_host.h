@@ -1,0 +1,48 @@
+// What the player's observer job reads and drives once per frame: the keyboard focus and key
+// states, the sound volumes, the scene fader, the application's activity and the mouse pointer.
+// Those services live in folders the scenario folder may not name, so the program files an
+// implementation of this interface in the root registry under SID_ScFrameHost; the player
+// looks it up at Initialize. Without one the observer job still computes the skip mode, with
+// no focus, no keys and nothing to drive.
+#pragma once
+#include <cstdint>
+
+#include "core/object.h"
+
+class VeskScObserveJob;
+
+inline constexpr GUID SID_ScFrameHost = MakeGuid("{6A1E3F52-93B4-4C0D-8E57-2B8D41C7A9E0}");
+
+// Where the focused widget lies, from its draw state.
+struct ScFocusGeometry {
+  bool transformed = false;
+  float corners[4][2] = {};  // the transformed quad, used when transformed
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+struct IGScFrameHost : IUnknown {
+  // Runs job->Update() once per frame, as a child of the root job at order 0, until detached.
+  virtual HRESULT AttachObserver(VeskScObserveJob* job) = 0;
+  virtual HRESULT DetachObserver(VeskScObserveJob* job) = 0;
+  // The job holding the keyboard focus (compared by identity only), or null.
+  virtual const void* GetFocusJob() = 0;
+  // Whether the keyboard input service exists.
+  virtual bool HasInput() = 0;
+  // State bits of an input action: 0x1 pressed this frame, 0x100 held.
+  virtual std::uint32_t GetKeyState(std::uint32_t action) = 0;
+  // Volumes in hundredths of a decibel, -10000 silent.
+  virtual void SetMasterVolume(std::int32_t volume) = 0;
+  virtual void SetMusicVolume(std::int32_t volume) = 0;
+  virtual void SetSeVolume(std::int32_t volume) = 0;
+  virtual bool IsFadeRunning() = 0;
+  virtual bool IsAppActive() = 0;
+  // False when the focused widget's pointer-follow hook answers 0; else its geometry.
+  virtual bool GetPointerFollow(const void* focus, ScFocusGeometry* out) = 0;
+  // Keeps the cursor shown and moves it smoothly to (x, y).
+  virtual void MovePointer(std::int32_t x, std::int32_t y) = 0;
+  // 0 never hides.
+  virtual void SetCursorHideDelay(std::int32_t milliseconds) = 0;
+};

@@ -1,0 +1,322 @@
+#include "scenario/scenario.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/class_ids.h"
+#include "core/data.h"
+#include "platform/sjis.h"
+#include "scenario/db_read.h"
+#include "scenario/observe_job.h"
+#include "storage/stream_mng.h"
+
+namespace {
+
+// True when the last character of text is a single-byte "/" or backslash (the second byte of a
+// double-byte character may be 0x5C and is no separator).
+bool EndsWithSeparator(const std::string& text) {
+  bool last_is_separator = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (platform::IsSjisLead(c)) {
+      last_is_separator = false;
+      ++i;
+      continue;
+    }
+    last_is_separator = c == '/' || c == '\\';
+  }
+  return last_is_separator;
+}
+
+ref_ptr<IGCDBNode> NewNode() {
+  ref_ptr<IGCDBNode> node;
+  if (FAILED(CreateByClassId(CLSID_VeskCDBNode, node)) || !node) node = ref_ptr<IGCDBNode>(new VeskCDBNode());
+  return node;
+}
+
+}  // namespace
+
+VeskScenario::VeskScenario() = default;
+
+VeskScenario::~VeskScenario() {
+  Terminate();
+  EmptyCallStack();
+}
+
+HRESULT VeskScenario::Initialize(IGCDBNode* system, bool load_project) {
+  files_.clear();
+  next_file_index_ = 0;
+  system_db_ = ref_ptr<IGCDBNode>(system);
+  if (!system) return E_FAIL;
+
+  // Every string item of "folder" redirects a stream-manager prefix to one folder or archive.
+  IGCDBNode* folders = system->GetNode("folder");
+  if (IGStreamMng* streams = GetStreamMng()) {
+    CDBEnum* pos = folders->BeginData();
+    while (IGCDBData* item = folders->NextData(pos)) {
+      if (item->GetType() != CDB_TYPE_STRING) continue;
+      std::string target = static_cast<IGCDBDataString*>(item)->Get();
+      if (!target.empty() && !EndsWithSeparator(target)) target += '/';
+      streams->SetAlternative(item->GetName(), target.c_str());
+    }
+    folders->EndData(pos);
+  }
+
+  system->GetLong("avg/skip_to_menu/enable")->Set(1);
+  system->GetLong("avg/auto_play/enable")->Set(1);
+
+  save_stream_.folder.clear();
+  const std::string save_path = ReadDbString(system, "savestream/path");
+  std::error_code ec;
+  if (!save_path.empty() && std::filesystem::is_directory(platform::ToUtf8(save_path), ec)) {
+    save_stream_.folder = save_path;
+    if (!EndsWithSeparator(save_stream_.folder)) save_stream_.folder += '/';
+  }
+
+  InitPageState();
+
+  if (observe_job_) {
+    if (IGScFrameHost* host = observe_job_->Host()) host->DetachObserver(observe_job_.get());
+  }
+  ref_ptr<IGScFrameHost> host;
+  IUnknown* raw_host = nullptr;
+  if (IGInterfaceMng* mng = GetInterfaceMng(); mng && SUCCEEDED(mng->GetInstance(SID_ScFrameHost, &raw_host))) {
+    host = ref_ptr<IGScFrameHost>(static_cast<IGScFrameHost*>(raw_host));
+    raw_host->Release();
+  }
+  observe_job_ = ref_ptr<VeskScObserveJob>(new VeskScObserveJob(this, host.GetRaw()));
+  if (host) host->AttachObserver(observe_job_.get());
+
+  const HRESULT tables = LoadDataTables();
+  if (FAILED(tables)) return tables;
+
+  SetHistoryLimits(200, 10);
+  WriteConfigDefaults();
+  CreateLocalDatabases();
+
+  if (load_project) LoadProjectFiles(false);
+  initialized_ = true;
+  return S_OK;
+}
+
+HRESULT VeskScenario::Terminate() {
+  if (!initialized_) return S_OK;
+  SaveGlobal();
+  if (observe_job_) {
+    if (IGScFrameHost* host = observe_job_->Host()) host->DetachObserver(observe_job_.get());
+  }
+  system_db_.Reset();
+  table_db_.Reset();
+  global_db_.Reset();
+  local_defaults_db_.Reset();
+  local_db_.Reset();
+  ClearIndexes();
+  initialized_ = false;
+  return S_OK;
+}
+
+void VeskScenario::InitPageState() {
+  page_ = NewNode();
+  prev_page_ = NewNode();
+  IGCDBNode* page = page_.get();
+  page->GetLong("plane/bg/no")->Set(0);
+  IGCDBDataLongArray* pos = page->GetLongArray("plane/bg/plane_info/pos");
+  pos->Set(0, 0);
+  pos->Set(0, 1);
+  IGCDBDataLongArray* zoom = page->GetLongArray("plane/bg/plane_info/zoom");
+  zoom->Set(4096, 0);
+  zoom->Set(4096, 1);
+  page->GetLong("plane/bg/plane_info/alpha")->Set(0);
+  page->GetLong("music/no")->Set(0);
+  page->GetLong("music/volume")->Set(0);
+  page_defaults_ = NewNode();
+  page_defaults_->GetLong("music_fade/fadeout_time")->Set(700);
+  page_defaults_->GetLong("music_fade/fadein_time")->Set(0);
+}
+
+void VeskScenario::WriteConfigDefaults() {
+  config_defaults_ = NewNode();
+  global_db_ = NewNode();
+  DefineFlag("%memory%", false, 0, true);
+  if (IGCDBNode* app = system_db_ ? system_db_->FindNode("app") : nullptr)
+    global_db_->GetNode("app")->CopyFrom(app);
+  global_db_->GetNode("config")->CopyFrom(config_defaults_.get());
+  ForEachLong(table_db_.GetRaw(), "/variable/global",
+              [this](const char* name, std::int32_t value) { DefineFlag(name, false, value, false); });
+}
+
+void VeskScenario::CreateLocalDatabases() {
+  local_defaults_db_ = NewNode();
+  local_db_ = NewNode();
+  DefineFlag("%cmp_flag%", true, 0, true);
+  DefineFlag("%jump%", true, 0, true);
+  ForEachLong(table_db_.GetRaw(), "/variable/local",
+              [this](const char* name, std::int32_t value) { DefineFlag(name, true, value, true); });
+}
+
+HRESULT VeskScenario::Restart(const char* label) {
+  InitPageState();
+  local_db_ = NewNode();
+  ResetLocalFlags();
+  ClearHistory();
+  EmptyCallStack();
+  save_point_ = PageRecord();
+  SetFlag("%memory%", 0);
+  return label ? Go(label) : S_OK;
+}
+
+void VeskScenario::EmptyCallStack() {
+  call_stack_.clear();
+  current_level_ = nullptr;
+}
+
+CallStackLevel& VeskScenario::PushLevel(CallStackLevel level) {
+  call_stack_.push_back(std::move(level));
+  current_level_ = &call_stack_.back();
+  return call_stack_.back();
+}
+
+HRESULT VeskScenario::SetPendingLoad(IGStream* stream) {
+  pending_load_ = ref_ptr<IGStream>(stream);
+  return S_OK;
+}
+
+HRESULT VeskScenario::GetPendingLoad(ref_ptr<IGStream>& out) {
+  if (!pending_load_) return E_FAIL;
+  out = pending_load_;
+  return S_OK;
+}
+
+HRESULT VeskScenario::ClearPendingLoad() {
+  pending_load_.Reset();
+  return S_OK;
+}
+
+// Flags: "flags/%s" integer items of the local or the global database; a name beginning with
+// "$" prefers the global one.
+
+bool VeskScenario::DefineFlag(const char* name, bool local, std::int32_t value, bool overwrite) {
+  const std::string path = std::string("flags/") + name;
+  IGCDBNode* db = local ? local_db_.GetRaw() : global_db_.GetRaw();
+  if (!db) return true;
+  if (IGCDBDataLong* item = FindDbLong(db, path.c_str())) {
+    if (overwrite) item->Set(value);
+  } else {
+    db->GetLong(path.c_str())->Set(value);
+  }
+  if (local && local_defaults_db_) local_defaults_db_->GetLong(path.c_str())->Set(value);
+  return true;
+}
+
+IGCDBDataLong* VeskScenario::FindFlag(const char* name) {
+  const std::string path = std::string("flags/") + name;
+  IGCDBNode* first = name[0] == '$' ? global_db_.GetRaw() : local_db_.GetRaw();
+  IGCDBNode* second = name[0] == '$' ? local_db_.GetRaw() : global_db_.GetRaw();
+  if (IGCDBDataLong* item = FindDbLong(first, path.c_str())) return item;
+  return FindDbLong(second, path.c_str());
+}
+
+bool VeskScenario::IsFlag(const char* name) { return name && FindFlag(name) != nullptr; }
+
+std::int32_t VeskScenario::GetFlag(const char* name) {
+  if (IGCDBDataLong* item = FindFlag(name)) return item->Get();
+  ReportAtLine("%s", FormatString(SJ("定義されていない変数が参照されました(%s)"), name).c_str());
+  return 0;
+}
+
+HRESULT VeskScenario::SetFlag(const char* name, std::int32_t value) {
+  if (IGCDBDataLong* item = FindFlag(name)) {
+    item->Set(value);
+    return S_OK;
+  }
+  return Report(SJ("定義されていない変数が参照されました(%s)"), name);
+}
+
+HRESULT VeskScenario::ResetLocalFlags() {
+  if (!local_db_ || !local_defaults_db_) return E_FAIL;
+  return local_db_->CopyFrom(local_defaults_db_.get());
+}
+
+std::int32_t VeskScenario::GetOperandValue(const char* text) {
+  return IsFlag(text) ? GetFlag(text) : std::atoi(text);
+}
+
+HRESULT VeskScenario::SetHistoryLimits(std::int32_t history_pages, std::int32_t save_point_pages) {
+  history_limit_ = history_pages;
+  save_point_.history_limit = save_point_pages;
+  return ClearHistory();
+}
+
+HRESULT VeskScenario::ClearHistory() {
+  history_.clear();
+  save_point_.history.clear();
+  history_join_ = false;
+  return S_OK;
+}
+
+IGCDBNode* VeskScenario::GetHistoryPage(std::int32_t index) {
+  if (index < 0 || index >= GetHistoryCount()) return nullptr;
+  return history_[static_cast<std::size_t>(index)].GetRaw();
+}
+
+// Not built yet: the run loop, jumps, saves, the configuration, the debugging tools. Each
+// answers E_FAIL (or nothing) and changes nothing.
+HRESULT VeskScenario::Run(IGScDirector*) { return E_FAIL; }
+HRESULT VeskScenario::Load(IGStream*) { return E_FAIL; }
+HRESULT VeskScenario::SaveToFile(const char*, const char*) { return E_FAIL; }
+HRESULT VeskScenario::Save(IGStream*, const char*) { return E_FAIL; }
+HRESULT VeskScenario::SaveStream(const char*) { return E_FAIL; }
+HRESULT VeskScenario::SetSaveStreamFilter(const char*) { return S_OK; }
+bool VeskScenario::NextSaveStreamFile(SaveStreamFileInfo*) { return false; }
+HRESULT VeskScenario::EndSaveStreamEnum() { return S_OK; }
+HRESULT VeskScenario::ReadSaveHeader(IGStream*, std::uint8_t*, ref_ptr<IGBg>&, ref_ptr<IGCDBNode>&) {
+  return E_FAIL;
+}
+HRESULT VeskScenario::ReadSaveHeaderFromFile(const char*, std::uint8_t*, ref_ptr<IGBg>&,
+                                             ref_ptr<IGCDBNode>&) {
+  return E_FAIL;
+}
+HRESULT VeskScenario::ReadSaveState(IGStream*, std::uint8_t*, ref_ptr<IGCDBNode>&) { return E_FAIL; }
+HRESULT VeskScenario::ReadSaveStateFromFile(const char*, std::uint8_t*, ref_ptr<IGCDBNode>&) {
+  return E_FAIL;
+}
+HRESULT VeskScenario::Go(const char*) { return E_FAIL; }
+HRESULT VeskScenario::Gosub(const char*, const char*) { return E_FAIL; }
+HRESULT VeskScenario::Return() { return E_FAIL; }
+HRESULT VeskScenario::Exit(const char*) { return E_FAIL; }
+HRESULT VeskScenario::GoEx(const char*) { return E_FAIL; }
+HRESULT VeskScenario::Call(IGScDirector*, const char*, const char*, const char*, const char*,
+                           const char*, const char*, const char*, const char*, const char*,
+                           const char*) {
+  return E_FAIL;
+}
+HRESULT VeskScenario::RunFrom(IGScDirector*, const char*, bool) { return E_FAIL; }
+HRESULT VeskScenario::SaveGlobal() { return S_OK; }
+HRESULT VeskScenario::LoadGlobal() { return E_FAIL; }
+HRESULT VeskScenario::AddHistoryPage(IGCDBNode*, std::int32_t) { return E_FAIL; }
+HRESULT VeskScenario::ShowBacklog() { return E_FAIL; }
+HRESULT VeskScenario::AddContinualEffect(const char*, IGCDBNode*) { return E_FAIL; }
+HRESULT VeskScenario::RemoveContinualEffect(const char*) { return E_FAIL; }
+HRESULT VeskScenario::MarkContinualEffect(const char*) { return E_FAIL; }
+HRESULT VeskScenario::TakeSavePoint() { return E_FAIL; }
+HRESULT VeskScenario::BuildPage(IGCDBNode*, IGCDBNode*) { return E_FAIL; }
+HRESULT VeskScenario::SnapshotConfig() { return E_FAIL; }
+HRESULT VeskScenario::RestoreConfigDefaults() { return E_FAIL; }
+HRESULT VeskScenario::ApplyConfig(bool) { return E_FAIL; }
+HRESULT VeskScenario::DebugDumpToFile(const char*, std::uint32_t) { return S_OK; }
+HRESULT VeskScenario::DebugDump(IGStream*, std::uint32_t) { return E_FAIL; }
+HRESULT VeskScenario::DebugWait(IGScDirector*) { return E_FAIL; }
+HRESULT VeskScenario::ScriptCheck(IGScDirector*) { return E_FAIL; }
+HRESULT VeskScenario::PackTables(const char*) { return E_FAIL; }
+
+// There is no display to take the picture from yet: the pending capture is only cleared.
+HRESULT VeskScenario::CaptureThumbnail() {
+  save_point_.thumbnail_pending = false;
+  return S_OK;
+}
+
+HRESULT RegisterScenarioFactory(IGInterfaceMng* mng) {
+  if (!mng) return E_FAIL;
+  ref_ptr<IGFactory> factory(new VeskFactory<VeskScenario>());
+  return mng->RegisterFactory(CLSID_VeskScenario, factory.get());
+}

@@ -1,0 +1,299 @@
+// VeskScenario: the scenario player. It owns the state databases the interpreter works on, the
+// file and label indexes of the loaded scenario tables, the call stack, the page history, the
+// request mailbox and the observer job that turns held keys into the skip mode and applies the
+// volume settings every frame. Main thread only.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/interface_mng.h"
+#include "core/object.h"
+#include "core/ref_ptr.h"
+#include "scenario/frame_host.h"
+#include "scenario/observe_job.h"
+#include "scenario/sc_director.h"
+#include "scenario/sc_player.h"
+#include "storage/cdb_node.h"
+#include "storage/csv_read.h"
+
+// Column slots of a scenario file, in the order of ScenarioFileRecord::columns.
+enum SC_COLUMN : int {
+  SC_COL_LINE = 0,
+  SC_COL_SEQ,
+  SC_COL_EFFECT,
+  SC_COL_MUSIC,
+  SC_COL_VOICE,
+  SC_COL_CG,
+  SC_COL_BG,
+  SC_COL_OV,
+  SC_COL_ST_NAME = 8,   // stands 0 to 9
+  SC_COL_ST_FACE = 18,  // stands 0 to 9
+  SC_COL_ST_POS = 28,   // stands 0 to 9
+  SC_COL_TIME = 38,
+  SC_COL_LAYER,
+  SC_COL_TRUENAME,
+  SC_COL_NAME,
+  SC_COL_PAGEFLAG,
+  SC_COL_TEXT,
+  SC_COL_COMMENT,
+  SC_COLUMN_COUNT = 45,
+};
+
+// One loaded scenario file. A copy shares the table.
+struct ScenarioFileRecord {
+  std::string name;  // as the caller gave it
+  std::int32_t index = 0;
+  ref_ptr<VeskCsvRead> table;
+  // Column number of each header in row 0, -1 when absent.
+  std::array<std::int8_t, SC_COLUMN_COUNT> columns;
+
+  ScenarioFileRecord() { columns.fill(-1); }
+};
+
+enum SC_LABEL_KIND : std::int32_t {
+  SC_LABEL_BIG = 1,        // "@" row, and the implicit label of each file
+  SC_LABEL_SUB = 2,        // "*" row under a kind-1 big label
+  SC_LABEL_BIG_AMP = 3,    // "&" row
+  SC_LABEL_SUB_AMP = 4,    // "*" row under a kind-3 big label
+};
+
+// A label, and a level of the call stack.
+struct ScenarioLabel {
+  std::string big;
+  std::string sub;  // empty for a big label
+  std::string full;
+  std::int32_t row = 0;
+  std::int32_t line = 0;
+  std::int32_t file_index = 0;
+  std::int32_t kind = SC_LABEL_BIG;
+};
+
+struct CallStackLevel {
+  // Absent for rows run from memory.
+  std::optional<ScenarioFileRecord> file;
+  std::int32_t row = 0;
+  std::int32_t line = 0;
+  ScenarioLabel label;
+};
+
+// The save point: taken at each text row with a line number.
+struct PageRecord {
+  ref_ptr<IGBg> thumbnail;
+  ref_ptr<IGCDBNode> page;
+  ref_ptr<IGCDBNode> call_stack;
+  std::deque<ref_ptr<IGCDBNode>> history;
+  ref_ptr<IGStream> local_db;
+  std::int32_t history_limit = 10;
+  bool thumbnail_pending = false;
+};
+
+class VeskScenario : public VeskUnknown<IGScPlayer> {
+ public:
+  using ObserveJob = VeskScObserveJob;
+
+  VeskScenario();
+  VeskScenario(const VeskScenario&) = delete;
+  VeskScenario& operator=(const VeskScenario&) = delete;
+  ~VeskScenario() override;
+
+  HRESULT Initialize(IGCDBNode* system, bool load_project) override;
+  HRESULT AppendFile(IGStream* stream, const char* name) override;
+  HRESULT RemoveFile(const char* name) override;
+  HRESULT Terminate() override;
+  IGCDBNode* GetSystemDB() override { return system_db_.GetRaw(); }
+  IGCDBNode* GetTableDB() override { return table_db_.GetRaw(); }
+  IGCDBNode* GetLocalDefaultsDB() override { return local_defaults_db_.GetRaw(); }
+  IGCDBNode* GetLocalDB() override { return local_db_.GetRaw(); }
+  IGCDBNode* GetGlobalDB() override { return global_db_.GetRaw(); }
+  IGCDBNode* GetPageNode() override { return page_.GetRaw(); }
+  IGCDBNode* GetPrevPageNode() override { return prev_page_.GetRaw(); }
+  IGScDirector* GetDirector() override { return director_.GetRaw(); }
+  HRESULT Run(IGScDirector* director) override;
+  HRESULT Restart(const char* label) override;
+  HRESULT Load(IGStream* stream) override;
+  HRESULT SaveToFile(const char* path, const char* title) override;
+  HRESULT Save(IGStream* stream, const char* title) override;
+  HRESULT SaveStream(const char* kind) override;
+  HRESULT SetSaveStreamFilter(const char* title) override;
+  bool NextSaveStreamFile(SaveStreamFileInfo* out) override;
+  HRESULT EndSaveStreamEnum() override;
+  HRESULT ReadSaveHeader(IGStream* stream, std::uint8_t* header, ref_ptr<IGBg>& picture,
+                         ref_ptr<IGCDBNode>& info) override;
+  HRESULT ReadSaveHeaderFromFile(const char* path, std::uint8_t* header, ref_ptr<IGBg>& picture,
+                                 ref_ptr<IGCDBNode>& info) override;
+  HRESULT ReadSaveState(IGStream* stream, std::uint8_t* header, ref_ptr<IGCDBNode>& state) override;
+  HRESULT ReadSaveStateFromFile(const char* path, std::uint8_t* header,
+                                ref_ptr<IGCDBNode>& state) override;
+  bool HasPendingLoad() override { return pending_load_.GetRaw() != nullptr; }
+  HRESULT SetPendingLoad(IGStream* stream) override;
+  HRESULT GetPendingLoad(ref_ptr<IGStream>& out) override;
+  HRESULT ClearPendingLoad() override;
+  bool IsCallStackEmpty() override { return call_stack_.empty(); }
+  HRESULT Go(const char* label) override;
+  HRESULT Gosub(const char* label, const char* return_label) override;
+  HRESULT Return() override;
+  HRESULT Exit(const char* code) override;
+  HRESULT GoEx(const char* label) override;
+  HRESULT Call(IGScDirector* director, const char* label, const char* arg1, const char* arg2,
+               const char* arg3, const char* arg4, const char* arg5, const char* arg6,
+               const char* arg7, const char* arg8, const char* arg9) override;
+  HRESULT RunFrom(IGScDirector* director, const char* label, bool replay) override;
+  HRESULT SaveGlobal() override;
+  HRESULT LoadGlobal() override;
+  HRESULT ResetLocalFlags() override;
+  bool DefineFlag(const char* name, bool local, std::int32_t value, bool overwrite) override;
+  bool IsFlag(const char* name) override;
+  std::int32_t GetFlag(const char* name) override;
+  HRESULT SetFlag(const char* name, std::int32_t value) override;
+  HRESULT CaptureThumbnail() override;
+  HRESULT SetHistoryLimits(std::int32_t history_pages, std::int32_t save_point_pages) override;
+  HRESULT ClearHistory() override;
+  HRESULT AddHistoryPage(IGCDBNode* page, std::int32_t entry_ends) override;
+  std::int32_t GetHistoryCount() override { return static_cast<std::int32_t>(history_.size()); }
+  IGCDBNode* GetHistoryPage(std::int32_t index) override;
+  HRESULT ShowBacklog() override;
+  HRESULT AddContinualEffect(const char* name, IGCDBNode* effect) override;
+  HRESULT RemoveContinualEffect(const char* name) override;
+  HRESULT MarkContinualEffect(const char* name) override;
+  std::int32_t GetSkipMode() override { return skip_mode_; }
+  HRESULT TakeSavePoint() override;
+  HRESULT BuildPage(IGCDBNode* source, IGCDBNode* target) override;
+  HRESULT SnapshotConfig() override;
+  HRESULT RestoreConfigDefaults() override;
+  HRESULT ApplyConfig(bool revert) override;
+  HRESULT PostRequest(const char* name, const char* parameter) override;
+  HRESULT EnableRequests(bool on) override;
+  HRESULT SetRequestDisabled(const char* name, bool on) override;
+  bool IsRequestDisabled(const char* name) override;
+  bool AreRequestsEnabled() override { return requests_enabled_; }
+  const char* GetPendingRequest() override;
+  HRESULT CancelRequest() override;
+  VESK_SC_SEQ_RESULT ProcessRequest() override;
+  bool IsProcessingRequest() override { return !processing_name_.empty(); }
+  HRESULT RegisterRequest(const char* name, IGScRequestProc* handler) override;
+  HRESULT DebugDumpToFile(const char* path, std::uint32_t flags) override;
+  HRESULT DebugDump(IGStream* stream, std::uint32_t flags) override;
+  HRESULT DebugWait(IGScDirector* director) override;
+  HRESULT ScriptCheck(IGScDirector* director) override;
+  HRESULT PackTables(const char* archive_path) override;
+  HRESULT NoOperation() override { return S_OK; }
+  void ReportError(const char* text) override;
+  std::int32_t GetOperandValue(const char* text) override;
+
+  // Empties the file and label indexes (the file counter goes on). 0.
+  HRESULT ClearIndexes();
+  // ClearIndexes, then appends every file of "project/macrofiles" (macro_files) or
+  // "project/files" of the table database from "scenario/<name>.csv" or ".bcs"; names with
+  // neither are skipped. Stops at the first failing file and returns its result.
+  HRESULT LoadProjectFiles(bool macro_files);
+  // A new table database filled from the nine data tables of "scenario/"; E_FAIL at the first
+  // table whose columns are wrong, after a report (the tables before it stay).
+  HRESULT LoadDataTables();
+
+  // Plain report: formatted and shown in the warning box (when error display is on); returns
+  // the box's answer. The report stream and the show-box flag are not consulted.
+  int Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Positioned report: formatted, then ReportError.
+  void ReportAtLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Where positioned reports also go (null: nowhere), and whether they open a box.
+  void SetReportTarget(IGStream* stream, bool show_box);
+
+  // The current page and the previous one become new empty nodes with the start values; the
+  // page-setting defaults a new node.
+  void InitPageState();
+  IGCDBNode* GetPageSettingDefaults() { return page_defaults_.GetRaw(); }
+
+  // Counts a run (Run, Call, RunFrom) for as long as it lives.
+  class RunScope {
+   public:
+    explicit RunScope(VeskScenario& player) : player_(player) { ++player_.run_depth_; }
+    ~RunScope() { --player_.run_depth_; }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+   private:
+    VeskScenario& player_;
+  };
+  std::int32_t GetRunDepth() const { return run_depth_; }
+
+  bool IsInitialized() const { return initialized_; }
+  const std::map<std::int32_t, ScenarioFileRecord>& Files() const { return files_; }
+  const std::map<std::string, ScenarioLabel>& Labels() const { return labels_; }
+  std::int32_t NextFileIndex() const { return next_file_index_; }
+  const std::string& SaveStreamFolder() const { return save_stream_.folder; }
+  PageRecord& SavePoint() { return save_point_; }
+  // The running position; null when nothing runs.
+  CallStackLevel* CurrentLevel() { return current_level_; }
+  // Pushes a level and makes it the current one.
+  CallStackLevel& PushLevel(CallStackLevel level);
+  VeskScObserveJob* GetObserveJob() { return observe_job_.GetRaw(); }
+
+ private:
+  friend class VeskScObserveJob;
+  struct RequestEntry {
+    ref_ptr<IGScRequestProc> handler;
+    bool disabled = false;
+  };
+  struct SaveStreamState {
+    std::string folder;
+    bool search_open = false;
+    std::string title_filter;
+  };
+
+  // The row checks of AppendFile after the record and the implicit label are in.
+  HRESULT IndexRows(const ScenarioFileRecord& record);
+  void EmptyCallStack();
+  // The global database with the "%memory%" flag, the game's "app" node, the configuration
+  // and the table's global flags (saved values win).
+  void WriteConfigDefaults();
+  // The local databases with the built-in and the table's local flags.
+  void CreateLocalDatabases();
+  // The flag's integer item in the order its name asks for, or null.
+  IGCDBDataLong* FindFlag(const char* name);
+
+  bool first_page_ = true;
+  bool initialized_ = false;
+  ref_ptr<IGCDBNode> system_db_;
+  ref_ptr<IGCDBNode> config_snapshot_;
+  ref_ptr<IGCDBNode> config_defaults_;
+  ref_ptr<IGCDBNode> table_db_;
+  ref_ptr<IGCDBNode> global_db_;
+  ref_ptr<IGCDBNode> local_defaults_db_;
+  std::map<std::int32_t, ScenarioFileRecord> files_;
+  std::int32_t next_file_index_ = 0;
+  std::map<std::string, ScenarioLabel> labels_;
+  ref_ptr<IGScDirector> director_;
+  ref_ptr<IGCDBNode> local_db_;
+  CallStackLevel* current_level_ = nullptr;
+  std::list<CallStackLevel> call_stack_;
+  bool save_points_enabled_ = true;
+  std::int32_t run_depth_ = 0;
+  ref_ptr<IGCDBNode> page_;
+  ref_ptr<IGCDBNode> prev_page_;
+  ref_ptr<IGCDBNode> page_defaults_;
+  std::deque<ref_ptr<IGCDBNode>> history_;
+  bool history_join_ = false;
+  std::int32_t history_limit_ = 0;
+  std::int32_t skip_mode_ = 0;
+  PageRecord save_point_;
+  SaveStreamState save_stream_;
+  std::list<std::int32_t> condition_scopes_;
+  std::map<std::string, RequestEntry> requests_;
+  bool requests_enabled_ = true;
+  std::string pending_name_;
+  std::string pending_parameter_;
+  std::string processing_name_;
+  std::string processing_parameter_;
+  ref_ptr<IGStream> pending_load_;
+  ref_ptr<VeskScObserveJob> observe_job_;
+  ref_ptr<IGStream> report_stream_;
+  bool show_error_box_ = true;
+};
+
+// The player's class factory, filed in the registry under CLSID_VeskScenario. 0.
+HRESULT RegisterScenarioFactory(IGInterfaceMng* mng);
