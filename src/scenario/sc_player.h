@@ -135,7 +135,7 @@ struct IGScPlayer : IUnknown {
   virtual HRESULT NoOperation() = 0;
   // Reports a scenario error with the position of the running row.
   virtual void ReportError(const char* text) = 0;
-  // (The destructor's slot follows here in the original table; IUnknown declares it.)
+  // (The destructor's slot lies here in the binary table; IUnknown declares it.)
   // A flag's value when text names a flag, else text read as a number.
   virtual std::int32_t GetOperandValue(const char* text) = 0;
 };

@@ -1,7 +1,7 @@
 // Scenario files and the label index. Each file's header row names its columns; each later row
 // is a text line, a label ("@", "&", "*"), a command ("$") or a comment ("#").
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/data.h"
 #include "core/dev_trace.h"
@@ -12,26 +12,28 @@
 namespace {
 
 // Header names in the order of the column slots.
-const char* const* ColumnNames() {
-  static const auto names = [] {
-    static std::string stands[30];
-    static const char* all[SC_COLUMN_COUNT] = {"%line%", "%seq%", "%effect%", "%music%", "%voice%",
-                                               "%cg%",   "%bg%",  "%ov%"};
-    const char* formats[3] = {"%%st%d_name%%", "%%st%d_face%%", "%%st%d_pos%%"};
-    for (int kind = 0; kind < 3; ++kind) {
-      for (int stand = 0; stand < 10; ++stand) {
-        std::string& s = stands[kind * 10 + stand];
-        char text[32];
-        std::snprintf(text, sizeof text, formats[kind], stand);
-        s = text;
-        all[SC_COL_ST_NAME + kind * 10 + stand] = s.c_str();
-      }
-    }
+class ColumnNameTable {
+ public:
+  ColumnNameTable() {
+    const char* fixed[] = {"%line%", "%seq%", "%effect%", "%music%", "%voice%", "%cg%", "%bg%", "%ov%"};
+    const char* stands[] = {"%%st%d_name%%", "%%st%d_face%%", "%%st%d_pos%%"};
     const char* tail[] = {"%time%", "%layer%", "%truename%", "%name%", "%pageflag%", "%text%", "%comment%"};
-    for (int i = 0; i < 7; ++i) all[SC_COL_TIME + i] = tail[i];
-    return all;
-  }();
-  return names;
+    for (const char* n : fixed) texts_.emplace_back(n);
+    for (const char* format : stands)
+      for (int stand = 0; stand < 10; ++stand) texts_.push_back(FormatString(format, stand));
+    for (const char* n : tail) texts_.emplace_back(n);
+    for (const std::string& t : texts_) names_.push_back(t.c_str());
+  }
+  const char* const* Names() const { return names_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<const char*> names_;
+};
+
+const char* const* ColumnNames() {
+  static const ColumnNameTable table;
+  return table.Names();
 }
 
 // Column numbers are kept as signed bytes: a header past column 127 would name another column,
