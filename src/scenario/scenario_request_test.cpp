@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/callback.h"
-#include "scenario/recording_director.h"
+#include "test_support/recording_director.h"
 #include "scenario/scenario.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "scenario/scenario.h"
-#include "scenario/scenario_test_env.h"
+#include "test_support/scenario_test_env.h"
 
 namespace {
 

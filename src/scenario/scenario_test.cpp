@@ -10,7 +10,7 @@
 
 #include "core/callback.h"
 #include "scenario/observe_job.h"
-#include "scenario/scenario_test_env.h"
+#include "test_support/scenario_test_env.h"
 #include "storage/stream_mng.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "core/class_ids.h"
 #include "platform/backend.h"
 #include "platform/message_box.h"
-#include "platform/scratch_dir.h"
+#include "test_support/scratch_dir.h"
 #include "platform/sjis.h"
 #include "scenario/scenario.h"
 #include "storage/archive.h"
-#include "storage/cipher_test_env.h"
+#include "test_support/cipher_test_env.h"
 #include "storage/csv_read.h"
 #include "storage/mem_stream.h"
 
