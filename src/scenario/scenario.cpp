@@ -40,7 +40,14 @@ VeskScenario::VeskScenario() = default;
 
 VeskScenario::~VeskScenario() {
   Terminate();
+  // A failed Initialize leaves the job attached, and the job points back at this player.
+  DetachObserveJob();
   EmptyCallStack();
+}
+
+void VeskScenario::DetachObserveJob() {
+  if (!observe_job_) return;
+  if (IGScFrameHost* host = observe_job_->Host()) host->DetachObserver(observe_job_.get());
 }
 
 HRESULT VeskScenario::Initialize(IGCDBNode* system, bool load_project) {
@@ -75,9 +82,7 @@ HRESULT VeskScenario::Initialize(IGCDBNode* system, bool load_project) {
 
   InitPageState();
 
-  if (observe_job_) {
-    if (IGScFrameHost* host = observe_job_->Host()) host->DetachObserver(observe_job_.get());
-  }
+  DetachObserveJob();
   ref_ptr<IGScFrameHost> host;
   IUnknown* raw_host = nullptr;
   if (IGInterfaceMng* mng = GetInterfaceMng(); mng && SUCCEEDED(mng->GetInstance(SID_ScFrameHost, &raw_host))) {
@@ -102,9 +107,7 @@ HRESULT VeskScenario::Initialize(IGCDBNode* system, bool load_project) {
 HRESULT VeskScenario::Terminate() {
   if (!initialized_) return S_OK;
   SaveGlobal();
-  if (observe_job_) {
-    if (IGScFrameHost* host = observe_job_->Host()) host->DetachObserver(observe_job_.get());
-  }
+  DetachObserveJob();
   system_db_.Reset();
   table_db_.Reset();
   global_db_.Reset();

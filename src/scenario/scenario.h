@@ -248,6 +248,8 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   // The row checks of AppendFile after the record and the implicit label are in.
   HRESULT IndexRows(const ScenarioFileRecord& record);
   void EmptyCallStack();
+  // Takes the observer job out of the frame host's care (it stays held).
+  void DetachObserveJob();
   // The global database with the "%memory%" flag, the game's "app" node, the configuration
   // and the table's global flags (saved values win).
   void WriteConfigDefaults();

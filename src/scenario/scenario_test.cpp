@@ -156,6 +156,16 @@ TEST_F(PlayerTest, InitializeAndTerminate) {
   EXPECT_EQ(player_->Terminate(), S_OK);
 }
 
+TEST_F(PlayerTest, AFailedStartLeavesTheJobAttachedUntilThePlayerGoes) {
+  WriteFiles("data", {{"_cg.csv", CsvText("%no%\n")}});
+  ref_ptr<VeskScenario> player = NewPlayer();
+  EXPECT_EQ(player->Initialize(system_.get(), false), E_FAIL);
+  TakeBoxes();
+  EXPECT_EQ(host_->attached, player->GetObserveJob());
+  player.Reset();
+  EXPECT_EQ(host_->attached, nullptr);
+}
+
 TEST_F(PlayerTest, RestartResetsThePlay) {
   player_->GetLocalDB()->GetString("define/arg1")->Set("x");
   player_->GetGlobalDB()->GetLong("flags/%memory%")->Set(1);
