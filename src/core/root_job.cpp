@@ -1,0 +1,222 @@
+#include "core/root_job.h"
+
+#include <utility>
+
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
+
+namespace {
+
+constexpr BgSize kDirtyCell{16, 32};
+
+bool OpensLayer(std::uint32_t f) {
+  return (f & (VESK_JOB_LAYER_ON | VESK_JOB_LAYER)) == (VESK_JOB_LAYER_ON | VESK_JOB_LAYER);
+}
+
+ref_ptr<IGMultiRects> NewRects() {
+  ref_ptr<IGMultiRects> r;
+  if (IGMultiRects* p = MakeMultiRects()) r = ref_ptr<IGMultiRects>(p);
+  return r;
+}
+
+}  // namespace
+
+VeskRootJob::VeskRootJob() {
+  drawList_.reserve(100000);
+  interfaceList_.reserve(10000);
+  segments_.reserve(100);
+  prevSegments_.reserve(100);
+  collect_ = MakeVisitor(&VeskRootJob::CollectVisitor);
+}
+
+VeskRootJob::~VeskRootJob() { FlushPass(); }
+
+HRESULT VeskRootJob::FramePass() {
+  drawList_.clear();
+  interfaceList_.clear();
+  prevSegments_ = segments_;
+  segments_.clear();
+  WalkPreOrder(this, collect_.get());
+  if (renderEnabled_ && drawTarget_) {
+    const std::int32_t mode = drawTarget_->GetRenderMode();
+    if (mode == 1 || mode == 2) DirtyPass();
+    InputPass();
+    if (mode == 1) DrawPass();
+  }
+  return 0;
+}
+
+void VeskRootJob::CollectVisitor(VeskJob* x) {
+  const std::uint32_t f = x->GetFlags();
+  if ((f & VESK_JOB_SPRITE) && x->AsDrawJob()) {
+    drawList_.push_back(JobListEntry{x, f});
+    const auto e = static_cast<std::int32_t>(drawList_.size() - 1);
+    bool opened = false;
+    if (segments_.empty()) {
+      segments_.push_back(RenderSegment{nullptr, e, e, false, drawTarget_});
+      opened = true;
+    }
+    IGLayerOwner* owner = OpensLayer(f) ? x->AsDrawJob()->GetLayerOwner() : nullptr;
+    if (owner) {
+      if (opened) segments_.back().first = segments_.back().last = -1;
+      owner->SetOutputTarget(segments_.back().target.get());
+      ref_ptr<IGDrawTarget> layer(owner->GetOffscreenTarget());
+      if (f & VESK_JOB_SKIP_BELOW)
+        for (auto& s : segments_) s.skip = true;
+      segments_.push_back(RenderSegment{x->AsDrawJob(), e, -1, false, std::move(layer)});
+    }
+    segments_.back().last = e;
+  }
+  if (f & VESK_JOB_UI) interfaceList_.push_back(JobListEntry{x, f});
+  x->Run();
+}
+
+void VeskRootJob::DirtyPass() {
+  std::swap(passRects_, prevPassRects_);
+  if (passRects_) passRects_->Reset();
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    RenderSegment& s = segments_[i];
+    if (s.skip) continue;
+    if (i > 0) {
+      RenderSegment& below = segments_[i - 1];
+      IGMultiRects* rects =
+          below.skip || !below.target ? nullptr : below.target->GetDirtyRects();
+      s.owner->GetLayerOwner()->MarkDirty(rects);
+    }
+    if (s.first < 0) continue;
+    for (std::int32_t k = s.first; k <= s.last; ++k) {
+      const JobListEntry& entry = drawList_[k];
+      IGDrawJob* x = entry.job->AsDrawJob();
+      VeskJob* p = x->GetParent();
+      const SpriteDrawState* parent = p && (p->GetFlags() & VESK_JOB_SPRITE) && p->AsDrawJob()
+                                          ? p->AsDrawJob()->GetDrawState()
+                                          : nullptr;
+      const bool changed = x->UpdateDrawState(parent, s.target.get());
+      if (!changed || !(entry.flags & VESK_JOB_PAINTS)) continue;
+      for (const SpriteDrawState* st : {x->GetDrawState(), x->GetPrevDrawState()})
+        if (st->target) st->target->GetDirtyRects()->AddDrawState(st);
+    }
+  }
+}
+
+void VeskRootJob::DrawPass() {
+  IGDrawTarget* screen = drawTarget_.get();
+  if (segments_.empty()) {
+    IGMultiRects* rects = screen->GetDirtyRects();
+    const std::int32_t n = rects->GetCount();
+    if (n > 0) {
+      const BgRect* r = rects->GetRects();
+      if (clear_)
+        for (std::int32_t j = 0; j < n; ++j) screen->Clear(&r[j]);
+      if (passRects_) passRects_->AddRects(rects);
+      // Cleared and presented once: not again every pass until a sprite appears.
+      rects->Reset();
+    }
+  }
+  const std::size_t k = segments_.size();
+  for (std::size_t i = 0; i < k; ++i) {
+    RenderSegment& s = segments_[i];
+    IGDrawTarget* t = s.target.get();
+    IGMultiRects* rects = t ? t->GetDirtyRects() : nullptr;
+    const std::int32_t n = rects ? rects->GetCount() : 0;
+    if (n == 0 || s.skip) {
+      if (s.first >= 0)
+        for (std::int32_t e = s.first; e <= s.last; ++e) {
+          if (!(drawList_[e].flags & VESK_JOB_PAINTS)) continue;
+          IGDrawJob* x = drawList_[e].job->AsDrawJob();
+          x->PreDraw();
+          x->PostDraw();
+        }
+      continue;
+    }
+    const BgRect* r = rects->GetRects();
+    if (i == 0 && clear_)
+      for (std::int32_t j = 0; j < n; ++j) t->Clear(&r[j]);
+    IGBg* image = t->GetImage();
+    if (s.first >= 0)
+      for (std::int32_t e = s.first; e <= s.last; ++e) {
+        if (!(drawList_[e].flags & VESK_JOB_PAINTS)) continue;
+        IGDrawJob* x = drawList_[e].job->AsDrawJob();
+        SpriteDrawState* st = x->GetDrawState();
+        x->PreDraw();
+        if (st->visible)
+          for (std::int32_t j = 0; j < n; ++j) x->Draw(image, st, &r[j]);
+        x->PostDraw();
+      }
+    if (i == k - 1 && passRects_) passRects_->AddRects(rects);
+    if (i == 0)
+      rects->Reset();
+    else
+      s.owner->GetLayerOwner()->EndLayer();
+  }
+  if (frameRects_) {
+    frameRects_->Reset();
+    if (passRects_) frameRects_->AddRects(passRects_.get());
+    if (prevPassRects_) frameRects_->AddRects(prevPassRects_.get());
+  }
+}
+
+HRESULT VeskRootJob::ResizeScreen(const BgSize* size) {
+  const HRESULT hr = CreateByClassId(CLSID_VeskDrawTarget2D, drawTarget_);
+  if (FAILED(hr) || !drawTarget_) {
+    drawTarget_ = ref_ptr<IGDrawTarget>();
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  drawTarget_->Resize(size);
+  drawTarget_->GetDirtyRects()->AddRect(nullptr);
+  frameRects_ = NewRects();
+  passRects_ = NewRects();
+  prevPassRects_ = NewRects();
+  const BgSize* s = drawTarget_->GetSize();
+  const BgRect bounds{0, 0, s->width, s->height};
+  for (auto* r : {&frameRects_, &passRects_, &prevPassRects_})
+    if (*r) (*r)->SetGrid(&bounds, &kDirtyCell);
+  return 0;
+}
+
+const BgSize* VeskRootJob::GetScreenSize() {
+  return drawTarget_ ? drawTarget_->GetSize() : nullptr;
+}
+
+HRESULT VeskRootJob::SetDrawTarget(IGDrawTarget* target, bool clear) {
+  clear_ = clear;
+  if (target && target != drawTarget_.get()) target->GetDirtyRects()->AddRect(nullptr);
+  drawTarget_ = ref_ptr<IGDrawTarget>(target);
+  return 0;
+}
+
+HRESULT VeskRootJob::FlushPass() {
+  const bool was = IsRenderEnabled();
+  SetRenderEnabled(false);
+  FramePass();
+  VeskJobEnum* e = BeginChildren();
+  while (VeskJob* child = NextChild(e)) child->Detach();
+  EndChildren(e);
+  FramePass();
+  SetRenderEnabled(was);
+  return 0;
+}
+
+HRESULT VeskRootJob::SetScreenRects(const BgRect* screen, const BgRect* view) {
+  if (screen) screenRect_ = *screen;
+  if (view) viewRect_ = *view;
+  ForwardScreenRects();
+  return 0;
+}
+
+HRESULT VeskRootJob::GetScreenRects(BgRect* screen, BgRect* view) {
+  if (screen) *screen = screenRect_;
+  if (view) *view = viewRect_;
+  return 0;
+}
+
+IGDrawTarget* VeskRootJob::GetCurrentDrawTarget() {
+  if (!segments_.empty() && segments_.back().target) return segments_.back().target.get();
+  return drawTarget_.get();
+}
+
+void VeskRootJob::ForgetJob(VeskJob* job) {
+  if (focus_ == job) focus_ = nullptr;
+  if (inputLock_ == job) inputLock_ = nullptr;
+  if (modalScope_ == job) modalScope_ = nullptr;
+}

@@ -1,0 +1,111 @@
+// The root of a job tree and its per-frame driver. One frame pass runs every job (update, then
+// settling of its children), collects the sprites and the interface sprites, works out which
+// screen areas changed, dispatches input and redraws the changed areas into the draw target.
+// Without a draw target, or with rendering off, a pass only runs the jobs.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/draw_job.h"
+#include "core/draw_target.h"
+#include "core/geometry.h"
+#include "core/job.h"
+#include "core/ref_ptr.h"
+
+struct IGMouse;
+struct IGInput;
+
+class VeskRootJob : public VeskJob {
+ public:
+  struct JobListEntry {
+    VeskJob* job;
+    std::uint32_t flags;  // the job's flags when it was collected
+  };
+  // A run of the draw list drawn into one target: the first from the first sprite up to the
+  // first layer owner, each later one from its owner up to the next owner or the end.
+  struct RenderSegment {
+    IGDrawJob* owner;     // the layer owner; null for the first segment
+    std::int32_t first;   // draw-list indexes, inclusive; -1 when the segment holds no entry
+    std::int32_t last;
+    bool skip;            // not redrawn this pass
+    ref_ptr<IGDrawTarget> target;
+  };
+
+  VeskRootJob();
+  // Flushes the tree first.
+  ~VeskRootJob() override;
+
+  VeskRootJob* GetRoot() override { return this; }
+  // A root is never a child.
+  HRESULT SetParent(VeskJob*, std::int32_t) override { return E_FAIL; }
+
+  HRESULT SetRenderEnabled(bool enabled) {
+    renderEnabled_ = enabled;
+    return 0;
+  }
+  bool IsRenderEnabled() const { return renderEnabled_; }
+
+  // One frame: runs the tree, then (with a draw target and rendering on) the dirty pass, the
+  // input pass and the draw pass.
+  HRESULT FramePass();
+  // A new 2D draw target of that size, all dirty, and fresh rectangle sets on 16 × 32 cells.
+  // The registry's error when no draw target can be made.
+  HRESULT ResizeScreen(const BgSize* size);
+  // Null without a draw target.
+  const BgSize* GetScreenSize();
+  // Replaces the draw target (a new one counts as all dirty); clear says whether the dirty areas
+  // of the first layer are cleared before drawing.
+  HRESULT SetDrawTarget(IGDrawTarget* target, bool clear);
+  IGDrawTarget* GetDrawTarget() { return drawTarget_.get(); }
+  // Detaches every child and settles, so that every subtree leaves the root; rendering is off
+  // meanwhile and comes back as it was.
+  HRESULT FlushPass();
+  // The window's client rectangle and the view rectangle in the screen image.
+  HRESULT SetScreenRects(const BgRect* screen, const BgRect* view);
+  HRESULT GetScreenRects(BgRect* screen, BgRect* view);
+  // The target of the last layer of the last pass, else the draw target; no reference added.
+  IGDrawTarget* GetCurrentDrawTarget();
+  // What the last pass changed on the screen: its areas and those of the pass before.
+  IGMultiRects* GetFrameDirtyRects() { return frameRects_.get(); }
+
+  VeskJob* GetFocusJob() const { return focus_; }
+  VeskJob* GetModalScope() const { return modalScope_; }
+  VeskJob* GetInputLock() const { return inputLock_; }
+
+  // The sprites of the last pass in tree order (back to front), and the interface sprites.
+  const std::vector<JobListEntry>& GetDrawList() const { return drawList_; }
+  const std::vector<JobListEntry>& GetInterfaceList() const { return interfaceList_; }
+  const std::vector<RenderSegment>& GetSegments() const { return segments_; }
+
+ private:
+  friend class VeskJob;
+
+  void CollectVisitor(VeskJob* x);
+  void DirtyPass();
+  void DrawPass();
+  // Hover, keys, focus and ProcessInput for the interface list; runs after the dirty pass.
+  void InputPass();
+  // Hands the screen rectangles to the mouse's mapping.
+  void ForwardScreenRects();
+  // A job leaving the tree gives up the focus, the input lock and the modal scope.
+  void ForgetJob(VeskJob* job);
+
+  std::vector<JobListEntry> drawList_;
+  std::vector<JobListEntry> interfaceList_;
+  std::vector<RenderSegment> segments_;
+  std::vector<RenderSegment> prevSegments_;  // keeps last pass's targets alive one more pass
+  ref_ptr<IGMultiRects> frameRects_;
+  ref_ptr<IGMultiRects> passRects_;
+  ref_ptr<IGMultiRects> prevPassRects_;
+  bool renderEnabled_ = true;
+  ref_ptr<IGDrawTarget> drawTarget_;
+  ref_ptr<IGInput> input_;
+  ref_ptr<IGMouse> mouse_;
+  VeskJob* focus_ = nullptr;
+  VeskJob* modalScope_ = nullptr;
+  VeskJob* inputLock_ = nullptr;
+  bool clear_ = true;
+  BgRect screenRect_{0, 0, 0, 0};
+  BgRect viewRect_{0, 0, 0, 0};
+  ref_ptr<Visitor> collect_;
+};
