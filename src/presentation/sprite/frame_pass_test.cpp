@@ -1,0 +1,212 @@
+// The frame pass over a small tree of sprites that fill their area, drawn into a real draw
+// target.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/interface_mng.h"
+#include "core/root_job.h"
+#include "presentation/display/draw_target.h"
+#include "presentation/sprite/sprite.h"
+#include "raster/bg.h"
+
+namespace {
+
+std::vector<std::string> g_drawn;
+
+// Fills its box (or its transformed quad) with one colour at its current opacity, within its
+// clip and the dirty rectangle.
+class FillSprite : public VeskSprite {
+ public:
+  FillSprite(const char* name, std::uint32_t rgb) : name_(name), rgb_(rgb) {
+    SetFlags(VESK_JOB_SPRITE | VESK_JOB_PAINTS);
+  }
+  void Draw(IGBg* image, SpriteDrawState* st, const BgRect* rect) override {
+    g_drawn.push_back(name_);
+    BgRect clip = *rect;
+    if (st->clips && !IntersectRect(&clip, clip, st->clip)) return;
+    if (st->hasMatrix) {
+      BgPoint q[4];
+      for (int k = 0; k < 4; ++k)
+        q[k] = BgPoint{static_cast<std::int32_t>(st->corners[k].x),
+                       static_cast<std::int32_t>(st->corners[k].y)};
+      image->FillQuad(q, rgb_, st->opacity, &clip, BG_BLEND_NORMAL);
+      return;
+    }
+    const std::int32_t x = static_cast<std::int32_t>(st->position.x - st->offset.x);
+    const std::int32_t y = static_cast<std::int32_t>(st->position.y - st->offset.y);
+    const BgRect box{x, y, x + st->size.width, y + st->size.height};
+    image->FillRect(rgb_, st->opacity, &box, &clip, BG_BLEND_NORMAL);
+  }
+
+ private:
+  std::string name_;
+  std::uint32_t rgb_;
+};
+
+template <class T, class... A>
+ref_ptr<T> New(A... a) {
+  return ref_ptr<T>(new T(a...));
+}
+
+class FramePassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallRasterClasses();
+    InstallDisplayClasses();
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    root = New<VeskRootJob>();
+    const BgSize size{64, 48};
+    ASSERT_EQ(root->ResizeScreen(&size), S_OK);
+    g_drawn.clear();
+  }
+  void TearDown() override {
+    root = ref_ptr<VeskRootJob>();
+    ReleaseInterfaceMng();
+  }
+  std::uint32_t Pixel(int x, int y) {
+    IGBg* image = root->GetDrawTarget()->GetImage();
+    return image->GetPixels()[y * image->GetPitch() / 4 + x];
+  }
+  std::vector<BgRect> FrameRects() {
+    IGMultiRects* r = root->GetFrameDirtyRects();
+    return std::vector<BgRect>(r->GetRects(), r->GetRects() + r->GetCount());
+  }
+  ref_ptr<VeskRootJob> root;
+};
+
+constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+TEST_F(FramePassTest, ATreeOfFillingSpritesGivesItsPixelsAndAStillFrameDrawsNothing) {
+  auto a = New<FillSprite>("a", kRed);
+  a->SetPosition(4, 4, 0);
+  a->SetSize(8, 8);
+  auto b = New<FillSprite>("b", kGreen);  // under a: placed and faded with it
+  b->SetPosition(2, 2, 0);
+  b->SetSize(4, 4);
+  b->SetAlpha(128);
+  a->AddChild(b.get(), 0);
+  auto c = New<FillSprite>("c", kBlue);  // its offset point sits at its position
+  c->SetPosition(30, 10, 0);
+  c->SetOffset(2, 2);
+  c->SetSize(4, 4);
+  auto holder = New<VeskSprite>();  // a plain sprite that does not paint
+  holder->SetPosition(40, 0, 0);
+  auto d = New<FillSprite>("d", kWhite);  // clipped, the clip moved by its parent's position
+  d->SetSize(10, 10);
+  const BgRect clip{0, 0, 5, 5};
+  d->SetClipRect(&clip);
+  holder->AddChild(d.get(), 0);
+  auto e = New<FillSprite>("e", kWhite);  // doubled about its top-left corner
+  e->SetPosition(16, 24, 0);
+  e->SetSize(4, 4);
+  e->SetOrigin(0, 0, 0);
+  e->SetTransformScale(2, 2);
+  e->GetTransform().Apply(e.get());
+  root->AddChild(a.get(), 1);
+  root->AddChild(c.get(), 2);
+  root->AddChild(holder.get(), 3);
+  root->AddChild(e.get(), 4);
+
+  root->FramePass();
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(Pixel(3, 3), 0u);  // cleared to the clear colour's black
+  EXPECT_EQ(Pixel(4, 4), kRed);
+  EXPECT_EQ(Pixel(11, 11), kRed);
+  EXPECT_EQ(Pixel(12, 12), 0u);
+  EXPECT_EQ(Pixel(6, 6), 0x7F8000u);  // green at 128 over red
+  EXPECT_EQ(Pixel(9, 9), 0x7F8000u);
+  EXPECT_EQ(Pixel(10, 10), kRed);
+  EXPECT_EQ(Pixel(28, 8), kBlue);
+  EXPECT_EQ(Pixel(31, 11), kBlue);
+  EXPECT_EQ(Pixel(32, 11), 0u);
+  EXPECT_EQ(Pixel(27, 8), 0u);
+  EXPECT_EQ(Pixel(40, 0), kWhite);
+  EXPECT_EQ(Pixel(44, 4), kWhite);
+  EXPECT_EQ(Pixel(45, 4), 0u);
+  EXPECT_EQ(Pixel(44, 5), 0u);
+  EXPECT_EQ(Pixel(17, 25), kWhite);
+  EXPECT_EQ(Pixel(22, 30), kWhite);
+  EXPECT_EQ(Pixel(15, 25), 0u);
+  EXPECT_EQ(Pixel(25, 30), 0u);
+  EXPECT_EQ(FrameRects().size(), 1u);  // the whole new screen
+
+  g_drawn.clear();
+  root->FramePass();
+  EXPECT_TRUE(g_drawn.empty());
+  EXPECT_EQ(root->GetDrawTarget()->GetDirtyRects()->GetCount(), 0);
+  root->FramePass();
+  EXPECT_TRUE(g_drawn.empty());
+  EXPECT_TRUE(FrameRects().empty());
+}
+
+TEST_F(FramePassTest, AMoveRedrawsTheOldAndNewAreasForTwoPresents) {
+  auto a = New<FillSprite>("a", kRed);
+  a->SetPosition(4, 4, 0);
+  a->SetSize(8, 8);
+  auto under = New<FillSprite>("under", kBlue);  // overlaps both areas: drawn again there only
+  under->SetPosition(0, 0, 0);
+  under->SetSize(40, 12);
+  root->AddChild(under.get(), 0);
+  root->AddChild(a.get(), 1);
+  root->FramePass();
+  root->FramePass();
+  g_drawn.clear();
+
+  a->SetPosition(20, 4, 0);
+  root->FramePass();
+  // The old and the new area, in separate cells that do not touch: two rectangles, each
+  // drawn in tree order.
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"under", "under", "a", "a"}));
+  EXPECT_EQ(Pixel(4, 4), kBlue);
+  EXPECT_EQ(Pixel(20, 4), kRed);
+  EXPECT_EQ(Pixel(30, 4), kBlue);  // untouched since the first pass
+  std::vector<BgRect> r = FrameRects();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ((std::vector<int>{r[0].left, r[0].top, r[0].right, r[0].bottom}),
+            (std::vector<int>{4, 4, 12, 12}));
+  EXPECT_EQ((std::vector<int>{r[1].left, r[1].top, r[1].right, r[1].bottom}),
+            (std::vector<int>{20, 4, 28, 12}));
+  g_drawn.clear();
+  root->FramePass();
+  EXPECT_TRUE(g_drawn.empty());
+  EXPECT_EQ(FrameRects().size(), 2u);  // presented once more
+  root->FramePass();
+  EXPECT_TRUE(FrameRects().empty());
+}
+
+TEST_F(FramePassTest, HidingAndLeavingRedrawOnlyTheOldArea) {
+  auto a = New<FillSprite>("a", kRed);
+  a->SetPosition(4, 4, 0);
+  a->SetSize(8, 8);
+  root->AddChild(a.get(), 0);
+  root->FramePass();
+  a->SetVisible(false);
+  root->FramePass();
+  EXPECT_EQ(Pixel(4, 4), 0u);
+  a->SetVisible(true);
+  root->FramePass();
+  EXPECT_EQ(Pixel(4, 4), kRed);
+  a->Detach();  // leaving the tree marks the area it last drew
+  root->FramePass();
+  EXPECT_EQ(Pixel(4, 4), 0u);
+  EXPECT_EQ(FrameRects().size(), 1u);
+}
+
+TEST_F(FramePassTest, WithoutRenderingAPassOnlyRunsTheJobs) {
+  auto a = New<FillSprite>("a", kRed);
+  a->SetPosition(4, 4, 0);
+  a->SetSize(8, 8);
+  root->AddChild(a.get(), 0);
+  root->SetRenderEnabled(false);
+  root->FramePass();
+  EXPECT_TRUE(g_drawn.empty());
+  EXPECT_EQ(a->GetDrawState()->computed, 1);
+  EXPECT_EQ(a->GetDrawState()->size.width, 0);  // never updated
+  root->SetRenderEnabled(true);
+  root->FramePass();
+  EXPECT_EQ(Pixel(4, 4), kRed);
+}
+
+}  // namespace
