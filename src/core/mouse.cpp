@@ -1,5 +1,8 @@
 #include "core/mouse.h"
 
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
+
 namespace {
 constexpr int kGlideMs = 200;
 }
@@ -7,10 +10,28 @@ constexpr int kGlideMs = 200;
 VeskMouse::VeskMouse() {
   current_ = platform::GetBackend().GetCursorPos();
   move_start_ = current_;
+  job_ = ref_ptr<MouseMng>(new MouseMng(this));
+  IUnknown* root = nullptr;
+  if (IGInterfaceMng* mng = GetInterfaceMng(); mng && SUCCEEDED(mng->GetInstance(SID_RootJob, &root)) && root) {
+    static_cast<VeskJob*>(root)->AddChild(job_.get(), 0);
+    root->Release();
+  }
   Init(nullptr);
 }
 
-VeskMouse::~VeskMouse() { Init(nullptr); }
+VeskMouse::~VeskMouse() {
+  job_->owner_ = nullptr;
+  job_->Detach();
+  Init(nullptr);
+}
+
+void VeskMouse::MouseMng::OnEnterRoot() {
+  if (owner_) owner_->KeepCursorShown();
+}
+
+void VeskMouse::MouseMng::Update() {
+  if (owner_) owner_->UpdateCursorHiding();
+}
 
 HRESULT VeskMouse::Init(IGWindow* window) {
   if (window_ && hook_) window_->RemoveHook(hook_.get());

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/counter.h"
+#include "core/job.h"
 #include "core/window.h"
 #include "platform/backend.h"
 
@@ -51,7 +52,20 @@ struct IGMouse : IUnknown {
 
 class VeskMouse : public VeskUnknown<IGMouse> {
  public:
-  // Needs the engine clock filed (its move and idle clocks follow it).
+  // The job that hides the cursor, updated in every frame pass of the root job.
+  class MouseMng : public VeskJob {
+   public:
+    explicit MouseMng(VeskMouse* owner) : owner_(owner) {}
+    void OnEnterRoot() override;
+    void Update() override;
+
+   private:
+    friend class VeskMouse;
+    VeskMouse* owner_;  // no reference; cleared when the mouse goes
+  };
+
+  // Needs the engine clock filed (its move and idle clocks follow it). Its job joins the root
+  // job filed under SID_RootJob, when there is one.
   VeskMouse();
   ~VeskMouse() override;
 
@@ -107,6 +121,7 @@ class VeskMouse : public VeskUnknown<IGMouse> {
   int incoming_wheel_ = 0;
   bool buttons_suppressed_ = false;
   // Cursor hiding.
+  ref_ptr<MouseMng> job_;
   VeskTimeCounter idle_clock_;
   int hide_delay_ = 5000;
   bool cursor_shown_ = true;

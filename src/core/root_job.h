@@ -8,6 +8,7 @@
 
 #include "core/draw_job.h"
 #include "core/draw_target.h"
+#include "core/focus_search.h"
 #include "core/geometry.h"
 #include "core/job.h"
 #include "core/ref_ptr.h"
@@ -68,6 +69,20 @@ class VeskRootJob : public VeskJob {
   // What the last pass changed on the screen: its areas and those of the pass before.
   IGMultiRects* GetFrameDirtyRects() { return frameRects_.get(); }
 
+  // The mouse and the keyboard input the input pass reads (either may be null); the getter
+  // adds a reference to each one it writes.
+  HRESULT SetInputDevices(IGMouse* mouse, IGInput* input);
+  HRESULT GetInputDevices(IGMouse** mouse, IGInput** input);
+
+  // The keyboard focus. With an input lock held nothing changes and the answer is 0; null takes
+  // the focus away; a job must be in this tree, visible, neither disabled nor selected and inside
+  // the modal scope, else E_FAIL. OnFocusOut runs on the old focus, OnFocusIn on the new.
+  HRESULT SetFocusJob(VeskJob* job);
+  // Confines focus and input to a subtree (null ends it); a focus outside is dropped at once.
+  HRESULT SetModalScope(VeskJob* job);
+  // Pins the focus to the job, which first takes it (E_FAIL when it cannot, or when another job
+  // holds the lock); null releases.
+  HRESULT SetInputLock(VeskJob* job);
   VeskJob* GetFocusJob() const { return focus_; }
   VeskJob* GetModalScope() const { return modalScope_; }
   VeskJob* GetInputLock() const { return inputLock_; }
@@ -87,6 +102,10 @@ class VeskRootJob : public VeskJob {
   void InputPass();
   // Hands the screen rectangles to the mouse's mapping.
   void ForwardScreenRects();
+  // The interface list as the focus searches see it.
+  std::vector<FocusEntry> FocusTable();
+  // The directional search from the focus job; null when it finds nothing.
+  VeskJob* SearchFocus(FocusDirection direction);
   // A job leaving the tree gives up the focus, the input lock and the modal scope.
   void ForgetJob(VeskJob* job);
 
