@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "platform/headless/headless_backend.h"
 #include "platform/time_source.h"
 #include "platform/virtual_keys.h"
+#include "test_support/scratch_dir.h"
 
 namespace {
 
@@ -191,6 +196,42 @@ TEST(Backend, ProgramsThatChooseNothingGetTheHeadlessBackend) {
     EXPECT_EQ(&platform::GetBackend(), &mine);
   }
   EXPECT_EQ(&platform::GetBackend(), &platform::DefaultHeadless());
+}
+
+}  // namespace
+
+namespace {
+
+// Chosen once per process: the test runs the choice in a child process of its own.
+void ChooseHeadlessWithScript(const std::string& script) {
+  platform::ScratchDir dir;
+  std::string path = dir.Path("input.txt");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  setenv("VESK_HEADLESS", "1", 1);
+  setenv("VESK_INPUT_SCRIPT", path.c_str(), 1);
+  platform::Backend& b = platform::ChooseBackend(nullptr);
+  if (&b != &platform::DefaultHeadless()) std::exit(1);
+  auto window = b.CreateNativeWindow("run", 0, 0, 800, 600);
+  window->Show(true);
+  platform::Msg m;
+  int keys = 0;
+  while (!platform::DefaultHeadless().ScriptDone()) {
+    b.WaitMessage(20000);
+    while (b.PeekMessage(&m)) keys += m.message == WM_KEYDOWN;
+  }
+  // The run's own virtual clock went exactly to the last event.
+  std::exit(keys == 2 && platform::NowMs() == 90000 ? 42 : 1);
+}
+
+TEST(ChooseBackendDeathTest, AHeadlessRunPlaysItsInputScriptOnItsOwnClock) {
+  EXPECT_EXIT(ChooseHeadlessWithScript("10 key down A\n90000 key down B\n"), testing::ExitedWithCode(42), "");
+}
+
+TEST(ChooseBackendDeathTest, ABadScriptEndsTheRun) {
+  EXPECT_EXIT(ChooseHeadlessWithScript("10 key down A\n5 jump\n"), testing::ExitedWithCode(255),
+              "VESK_INPUT_SCRIPT: .*input.txt: line 2: unknown event 'jump'");
 }
 
 }  // namespace
