@@ -59,13 +59,16 @@ void VeskMultiRects::SetGrid(const BgRect* bounds, const BgSize* cell) {
     }
   }
   hasGrid_ = true;
+  anyCell_ = false;
 }
 
 void VeskMultiRects::Reset() {
-  for (Cell& c : cells_) {
-    c.hasDirty = 0;
-    c.dirtyRect = kZero;
-  }
+  if (anyCell_)
+    for (Cell& c : cells_) {
+      c.hasDirty = 0;
+      c.dirtyRect = kZero;
+    }
+  anyCell_ = false;
   listStale_ = true;
   wholeDirty_ = false;
 }
@@ -97,6 +100,7 @@ void VeskMultiRects::AddRect(const BgRect* rect) {
       if (!IntersectRect(&part, r, c.cellRect)) continue;
       c.dirtyRect = c.hasDirty ? Union(c.dirtyRect, part) : part;
       c.hasDirty = 1;
+      anyCell_ = true;
     }
   }
 }
@@ -137,7 +141,7 @@ void VeskMultiRects::Emit(const BgRect& r) {
 
 void VeskMultiRects::Rebuild() {
   list_.clear();
-  for (std::int32_t i = 0; i < rows_; ++i) {
+  for (std::int32_t i = 0; anyCell_ && i < rows_; ++i) {
     bool open = false;
     BgRect run{};
     for (std::int32_t j = 0; j < columns_; ++j) {

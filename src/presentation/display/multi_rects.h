@@ -34,6 +34,7 @@ class VeskMultiRects : public VeskUnknown<IGMultiRects> {
   bool listStale_ = true;
   bool wholeDirty_ = false;
   bool hasGrid_ = false;
+  bool anyCell_ = false;  // some cell has a dirty part: a still frame skips the cell scans
   BgRect bounds_{0, 0, 0, 0};
   std::int32_t cellWidth_ = 0, cellHeight_ = 0;
   std::int32_t columns_ = 0, rows_ = 0;
