@@ -5,6 +5,7 @@
 #include "core/engine_classes.h"
 #include "core/input.h"
 #include "core/mouse.h"
+#include "core/root_job.h"
 #include "core/window.h"
 
 // One line per core class.
@@ -13,4 +14,5 @@ void InstallCoreClasses() {
   SetEngineFactoryMaker(CLSID_VeskWindow, &MakeEngineFactory<VeskWindow>);
   SetEngineFactoryMaker(CLSID_VeskMouse, &MakeEngineFactory<VeskMouse>);
   SetEngineFactoryMaker(CLSID_VeskInput, &MakeEngineFactory<VeskInput>);
+  SetEngineFactoryMaker(CLSID_VeskRootJob, &MakeEngineFactory<VeskRootJob>);
 }

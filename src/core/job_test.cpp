@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/class_ids.h"
+#include "core/core_classes.h"
+#include "core/interface_mng.h"
 #include "core/root_job.h"
 #include "platform/backend.h"
 #include "platform/message_box.h"
@@ -316,6 +319,17 @@ TEST_F(JobTest, TheRootIsNeverAChild) {
   EXPECT_EQ(root->GetRoot(), root.get());
   EXPECT_EQ(root->GetScreenSize(), nullptr);
   EXPECT_EQ(root->GetCurrentDrawTarget(), nullptr);
+}
+
+TEST(RootJobClass, MadeByItsClassId) {
+  InstallCoreClasses();
+  ASSERT_EQ(CreateInterfaceMng(), S_OK);
+  ref_ptr<VeskRootJob> r;
+  EXPECT_EQ(CreateByClassId(CLSID_VeskRootJob, r), S_OK);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->GetRoot(), r.get());
+  r = ref_ptr<VeskRootJob>();
+  ReleaseInterfaceMng();
 }
 
 TEST_F(JobTest, DestroyingAParentClearsTheLinkOfAChildKeptElsewhere) {
