@@ -194,7 +194,9 @@ bool VeskPcmDecorder::Refill() {
 
 std::uint32_t VeskPcmDecorder::GetLengthMs() {
   if (!reader_ || !reader_->HasFormat() || reader_->Format().avg_bytes_per_sec == 0) return 0;
-  return static_cast<std::uint32_t>(double(reader_->DataSize()) / reader_->Format().avg_bytes_per_sec * 1000.0);
+  // A file may claim a tiny byte rate: saturate rather than overflow.
+  const std::uint64_t ms = std::uint64_t(reader_->DataSize()) * 1000 / reader_->Format().avg_bytes_per_sec;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, UINT32_MAX));
 }
 
 std::uint32_t VeskPcmDecorder::GetBufferBytes(std::uint32_t seconds) {

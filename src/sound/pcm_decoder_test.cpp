@@ -42,6 +42,14 @@ TEST_F(PcmDecoderTest, PcmWithoutLoopEndsShortThenGivesNothing) {
   EXPECT_EQ(d->Decode(buf.data(), 3000), 0u);
 }
 
+TEST_F(PcmDecoderTest, LengthOfATinyByteRateSaturates) {
+  WavFileSpec spec;
+  spec.format = PcmFormat(1, 8000);
+  spec.format.avg_bytes_per_sec = 1;
+  spec.data = Bytes(5000000);
+  EXPECT_EQ(Open(WriteWav(spec))->GetLengthMs(), UINT32_MAX);
+}
+
 TEST_F(PcmDecoderTest, PcmLoopsFromTheLoopLabel) {
   const Samples s = Ramp(500, 1);
   auto d = Open(PcmWav(s, 1, 22050, {{"loop", 200}}));
