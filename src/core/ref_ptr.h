@@ -99,9 +99,10 @@ class ref_ptr_base {
         return;
       }
     }
-    cached_ = src.cached_;
     holder_ = src.holder_;
     weak_ = weak || src.weak_;
+    // A weak handle never caches: its object may be given up under it.
+    cached_ = weak_ ? nullptr : src.cached_;
     ++holder_->total;
     if (!weak_) ++holder_->strong;
   }
@@ -217,12 +218,13 @@ class ref_ptr : public ref_ptr_base {
     if (p) AttachHolder(new array_ref_object<T>(p), true);
   }
 
-  // The object or null; fills the cache.
+  // The object or null; fills the cache of a strong handle. A weak handle asks its holder each
+  // time.
   T* get() {
     if (cached_) return static_cast<T*>(cached_);
-    if (!holder_) return nullptr;
-    cached_ = holder_->total > 0 ? Typed(holder_->get()) : nullptr;
-    return static_cast<T*>(cached_);
+    T* p = GetRaw();
+    if (!weak_) cached_ = p;
+    return p;
   }
   // The object or null without filling the cache.
   T* GetRaw() const {

@@ -88,6 +88,32 @@ TEST(RefPtr, AssignFromGivenUpObjectLeavesTargetEmpty) {
   EXPECT_EQ(weak.TotalCount(), 1);
 }
 
+// A weak handle copied from a strong one whose cache is filled must still see the object go.
+TEST(RefPtr, WeakHandleSeesObjectGiveUpAfterCachedCopy) {
+  int destroyed = 0;
+  ref_ptr<IGThing> strong(new Thing(&destroyed));
+  ASSERT_NE(strong.get(), nullptr);  // fills the strong handle's cache
+  ref_ptr<IGThing> weak;
+  weak.Assign(strong, true);
+  ASSERT_EQ(weak->Value(), 7);
+  ref_ptr<IGThing> weak_copy(weak);  // a copy of a weak handle is weak
+  EXPECT_TRUE(weak_copy.IsWeak());
+  ref_ptr<IUnknown> weak_base(weak);
+  strong.Reset();
+  EXPECT_EQ(destroyed, 1);
+  for (ref_ptr_base* h : {static_cast<ref_ptr_base*>(&weak), static_cast<ref_ptr_base*>(&weak_copy),
+                          static_cast<ref_ptr_base*>(&weak_base)})
+    EXPECT_FALSE(h->IsValid());
+  EXPECT_EQ(weak.get(), nullptr);
+  EXPECT_EQ(weak.GetRaw(), nullptr);
+  EXPECT_FALSE(weak);
+  EXPECT_EQ(weak_base.get(), nullptr);
+  IGThing* out = nullptr;
+  EXPECT_EQ(weak_copy.CopyTo(&out), E_FAIL);
+  ref_ptr<IGThing> moved(std::move(weak));
+  EXPECT_EQ(moved.get(), nullptr);
+}
+
 TEST(RefPtr, MakeOutSlot) {
   int destroyed = 0;
   ref_ptr<IGThing> h;
