@@ -21,46 +21,22 @@ HRESULT SkipBlanks(const char*& p, bool single_line) {
   return *p ? S_OK : E_FAIL;
 }
 
-VeskTextScanner::VeskTextScanner(const VeskTextScanner& other)
-    : single_line(other.single_line), cursor_(other.cursor_), begin_(other.begin_), end_(other.end_) {}
-
-VeskTextScanner& VeskTextScanner::operator=(const VeskTextScanner& other) {
-  if (this == &other) return *this;
-  // A mark taken from this scanner refers to the text it owns: assigning it back keeps the text.
-  if (owns_ && other.begin_ != begin_) {
-    delete[] text_;
-    text_ = nullptr;
-    owns_ = false;
-  }
-  single_line = other.single_line;
-  cursor_ = other.cursor_;
-  begin_ = other.begin_;
-  end_ = other.end_;
-  return *this;
-}
-
-VeskTextScanner::~VeskTextScanner() {
-  if (owns_) delete[] text_;
-}
-
 HRESULT VeskTextScanner::SetText(const char* text, bool copy) {
-  char* old = owns_ ? text_ : nullptr;  // text may be our own copy: free it last
-  text_ = nullptr;
-  owns_ = false;
+  // text may lie in our own copy: that is let go only once the new text is in place.
+  std::shared_ptr<const char[]> old = std::move(own_text_);
   if (!text) {
     cursor_ = begin_ = end_ = nullptr;
   } else {
     const std::size_t n = std::strlen(text);
     if (copy) {
-      text_ = new char[n + 1];
-      std::memcpy(text_, text, n + 1);
-      owns_ = true;
-      text = text_;
+      std::shared_ptr<char[]> own(new char[n + 1]);
+      std::memcpy(own.get(), text, n + 1);
+      own_text_ = std::move(own);
+      text = own_text_.get();
     }
     cursor_ = begin_ = text;
     end_ = text + n;
   }
-  delete[] old;
   return S_OK;
 }
 

@@ -8,6 +8,7 @@
 // single-line flag is set; the full-width space is not blank. Digits are ASCII only.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/result.h"
@@ -21,12 +22,12 @@ class VeskTextScanner {
   // An empty scanner: at its end, with no text.
   VeskTextScanner() = default;
   VeskTextScanner(const char* text, bool copy) { SetText(text, copy); }
-  // A copy refers to the same text and never releases it; it must not outlive the original
-  // when that owns its text. Assigning such a copy back to the scanner it was taken from (to
-  // return to a mark) keeps the text that scanner owns; assigning any other scanner releases it.
-  VeskTextScanner(const VeskTextScanner& other);
-  VeskTextScanner& operator=(const VeskTextScanner& other);
-  virtual ~VeskTextScanner();
+  // Copies (marks, the postfix step) share the scanner's own copy of the text, which lives as
+  // long as any of them does; assigning a mark back returns to it. A move is a copy, so that the
+  // scanner moved from stays usable.
+  VeskTextScanner(const VeskTextScanner&) = default;
+  VeskTextScanner& operator=(const VeskTextScanner&) = default;
+  virtual ~VeskTextScanner() = default;
 
   // Scans text from its start. With copy set the scanner keeps its own copy; otherwise the
   // caller's text must outlive the scanner. Null gives an empty scanner. Returns 0.
@@ -71,6 +72,5 @@ class VeskTextScanner {
   const char* cursor_ = nullptr;
   const char* begin_ = nullptr;
   const char* end_ = nullptr;
-  char* text_ = nullptr;
-  bool owns_ = false;
+  std::shared_ptr<const char[]> own_text_;  // set when the scanner keeps its own copy
 };

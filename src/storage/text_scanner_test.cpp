@@ -76,6 +76,43 @@ TEST(TextScanner, AssigningAMarkBackKeepsTheOwnText) {
   EXPECT_EQ(s.GetChar(), "y");
 }
 
+// Two return paths defeat copy elision: the scanner leaves through a move or a copy, and either
+// way the text it owns must go with it. A mark keeps the text alive after its scanner is gone.
+VeskTextScanner ScannerOver(const std::string& text, bool skip_first) {
+  VeskTextScanner a(text.c_str(), true);
+  VeskTextScanner b(text.c_str(), true);
+  if (skip_first) {
+    b.Advance();
+    return b;
+  }
+  return a;
+}
+
+TEST(TextScanner, OwnTextTravelsWithMovesAndCopies) {
+  for (bool skip : {false, true}) {
+    auto* text = new std::string("pq");
+    VeskTextScanner s = ScannerOver(*text, skip);
+    delete text;
+    EXPECT_EQ(s.GetChar(), skip ? "q" : "p");
+  }
+
+  VeskTextScanner mark;
+  {
+    VeskTextScanner s(std::string("mn").c_str(), true);
+    s.Advance();
+    mark = s;
+    VeskTextScanner moved(std::move(s));
+    EXPECT_EQ(moved.GetChar(), "n");
+  }
+  EXPECT_EQ(mark.GetChar(), "n");
+
+  VeskTextScanner target("unused", true);
+  target = ScannerOver("rs", true);
+  EXPECT_EQ(target.GetChar(), "s");
+  target = std::move(mark);
+  EXPECT_EQ(target.GetChar(), "n");
+}
+
 TEST(TextScanner, SkipSpaceFollowsTheSingleLineFlag) {
   struct Case {
     std::string text;
