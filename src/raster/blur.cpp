@@ -87,7 +87,10 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
   // one before the first; both stay zero and stand in for columns missing near the edges.
   std::vector<T> colSums(4 * static_cast<std::size_t>(columns + 2), 0);
   T* const sumsAt = colSums.data() + 4;  // column c0
-  const std::int32_t ringRows = 1 - k.top;
+  // Each output row waits in the ring until no later row's window reads it any more, 1 - k.top
+  // rows at most; a rectangle shorter than that never needs more rows than it has.
+  const std::int32_t ringRows =
+      static_cast<std::int32_t>(std::min<std::int64_t>(1 - std::int64_t{k.top}, r.bottom - r.top));
   std::vector<std::uint32_t> ring(static_cast<std::size_t>(ringRows) * span);
   auto ringRow = [&](std::int32_t y) {
     return ring.data() + static_cast<std::size_t>(y % ringRows) * span;

@@ -9,6 +9,12 @@
 #include <random>
 #include <vector>
 
+// Under AddressSanitizer an allocation of more than 256 MB fails these tests: no blur of the small
+// images here may hold memory by the size of its reach.
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+  return "max_allocation_size_mb=256";
+}
+
 namespace {
 
 struct Image {
@@ -333,6 +339,10 @@ TEST(BoxBlur, EdgeRunsAndWideWindows) {
       {40, 5, {5, 0, 35, 5}, {-7, 0, 7, 2}},                 // edges outside the rectangle
       {40, 5, {0, 0, 40, 5}, {-19, 0, 19, 0}},               // edges meeting in the middle
       {40, 5, {0, 0, 40, 5}, {-30, -2, 30, 1}},              // edges overlapping, 32-bit
+      // Reaches far beyond the view: what the blur holds follows the rectangle, not the reach.
+      {64, 64, {0, 0, 64, 64}, {0, -4000000, 0, 0}},
+      {64, 64, {3, 10, 40, 12}, {0, -5000000, 1, 2}},
+      {64, 64, {0, 60, 64, 64}, {0, -16000000, 0, 0}},
   };
   std::mt19937 rng(31);
   for (const auto& c : cases)

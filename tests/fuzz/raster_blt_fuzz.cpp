@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t opacity = (wide & 16) ? r.I32() : r.U8();
   const std::int32_t blends[] = {0, 1, 2, 14, 3, 5, -1, 255};
   const std::int32_t blend = blends[r.U8() & 7];
-  const std::int8_t reach[4] = {r.I8(), r.I8(), r.I8(), r.I8()};
+  // Reaches of any size: what the blur holds and does must follow the images, not the reach.
+  const std::int32_t reach[4] = {Coord(r, wide & 32), Coord(r, wide & 32), Coord(r, wide & 32),
+                                 Coord(r, wide & 32)};
   std::unique_ptr<VeskBg> dst = Image(r);
   std::unique_ptr<VeskBg> src = Image(r);
   const BgRect* sr = (flags & 1) ? &srcRect : nullptr;
