@@ -1,6 +1,7 @@
 // The object model's base types: GUIDs, the reference-counted interface root and the
 // plain-object root.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "core/result.h"
@@ -73,12 +74,15 @@ class VeskObject {
   virtual ~VeskObject() = default;
 };
 
-// The embedded reference counter: 0 after construction.
+// The embedded reference counter: 0 after construction. Atomic, because objects handed out by
+// the caches (and those the audio thread shares) gain and lose references on several threads.
+// The release that reaches 0 acquires every other thread's writes before the object goes.
 struct RefCount {
-  std::int32_t value = 0;
-  void Init() { value = 0; }
-  std::int32_t Increment() { return ++value; }
-  std::int32_t Decrement() { return --value; }
+  std::atomic<std::int32_t> value{0};
+  void Init() { value.store(0, std::memory_order_relaxed); }
+  std::int32_t Increment() { return value.fetch_add(1, std::memory_order_relaxed) + 1; }
+  std::int32_t Decrement() { return value.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+  std::int32_t Value() const { return value.load(std::memory_order_relaxed); }
 };
 
 // Implements the three IUnknown operations over an embedded count for a class whose only
@@ -94,7 +98,7 @@ class VeskUnknown : public I {
     return n;
   }
   // The current count, for tests and diagnostics.
-  std::int32_t RefCountValue() const { return ref_.value; }
+  std::int32_t RefCountValue() const { return ref_.Value(); }
 
  protected:
   VeskUnknown() = default;

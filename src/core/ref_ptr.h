@@ -1,7 +1,8 @@
 // Reference handles. A handle points to a shared holder that carries its own strong and total
 // counts, an owns flag and the object; the holder's kind decides how the object is given up when
 // the last strong handle lets go (Release, delete, or delete[]). Handles copied from one another
-// share one holder. Main thread only: counts are plain integers.
+// share one holder. A handle and its copies belong to one thread: the holder's counts are plain
+// integers (the objects' own reference counts are atomic).
 #pragma once
 #include <cstdint>
 #include <type_traits>

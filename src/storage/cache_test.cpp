@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/interface_mng.h"
@@ -197,6 +198,32 @@ TEST(Cache, MadeByClassId) {
   EXPECT_EQ(c1->GetLimit(), 5u);
   EXPECT_EQ(c2->GetLimit(), 0u);
   EXPECT_EQ(c3->GetLimit(), 0u);
+}
+
+// Threads getting and letting go of one cached object while another trims: the object's count
+// must come out exact (ThreadSanitizer watches the counts in its own build).
+TEST(Cache, ThreadsShareOneCachedObject) {
+  ref_ptr<VeskIfCash> cache(new VeskIfCash());
+  cache->SetLimit(100);
+  AddProbe(cache.get(), "shared", 1);
+  auto user = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      IUnknown* got = nullptr;
+      ASSERT_EQ(cache->Get("shared", &got), S_OK);
+      got->AddRef();
+      got->Release();
+      got->Release();
+    }
+  };
+  std::thread a(user), b(user), trimmer([&] {
+    for (int i = 0; i < 2000; ++i) cache->Trim();
+  });
+  a.join();
+  b.join();
+  trimmer.join();
+  ref_ptr<IUnknown> got;
+  ASSERT_EQ(cache->Get("shared", got.MakeOutSlot()), S_OK);
+  EXPECT_EQ(static_cast<Probe*>(got.get())->RefCountValue(), 2);
 }
 
 }  // namespace
