@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -65,12 +66,19 @@ std::string ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf
 
 std::string ToUtf8(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", true); }
 
-const std::string& SjisText(const char* utf8_literal) {
+const std::string& SjisText(const char* utf8) {
+  // Keyed by the text itself, looked up without copying it.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
   static std::mutex mutex;
-  static auto* cache = new std::unordered_map<const char*, std::string>();  // lives to exit
+  using Cache = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+  static auto* cache = new Cache();  // lives to exit
+  const std::string_view key(utf8);
   std::lock_guard<std::mutex> lock(mutex);
-  auto it = cache->find(utf8_literal);
-  if (it == cache->end()) it = cache->emplace(utf8_literal, ToSjis(utf8_literal)).first;
+  auto it = cache->find(key);
+  if (it == cache->end()) it = cache->emplace(key, ToSjis(key)).first;
   return it->second;
 }
 

@@ -13,9 +13,9 @@ std::string ToSjis(std::string_view utf8);
 // CP932 to UTF-8. Undecodable bytes become U+FFFD.
 std::string ToUtf8(std::string_view sjis);
 
-// The CP932 form of a UTF-8 string literal, converted on first use and kept for the life of the
-// process; the pointer identifies the literal. Thread-safe.
-const std::string& SjisText(const char* utf8_literal);
+// The CP932 form of a UTF-8 text, converted on first use and kept, by content, for the life of
+// the process: meant for the system's fixed texts, never for texts read at run time. Thread-safe.
+const std::string& SjisText(const char* utf8);
 
 // True for a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC), which always moves with the next byte.
 constexpr bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -26,5 +26,5 @@ bool SjisEqualNoCase(std::string_view a, std::string_view b);
 
 }  // namespace platform
 
-// Shorthand for a system text in CP932: SJ("エラー").
-#define SJ(utf8_literal) (::platform::SjisText(utf8_literal).c_str())
+// Shorthand for a system text in CP932: SJ("エラー"). Only a string literal compiles.
+#define SJ(utf8_literal) (::platform::SjisText("" utf8_literal).c_str())

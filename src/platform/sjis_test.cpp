@@ -35,6 +35,17 @@ TEST(Sjis, SystemTextIsConvertedOnceAndKept) {
   EXPECT_STREQ(a, b);
 }
 
+// The kept conversions follow the text, not where it lies: a buffer reused for another text
+// gets that text's conversion, and equal texts anywhere share one.
+TEST(Sjis, SystemTextIsKeptByContent) {
+  char buffer[] = "\xE3\x82\xA2";  // "ア"
+  EXPECT_EQ(platform::SjisText(buffer), "\x83\x41");
+  buffer[2] = static_cast<char>(0xA4);  // "イ"
+  EXPECT_EQ(platform::SjisText(buffer), "\x83\x43");
+  const std::string copy = "イ";
+  EXPECT_EQ(&platform::SjisText(copy.c_str()), &platform::SjisText(buffer));
+}
+
 TEST(Sjis, LeadBytes) {
   for (int c : {0x81, 0x9F, 0xE0, 0xFC}) EXPECT_TRUE(platform::IsSjisLead(static_cast<unsigned char>(c))) << c;
   for (int c : {0x00, 0x5C, 0x80, 0xA0, 0xDF, 0xFD}) EXPECT_FALSE(platform::IsSjisLead(static_cast<unsigned char>(c))) << c;
