@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
+#include "core/diagnostics.h"
 #include "platform/sjis.h"
 
 VeskFileStream::~VeskFileStream() { Close(); }
@@ -16,6 +19,12 @@ bool VeskFileStream::Open(const char* path, const char* mode) {
   struct stat st;
   if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fclose(f);
+    return false;
+  }
+  // Sizes and positions are 32-bit signed in every format and in this interface.
+  if (st.st_size > INT32_MAX) {
+    std::fclose(f);
+    g_WarningBox.Printf(SJ("ファイルが2GBを超えています %s"), path);
     return false;
   }
   file_ = f;

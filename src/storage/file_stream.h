@@ -24,7 +24,8 @@ class VeskFileStream : public VeskUnknown<IGStream> {
 
   // Closes first, then opens path (Shift-JIS, as all system text) with an fopen mode ("rb",
   // "wb"). Fails for a null or empty path and for anything but a regular file, leaving the
-  // stream closed with an empty path.
+  // stream closed with an empty path; a file of more than INT32_MAX bytes also fails, with a
+  // warning box naming it.
   virtual bool Open(const char* path, const char* mode);
   // Safe when closed; the path becomes empty.
   virtual void Close();

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
+#include "core/diagnostics.h"
+#include "platform/backend.h"
+#include "platform/message_box.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -94,6 +98,47 @@ TEST_F(FileStreamTest, ShiftJisPathsNameUtf8Files) {
   ASSERT_TRUE(s.Open(sjis.c_str(), "wb"));
   s.Close();
   EXPECT_EQ(::access(Path("セーブ.dat").c_str(), F_OK), 0);
+}
+
+// The formats count bytes in 32 bits: a file past that is refused at open with a warning naming
+// it, instead of answering negative sizes later. The large files are sparse and cost no disk.
+TEST_F(FileStreamTest, FilesPastTwoGibibytesAreRefusedAtOpen) {
+  platform::UseHeadless();
+  struct Case {
+    std::int64_t size;
+    const char* mode;
+    bool opens;
+  } cases[] = {
+      {std::int64_t{3} << 30, "rb", false},
+      {(std::int64_t{1} << 31), "rb", false},
+      {(std::int64_t{1} << 31), "r+b", false},
+      {(std::int64_t{1} << 31) - 1, "rb", true},
+      {std::int64_t{3} << 30, "wb", true},  // emptied by the open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " " + c.mode);
+    const std::string p = Path("big.bin");
+    {
+      VeskFileStream w;
+      ASSERT_TRUE(w.Open(p.c_str(), "wb"));
+    }
+    ASSERT_EQ(::truncate(p.c_str(), c.size), 0);
+    platform::headless::ClearMessageBoxes();
+    VeskFileStream s;
+    EXPECT_EQ(s.Open(p.c_str(), c.mode), c.opens);
+    EXPECT_EQ(s.IsOpen(), c.opens);
+    const auto& boxes = platform::headless::MessageBoxes();
+    if (c.opens) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(s.GetSize(), std::string(c.mode) == "wb" ? 0 : INT32_MAX);
+    } else {
+      EXPECT_STREQ(s.GetPath(), "");
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].caption, g_WarningBox.caption);
+      EXPECT_NE(boxes[0].text.find(p), std::string::npos) << boxes[0].text;
+    }
+  }
+  platform::headless::ClearMessageBoxes();
 }
 
 }  // namespace
