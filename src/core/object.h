@@ -2,7 +2,9 @@
 // plain-object root.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -17,32 +19,46 @@ struct GUID {
 };
 
 namespace guid_detail {
-constexpr std::uint32_t HexDigit(char c) {
-  return c >= '0' && c <= '9'   ? std::uint32_t(c - '0')
-         : c >= 'a' && c <= 'f' ? std::uint32_t(c - 'a' + 10)
-         : c >= 'A' && c <= 'F' ? std::uint32_t(c - 'A' + 10)
-                                : throw "bad hex digit in GUID text";
-}
-constexpr std::uint32_t Hex(const char* s, int digits) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < digits; ++i) v = v * 16 + HexDigit(s[i]);
-  return v;
+// The digit's value, or -1 for anything but a hex digit.
+constexpr int HexDigit(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
 }
 }  // namespace guid_detail
 
-// Parses "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEFFFFFFFF}" at compile time, so GUID constants are
-// written in the text form every document uses.
-constexpr GUID MakeGuid(const char (&t)[39]) {
-  using guid_detail::Hex;
-  if (t[0] != '{' || t[9] != '-' || t[14] != '-' || t[19] != '-' || t[24] != '-' || t[37] != '}')
-    throw "bad GUID text";
+// Parses "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEFFFFFFFF}" (hex digits in either case), the text form every
+// document and setting uses; false, out untouched, on anything else.
+constexpr bool ParseGuid(std::string_view t, GUID& out) {
+  if (t.size() != 38 || t[0] != '{' || t[9] != '-' || t[14] != '-' || t[19] != '-' ||
+      t[24] != '-' || t[37] != '}')
+    return false;
+  bool ok = true;
+  auto hex = [&](std::size_t at, int digits) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < digits; ++i) {
+      const int d = guid_detail::HexDigit(t[at + static_cast<std::size_t>(i)]);
+      ok = ok && d >= 0;
+      v = v * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
+    }
+    return v;
+  };
   GUID g;
-  g.Data1 = Hex(t + 1, 8);
-  g.Data2 = static_cast<std::uint16_t>(Hex(t + 10, 4));
-  g.Data3 = static_cast<std::uint16_t>(Hex(t + 15, 4));
-  g.Data4[0] = static_cast<std::uint8_t>(Hex(t + 20, 2));
-  g.Data4[1] = static_cast<std::uint8_t>(Hex(t + 22, 2));
-  for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<std::uint8_t>(Hex(t + 25 + 2 * i, 2));
+  g.Data1 = hex(1, 8);
+  g.Data2 = static_cast<std::uint16_t>(hex(10, 4));
+  g.Data3 = static_cast<std::uint16_t>(hex(15, 4));
+  g.Data4[0] = static_cast<std::uint8_t>(hex(20, 2));
+  g.Data4[1] = static_cast<std::uint8_t>(hex(22, 2));
+  for (std::size_t i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<std::uint8_t>(hex(25 + 2 * i, 2));
+  if (ok) out = g;
+  return ok;
+}
+
+// A GUID constant written in its text form, checked at compile time.
+constexpr GUID MakeGuid(const char (&t)[39]) {
+  GUID g;
+  if (!ParseGuid(std::string_view(t, 38), g)) throw "bad GUID text";
   return g;
 }
 

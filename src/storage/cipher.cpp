@@ -43,36 +43,6 @@ void GuidToKey(const GUID& g, std::uint8_t (&key)[kCipherKeySize]) {
   for (int i = 0; i < 8; ++i) key[8 + i] = g.Data4[i];
 }
 
-bool ParseGuidText(std::string_view t, GUID& out) {
-  if (t.size() != 38 || t[0] != '{' || t[9] != '-' || t[14] != '-' || t[19] != '-' ||
-      t[24] != '-' || t[37] != '}')
-    return false;
-  bool ok = true;
-  auto hex = [&](std::size_t at, int digits) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < digits; ++i) {
-      const char c = t[at + static_cast<std::size_t>(i)];
-      std::uint32_t d;
-      if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
-      else ok = false, d = 0;
-      v = v * 16 + d;
-    }
-    return v;
-  };
-  GUID g;
-  g.Data1 = hex(1, 8);
-  g.Data2 = static_cast<std::uint16_t>(hex(10, 4));
-  g.Data3 = static_cast<std::uint16_t>(hex(15, 4));
-  g.Data4[0] = static_cast<std::uint8_t>(hex(20, 2));
-  g.Data4[1] = static_cast<std::uint8_t>(hex(22, 2));
-  for (std::size_t i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<std::uint8_t>(hex(25 + 2 * i, 2));
-  if (!ok) return false;
-  out = g;
-  return true;
-}
-
 namespace {
 GUID& HeaderKey() {
   static GUID key = kDefaultArchiveHeaderKey;
@@ -95,7 +65,7 @@ bool SetArchiveHeaderKeyText(std::string_view text) {
     return true;
   }
   GUID g;
-  if (!ParseGuidText(text, g)) return false;
+  if (!ParseGuid(text, g)) return false;
   HeaderKey() = g;
   return true;
 }

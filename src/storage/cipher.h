@@ -56,8 +56,6 @@ ref_ptr<IGCipher> MakeArchiveHeaderCipher(IGCipherMng* mng);
 
 // The 16 bytes of g in its standard memory layout (the first three fields little-endian).
 void GuidToKey(const GUID& g, std::uint8_t (&key)[kCipherKeySize]);
-// Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex digits in any case); false on anything else.
-bool ParseGuidText(std::string_view text, GUID& out);
 
 // The current header key (the default until set).
 const GUID& ArchiveHeaderKey();

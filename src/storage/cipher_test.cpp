@@ -97,7 +97,7 @@ TEST(CipherSettingTest, NoModuleNoManager) {
 
 TEST(CipherSettingTest, GuidTextAndKeyBytes) {
   GUID g;
-  ASSERT_TRUE(ParseGuidText("{3c0f2e71-E5D2-4A98-B17F-0E29C4D6B853}", g));
+  ASSERT_TRUE(ParseGuid("{3c0f2e71-E5D2-4A98-B17F-0E29C4D6B853}", g));
   EXPECT_EQ(g, kDefaultArchiveHeaderKey);
   std::uint8_t key[kCipherKeySize];
   GuidToKey(g, key);
@@ -107,7 +107,7 @@ TEST(CipherSettingTest, GuidTextAndKeyBytes) {
   for (const char* bad : {"", "3C0F2E71-E5D2-4A98-B17F-0E29C4D6B853", "{3C0F2E71-E5D2-4A98-B17F-0E29C4D6B85G}",
                           "{3C0F2E71+E5D2-4A98-B17F-0E29C4D6B853}", "{3C0F2E71-E5D2-4A98-B17F-0E29C4D6B853} "}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(ParseGuidText(bad, g));
+    EXPECT_FALSE(ParseGuid(bad, g));
   }
 }
 
