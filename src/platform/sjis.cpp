@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -65,6 +66,45 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
 std::string ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, "?", false); }
 
 std::string ToUtf8(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", true); }
+
+char32_t SjisCodeToUnicode(std::uint16_t code) {
+  // Every code once through one converter: a glyph lookup is then a table read.
+  static const std::vector<char32_t>* table = [] {
+    auto* t = new std::vector<char32_t>(65536, 0);  // lives to exit
+    iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv lacks CP932");
+    auto convert = [&](std::uint16_t c, const char* bytes, std::size_t n) {
+      char in[2] = {bytes[0], n > 1 ? bytes[1] : '\0'};
+      char out[8];
+      char* src = in;
+      char* dst = out;
+      std::size_t src_left = n, dst_left = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) ||
+          src_left != 0 || dst_left != sizeof out - 4)
+        return;
+      (*t)[c] = static_cast<char32_t>(static_cast<unsigned char>(out[0]) |
+                                      static_cast<unsigned char>(out[1]) << 8 |
+                                      static_cast<unsigned char>(out[2]) << 16);
+    };
+    for (unsigned c = 1; c < 256; ++c) {
+      if (IsSjisLead(static_cast<unsigned char>(c))) continue;
+      char b = static_cast<char>(c);
+      convert(static_cast<std::uint16_t>(c), &b, 1);
+    }
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsSjisLead(static_cast<unsigned char>(lead))) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        if (!IsSjisTrail(static_cast<unsigned char>(trail))) continue;
+        char b[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        convert(static_cast<std::uint16_t>(lead << 8 | trail), b, 2);
+      }
+    }
+    iconv_close(cd);
+    return t;
+  }();
+  return (*table)[code];
+}
 
 const std::string& SjisText(const char* utf8) {
   // Keyed by the text itself, looked up without copying it.

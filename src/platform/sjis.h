@@ -2,6 +2,7 @@
 // is converted once, here, and text leaves the system (file names, message boxes, platform logs)
 // as UTF-8 through here too.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ constexpr bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || 
 // Equality of names that ignore case: ASCII letters fold; a double-byte character (whose second
 // byte may look like a letter) compares exactly.
 bool SjisEqualNoCase(std::string_view a, std::string_view b);
+
+// True for a byte that can follow a lead byte (0x40-0x7E, 0x80-0xFC).
+constexpr bool IsSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// The Unicode character of a Shift-JIS character code (a single byte as its value, a double-byte
+// character as lead byte * 256 + trail byte), or 0 when CP932 maps it to nothing.
+char32_t SjisCodeToUnicode(std::uint16_t code);
 
 }  // namespace platform
 
