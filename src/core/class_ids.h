@@ -48,6 +48,8 @@ inline constexpr GUID SID_RootJob = MakeGuid("{312BFAEB-A0C9-4EFB-A898-CD0993E56
 inline constexpr GUID SID_Window = MakeGuid("{D1712FFB-899A-4F81-B79D-257A38683011}");
 inline constexpr GUID SID_SeMng = MakeGuid("{1D455386-2F56-4E0F-B880-EC1B9E943DB1}");
 inline constexpr GUID SID_FontMaker = MakeGuid("{69367612-58C6-4AB5-995C-E982939723BF}");
+// The font maker is filed under this second id too; text sprites ask for it by this one.
+inline constexpr GUID SID_FontMaker2 = MakeGuid("{87CE150D-FBE8-49F6-B8FF-631B2A815D28}");
 inline constexpr GUID SID_MusicMng = MakeGuid("{EDD4E1D5-35A5-44C1-A26D-129525B3340D}");
 inline constexpr GUID SID_PcmDevice = MakeGuid("{6206EF30-C6BC-49D2-BFE8-AB1FE37E202D}");
 // The clock is installed under SID_Counter; keyboard input asks its accessor with
