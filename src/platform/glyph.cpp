@@ -82,7 +82,7 @@ std::string MatchFamily(const std::string& utf8_family) {
 std::string FamilyOf(const char* sjis_face_name) {
   if (!sjis_face_name || !*sjis_face_name) return kDefaultFamily;
   for (const FaceAlias& a : kFaceTable) {
-    if (std::strcmp(sjis_face_name, SJ(a.utf8_name)) == 0) return a.family;
+    if (std::strcmp(sjis_face_name, SjisText(a.utf8_name).c_str()) == 0) return a.family;
   }
   return ToUtf8(sjis_face_name);
 }
@@ -206,7 +206,7 @@ std::vector<FaceInfo> ListJapaneseFaces(std::int32_t em_pixels) {
       faces.push_back({sjis_name, face->Metrics()});
   };
   for (const std::string& f : families) add(ToSjis(f));
-  for (const FaceAlias& a : kFaceTable) add(SJ(a.utf8_name));
+  for (const FaceAlias& a : kFaceTable) add(SjisText(a.utf8_name).c_str());
   return faces;
 }
 
