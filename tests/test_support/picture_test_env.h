@@ -3,7 +3,6 @@
 // boxes; and small picture files of each format made in memory.
 #pragma once
 #include <gtest/gtest.h>
-#include <png.h>
 #include <turbojpeg.h>
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/message_box.h"
 #include "presentation/image/bg_mng.h"
+#include "presentation/image/picture_packer.h"
 #include "raster/bg.h"
 #include "storage/storage_classes.h"
 
@@ -61,24 +61,12 @@ inline std::vector<std::uint32_t> TestPixels(std::uint32_t w, std::uint32_t h, b
 }
 
 inline Bytes PngFile(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& pixels, bool alpha) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-  std::vector<std::uint8_t> rows;
-  for (std::uint32_t px : pixels) {
-    rows.push_back(px & 0xFF);
-    rows.push_back((px >> 8) & 0xFF);
-    rows.push_back((px >> 16) & 0xFF);
-    if (alpha) rows.push_back(px >> 24);
-  }
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rows.data(), 0, nullptr);
-  Bytes out(size);
-  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rows.data(), 0, nullptr));
-  out.resize(size);
-  return out;
+  PgxPicture p;
+  p.width = w;
+  p.height = h;
+  p.hasAlpha = alpha;
+  p.pixels = pixels;
+  return EncodePng(p);
 }
 
 inline Bytes JpegFile(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& pixels) {
