@@ -11,6 +11,8 @@
 //   vdata wav-loop <sample> [in|-] [out|-]            the WAV with its "loop" cue at sample
 //   vdata wav-vorbis <quality> [in|-] [out|-]         16-bit PCM WAV to Ogg Vorbis in a WAV;
 //                                                     quality -0.1 to 1.0; the "loop" cue stays
+//   vdata pgx-pack <png> <out|-> [layout.json]        PNG and layout description to .pgx
+//   vdata pgx-unpack <pgx|-> <png> [layout.json]      .pgx to PNG and layout description
 // Options: -m <folder> the module folder holding cipher.so (default $VESK_MODULE_DIR, else the
 // build's module folder beside this program, else ./module); -k <{GUID}> the archive header key
 // (default: "system/archive_key" of config.cfg, else the built-in key).
@@ -33,6 +35,7 @@
 #include "platform/sjis.h"
 #include "sound/wav_stream.h"
 #include "sound/wav_writer.h"
+#include "presentation/image/picture_packer.h"
 #include "storage/archive.h"
 #include "storage/buffer.h"
 #include "storage/cdb_node.h"
@@ -314,6 +317,29 @@ void WavVorbis(const std::string& quality_text, const std::string& in, const std
   WriteOutput(out, file.data(), file.size());
 }
 
+void PgxPack(const std::string& png, const std::string& out, const std::string& layout) {
+  const Bytes picture = ReadInput(png);
+  std::string description;
+  if (!layout.empty()) {
+    const Bytes text = ReadInput(layout);
+    description.assign(text.begin(), text.end());
+    if (description.empty()) Fail(layout + " is empty");
+  }
+  Bytes pgx;
+  std::string error;
+  if (!PackPicture(picture, description, pgx, error)) Fail(png + ": " + error);
+  WriteOutput(out, pgx.data(), pgx.size());
+}
+
+void PgxUnpack(const std::string& in, const std::string& png, const std::string& layout) {
+  Bytes picture;
+  std::string description, error;
+  if (!UnpackPicture(ReadInput(in), picture, description, error)) Fail(error);
+  if (!layout.empty() && description.empty()) Fail("the picture has no layout");
+  WriteOutput(png, picture.data(), picture.size());
+  if (!layout.empty()) WriteOutput(layout, description.data(), description.size());
+}
+
 // The arguments after the command, the missing ones empty.
 using Args = std::vector<std::string>;
 
@@ -335,6 +361,8 @@ const Command kCommands[] = {
     {"dump", 0, 2, false, [](const Args& a) { Dump(a[0], a[1]); }},
     {"wav-loop", 1, 3, false, [](const Args& a) { WavLoop(a[0], a[1], a[2]); }},
     {"wav-vorbis", 1, 3, false, [](const Args& a) { WavVorbis(a[0], a[1], a[2]); }},
+    {"pgx-pack", 2, 3, false, [](const Args& a) { PgxPack(a[0], a[1], a[2]); }},
+    {"pgx-unpack", 2, 3, false, [](const Args& a) { PgxUnpack(a[0], a[1], a[2]); }},
 };
 
 void Usage(const std::string& message) {

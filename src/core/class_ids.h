@@ -42,6 +42,8 @@ inline constexpr GUID SID_InstanceMng = CLSID_VeskInstanceMng;
 inline constexpr GUID SID_StreamMng = CLSID_VeskStreamMng;  // created on first use when missing
 inline constexpr GUID SID_Display = MakeGuid("{A5FB230E-D82E-4269-B2B7-790E8934B9B5}");
 inline constexpr GUID SID_BgMng = MakeGuid("{8FE71A95-25C2-4810-A986-3E00912EB867}");
+// The image cache the image manager shares (an IGIfCash1 of class CLSID_VeskIfCash).
+inline constexpr GUID SID_BgCache = MakeGuid("{CBF77AC3-BF0C-44CA-9F93-5812BA3C7552}");
 inline constexpr GUID SID_Input = MakeGuid("{6F821835-6A1B-4256-9CAA-422DAB6C12E5}");
 inline constexpr GUID SID_Mouse = MakeGuid("{DEE4E51C-DB54-4636-8C8E-34990A473373}");
 inline constexpr GUID SID_RootJob = MakeGuid("{312BFAEB-A0C9-4EFB-A898-CD0993E56A3D}");

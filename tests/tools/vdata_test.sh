@@ -81,5 +81,26 @@ refuses "$vdata" pack src
 refuses "$vdata" dump block out extra
 refuses "$vdata" -k nonsense list data.v2
 refuses "$vdata" -k '{00000000-0000-0000-0000-000000000001}' list data.v2
-[ ! -e x.v2 ] || fail "left a file behind"
+# Pictures: a raw .pgx of 2 x 2 pixels with alpha made by hand, to PNG; the PNG and a layout
+# description packed into a .pgx; that unpacked and packed again gives the same file.
+{ printf 'PGX\x1a'; printf '\x01\x00\x01\x00'; le 2; le 2; le 0; le 16
+  printf '\x10\x20\x30\xff\x40\x50\x60\x80\x70\x80\x90\x00\xa0\xb0\xc0\x01'; } > raw.pgx
+"$vdata" pgx-unpack raw.pgx raw.png
+cat > layout.json <<'JSON'
+{"cells": {"num": 2, "width": 1, "height": 2},
+ "layers": {"%text": [{"rect": [0, 0, 2, 1], "option": "左"}]}}
+JSON
+"$vdata" pgx-pack raw.png packed.pgx layout.json
+"$vdata" pgx-unpack packed.pgx back.png back.json
+"$vdata" pgx-pack back.png - back.json | cmp -s - packed.pgx || fail "pgx round trip"
+grep -q '"option": "左"' back.json || fail "layout description: $(cat back.json)"
+"$vdata" pgx-pack raw.png plain.pgx
+"$vdata" pgx-unpack plain.pgx - | "$vdata" pgx-pack - - | cmp -s - plain.pgx || fail "pgx without layout"
+echo '{"cells": {"num": 2}}' > bad.json
+refuses "$vdata" pgx-pack raw.png x.pgx bad.json
+refuses "$vdata" pgx-pack layout.json x.pgx
+refuses "$vdata" pgx-unpack plain.pgx x.png x.json
+head -c 30 packed.pgx > cut.pgx
+refuses "$vdata" pgx-unpack cut.pgx x.png
+[ ! -e x.v2 ] && [ ! -e x.pgx ] && [ ! -e x.png ] || fail "left a file behind"
 echo "vdata: all checks passed"

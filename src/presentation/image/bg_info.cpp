@@ -1,0 +1,76 @@
+#include "presentation/image/bg_info.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+std::string LayerPath(const char* layer, std::int32_t n) {
+  return std::string("LayerInfo/") + (layer ? layer : "") + "/" + std::to_string(n);
+}
+
+std::int32_t ReadLong(IGCDBNode* node, const char* path) {
+  IGCDBDataLong* item = node->GetLong(path);
+  return item ? item->Get() : 0;
+}
+
+}  // namespace
+
+VeskBgInfo::VeskBgInfo(IGBg* picture) {
+  if (!picture) return;
+  node_ = ref_ptr<IGCDBNode>(picture->GetInfo());
+  pictureRect_ = *picture->GetRect();
+}
+
+std::int32_t VeskBgInfo::GetCellCount() {
+  if (!node_) return 1;
+  return std::max(ReadLong(node_.get(), "PgxInfo/num"), 1);
+}
+
+HRESULT VeskBgInfo::GetCellRect(std::int32_t n, BgRect* out) {
+  const std::int32_t num = node_ ? ReadLong(node_.get(), "PgxInfo/num") : 0;
+  if (num < 1) {
+    *out = pictureRect_;
+    return S_OK;
+  }
+  const std::int32_t w = ReadLong(node_.get(), "PgxInfo/width");
+  const std::int32_t h = ReadLong(node_.get(), "PgxInfo/height");
+  // Damaged metadata may overflow; the rectangle then wraps as 32-bit arithmetic does.
+  const std::int64_t cell = std::min(n, num - 1);
+  *out = BgRect{static_cast<std::int32_t>(w * cell), 0, static_cast<std::int32_t>(w * (cell + 1)), h};
+  return S_OK;
+}
+
+std::int32_t VeskBgInfo::GetLayerCount(const char* layer) {
+  if (!node_) return 0;
+  IGCDBNode* layerNode = node_->FindNode((std::string("LayerInfo/") + (layer ? layer : "")).c_str());
+  if (!layerNode) return 0;
+  std::int32_t count = 0;
+  while (layerNode->FindNode(std::to_string(count).c_str())) ++count;
+  return count;
+}
+
+HRESULT VeskBgInfo::GetLayerRect(const char* layer, std::int32_t n, BgRect* out) {
+  return node_ ? ReadLayerRect(node_.get(), layer, n, out) : E_FAIL;
+}
+
+const char* VeskBgInfo::GetLayerOption(const char* layer, std::int32_t n) {
+  if (!node_) return nullptr;
+  IGCDBNode* rect = node_->FindNode(LayerPath(layer, n).c_str());
+  if (!rect) return nullptr;
+  IGCDBDataString* option = rect->GetString("option");
+  return option ? option->Get() : "";
+}
+
+HRESULT ReadLayerRect(IGCDBNode* info, const char* layer, std::int32_t n, BgRect* out) {
+  IGCDBNode* node = info ? info->FindNode(LayerPath(layer, n).c_str()) : nullptr;
+  IGCDBData* rect = node ? node->FindData("rect") : nullptr;
+  if (!rect || rect->GetType() != CDB_TYPE_LONG_ARRAY) return E_FAIL;
+  auto* values = static_cast<IGCDBDataLongArray*>(rect);
+  *out = BgRect{values->Get(0), values->Get(1), values->Get(2), values->Get(3)};
+  return S_OK;
+}
+
+HRESULT GetImageLayerRect(IGBg* picture, const char* layer, std::int32_t n, BgRect* out) {
+  return ReadLayerRect(picture ? picture->GetInfo() : nullptr, layer, n, out);
+}

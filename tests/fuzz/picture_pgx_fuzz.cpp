@@ -1,0 +1,6 @@
+// The ".pgx" loader on arbitrary bytes.
+#include "picture_fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return FuzzPictureLoader(CLSID_VeskBgLoaderPgx, data, size);
+}
