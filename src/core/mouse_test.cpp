@@ -1,6 +1,6 @@
 #include "core/mouse.h"
 
-#include "core/input_test_env.h"
+#include "test_support/input_test_env.h"
 
 namespace {
 

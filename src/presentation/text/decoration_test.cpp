@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sjis.h"
-#include "presentation/text/text_test_env.h"
+#include "test_support/text_test_env.h"
 
 namespace {
 

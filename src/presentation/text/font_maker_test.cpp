@@ -4,7 +4,7 @@
 
 #include "platform/sjis.h"
 #include "presentation/text/startup_fonts.h"
-#include "presentation/text/text_test_env.h"
+#include "test_support/text_test_env.h"
 #include "storage/cdb_node.h"
 
 namespace {

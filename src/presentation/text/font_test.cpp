@@ -8,7 +8,7 @@
 #include "platform/glyph.h"
 #include "test_support/scratch_dir.h"
 #include "platform/sjis.h"
-#include "presentation/text/text_test_env.h"
+#include "test_support/text_test_env.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/input_test_env.h"
+#include "test_support/input_test_env.h"
 #include "core/root_job.h"
 #include "presentation/display/draw_target.h"
 #include "raster/bg.h"
