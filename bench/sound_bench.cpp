@@ -73,19 +73,19 @@ void BM_DecodeImaAdpcm(benchmark::State& state) {
   // 10 s of stereo at 44100 Hz in blocks of 2048 bytes (2041 samples per channel).
   constexpr std::uint32_t kBlock = 2048, kPerBlock = 2041, kBlocks = 44100 * 10 / kPerBlock;
   std::mt19937 rng(3);
-  WavFileSpec spec;
-  spec.format.format_tag = WAVE_FORMAT_IMA_ADPCM;
-  spec.format.channels = 2;
-  spec.format.samples_per_sec = 44100;
-  spec.format.block_align = kBlock;
-  spec.format.bits_per_sample = 4;
-  spec.format.samples_per_block = kPerBlock;
-  spec.format.avg_bytes_per_sec = 44100 * kBlock / kPerBlock;
-  spec.fact = kBlocks * kPerBlock;
-  spec.data.resize(std::size_t(kBlocks) * kBlock);
-  for (auto& b : spec.data) b = static_cast<std::uint8_t>(rng());
-  for (std::uint32_t i = 0; i < kBlocks; ++i) spec.data[i * kBlock + 2] = spec.data[i * kBlock + 6] = 20;
-  Decode(state, WriteWav(spec), double(kBlocks) * kPerBlock / 44100);
+  WavContents contents;
+  contents.format.format_tag = WAVE_FORMAT_IMA_ADPCM;
+  contents.format.channels = 2;
+  contents.format.samples_per_sec = 44100;
+  contents.format.block_align = kBlock;
+  contents.format.bits_per_sample = 4;
+  contents.format.samples_per_block = kPerBlock;
+  contents.format.avg_bytes_per_sec = 44100 * kBlock / kPerBlock;
+  contents.fact = kBlocks * kPerBlock;
+  contents.data.resize(std::size_t(kBlocks) * kBlock);
+  for (auto& b : contents.data) b = static_cast<std::uint8_t>(rng());
+  for (std::uint32_t i = 0; i < kBlocks; ++i) contents.data[i * kBlock + 2] = contents.data[i * kBlock + 6] = 20;
+  Decode(state, WriteWav(contents), double(kBlocks) * kPerBlock / 44100);
 }
 BENCHMARK(BM_DecodeImaAdpcm)->Unit(benchmark::kMillisecond);
 
@@ -93,7 +93,7 @@ void BM_DecodeVorbis(benchmark::State& state) {
   constexpr std::uint32_t kFrames = 44100 * 5;
   const std::vector<std::int16_t> pcm = Music(kFrames, 2, 44100);
   const std::vector<std::uint8_t> ogg = EncodeOggVorbis(pcm.data(), kFrames, 2, 44100, 0.4f);
-  Decode(state, WriteWav(VorbisWavSpec(ogg, 2, 44100, kFrames)), 5.0);
+  Decode(state, WriteWav(VorbisWavContents(ogg, 2, 44100, kFrames)), 5.0);
 }
 BENCHMARK(BM_DecodeVorbis)->Unit(benchmark::kMillisecond);
 

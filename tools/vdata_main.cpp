@@ -285,12 +285,12 @@ void WavLoop(const std::string& sample_text, const std::string& in, const std::s
   const WaveFormat& f = w.wav->Format();
   if (f.format_tag == WAVE_FORMAT_PCM && f.block_align && sample >= w.data.size() / f.block_align)
     Fail("the loop start lies past the end of the sound");
-  WavFileSpec spec;
-  spec.format = f;
-  spec.data = w.data;
-  if (w.wav->HasFact()) spec.fact = w.wav->FactSamples();
-  spec.labels = {{"loop", sample}};
-  const Bytes file = WriteWav(spec);
+  WavContents contents;
+  contents.format = f;
+  contents.data = w.data;
+  if (w.wav->HasFact()) contents.fact = w.wav->FactSamples();
+  contents.labels = {{"loop", sample}};
+  const Bytes file = WriteWav(contents);
   WriteOutput(out, file.data(), file.size());
 }
 
@@ -310,10 +310,10 @@ void WavVorbis(const std::string& quality_text, const std::string& in, const std
     samples[i] = static_cast<std::int16_t>(w.data[2 * i] | w.data[2 * i + 1] << 8);
   Bytes ogg = EncodeOggVorbis(samples.data(), frames, f.channels, f.samples_per_sec, quality);
   if (ogg.empty()) Fail("cannot encode this sound as Ogg Vorbis");
-  WavFileSpec spec = VorbisWavSpec(std::move(ogg), f.channels, f.samples_per_sec, frames);
+  WavContents contents = VorbisWavContents(std::move(ogg), f.channels, f.samples_per_sec, frames);
   if (const std::int64_t loop = w.wav->FindLabel("loop"); loop >= 0)
-    spec.labels = {{"loop", static_cast<std::uint32_t>(loop)}};
-  const Bytes file = WriteWav(spec);
+    contents.labels = {{"loop", static_cast<std::uint32_t>(loop)}};
+  const Bytes file = WriteWav(contents);
   WriteOutput(out, file.data(), file.size());
 }
 

@@ -43,11 +43,11 @@ TEST_F(PcmDecoderTest, PcmWithoutLoopEndsShortThenGivesNothing) {
 }
 
 TEST_F(PcmDecoderTest, LengthOfATinyByteRateSaturates) {
-  WavFileSpec spec;
-  spec.format = PcmFormat(1, 8000);
-  spec.format.avg_bytes_per_sec = 1;
-  spec.data = Bytes(5000000);
-  EXPECT_EQ(Open(WriteWav(spec))->GetLengthMs(), UINT32_MAX);
+  WavContents contents;
+  contents.format = PcmFormat(1, 8000);
+  contents.format.avg_bytes_per_sec = 1;
+  contents.data = Bytes(5000000);
+  EXPECT_EQ(Open(WriteWav(contents))->GetLengthMs(), UINT32_MAX);
 }
 
 TEST_F(PcmDecoderTest, PcmLoopsFromTheLoopLabel) {
@@ -65,11 +65,11 @@ TEST_F(PcmDecoderTest, PcmLoopsFromTheLoopLabel) {
 TEST_F(PcmDecoderTest, LoopStartComesFromTheBlockAlignment) {
   // A 14-byte record has no bits-per-sample field; the block alignment still places the loop.
   Samples s = Ramp(300, 1);
-  WavFileSpec spec;
-  spec.format = PcmFormat(1, 8000);
-  spec.data = Le16(s);
-  spec.labels = {{"loop", 100}};
-  Bytes file = WriteWav(spec);
+  WavContents contents;
+  contents.format = PcmFormat(1, 8000);
+  contents.data = Le16(s);
+  contents.labels = {{"loop", 100}};
+  Bytes file = WriteWav(contents);
   // Cut the record to 14 bytes: shorten the chunk and drop its bits-per-sample word.
   file[16] = 14;
   file.erase(file.begin() + 20 + 14, file.begin() + 20 + 16);
@@ -107,9 +107,9 @@ class HugeWav : public VeskUnknown<IGStream> {
   std::uint8_t At(std::uint64_t p) {
     if (p >= kHeader) return DataByte(p - kHeader);
     static const Bytes header = [] {
-      WavFileSpec spec;
-      spec.format = PcmFormat(2, 44100);
-      Bytes h = WriteWav(spec);
+      WavContents contents;
+      contents.format = PcmFormat(2, 44100);
+      Bytes h = WriteWav(contents);
       ByteWriter w;
       w.Bytes(h.data(), h.size());
       w.PatchU32(4, kHeader - 8 + kDataSize);
@@ -149,15 +149,15 @@ TEST_F(PcmDecoderTest, AnEmptyLoopRegionEndsTheDecode) {
 }
 
 TEST_F(PcmDecoderTest, RefusesWhatItCannotPlay) {
-  WavFileSpec zero_rate;
+  WavContents zero_rate;
   zero_rate.format = PcmFormat(1, 8000);
   zero_rate.format.avg_bytes_per_sec = 0;
   zero_rate.data = Bytes(10);
-  WavFileSpec unknown;
+  WavContents unknown;
   unknown.format = PcmFormat(1, 8000);
   unknown.format.format_tag = 0x55;
   unknown.data = Bytes(10);
-  WavFileSpec ima_overfull;  // 12 samples do not fit a block of 8 bytes
+  WavContents ima_overfull;  // 12 samples do not fit a block of 8 bytes
   ima_overfull.format.format_tag = WAVE_FORMAT_IMA_ADPCM;
   ima_overfull.format.channels = 1;
   ima_overfull.format.samples_per_sec = 8000;
@@ -167,10 +167,10 @@ TEST_F(PcmDecoderTest, RefusesWhatItCannotPlay) {
   ima_overfull.format.samples_per_block = 12;
   ima_overfull.fact = 12;
   ima_overfull.data = Bytes(8);
-  WavFileSpec vorbis_garbage = VorbisWavSpec(Bytes(5000, 0x4F), 1, 8000, 100);
-  for (const WavFileSpec* spec : {&zero_rate, &unknown, &ima_overfull, &vorbis_garbage}) {
+  WavContents vorbis_garbage = VorbisWavContents(Bytes(5000, 0x4F), 1, 8000, 100);
+  for (const WavContents* contents : {&zero_rate, &unknown, &ima_overfull, &vorbis_garbage}) {
     ref_ptr<VeskPcmDecorder> d(new VeskPcmDecorder());
-    EXPECT_EQ(d->Open(MemFile(WriteWav(*spec)).get()), E_FAIL) << spec->format.format_tag;
+    EXPECT_EQ(d->Open(MemFile(WriteWav(*contents)).get()), E_FAIL) << contents->format.format_tag;
     std::uint8_t buf[4];
     EXPECT_EQ(d->Decode(buf, 4), 0u);
   }
@@ -201,19 +201,19 @@ const ImaBlock kImaBlocks[] = {
      {100, -100, 111, -100, 141, -100, 145, -100, 148, -100, 151, -100, 154, -100, 156, -100, 158, -100}},
 };
 
-WavFileSpec ImaSpec(std::uint16_t channels, std::uint16_t block_align, std::uint16_t samples_per_block, Bytes data,
+WavContents ImaContents(std::uint16_t channels, std::uint16_t block_align, std::uint16_t samples_per_block, Bytes data,
                     std::optional<std::uint32_t> fact) {
-  WavFileSpec spec;
-  spec.format.format_tag = WAVE_FORMAT_IMA_ADPCM;
-  spec.format.channels = channels;
-  spec.format.samples_per_sec = 8000;
-  spec.format.block_align = block_align;
-  spec.format.avg_bytes_per_sec = 8000u * block_align / samples_per_block;
-  spec.format.bits_per_sample = 4;
-  spec.format.samples_per_block = samples_per_block;
-  spec.fact = fact;
-  spec.data = std::move(data);
-  return spec;
+  WavContents contents;
+  contents.format.format_tag = WAVE_FORMAT_IMA_ADPCM;
+  contents.format.channels = channels;
+  contents.format.samples_per_sec = 8000;
+  contents.format.block_align = block_align;
+  contents.format.avg_bytes_per_sec = 8000u * block_align / samples_per_block;
+  contents.format.bits_per_sample = 4;
+  contents.format.samples_per_block = samples_per_block;
+  contents.fact = fact;
+  contents.data = std::move(data);
+  return contents;
 }
 
 TEST_F(PcmDecoderTest, ImaBlocksDecodeToHandCheckedSamples) {
@@ -223,7 +223,7 @@ TEST_F(PcmDecoderTest, ImaBlocksDecodeToHandCheckedSamples) {
     DecodeImaAdpcmBlock(b.block.data(), b.channels, samples_per_block, direct.data());
     EXPECT_EQ(direct, b.expect) << b.name;
 
-    auto d = Open(WriteWav(ImaSpec(b.channels, static_cast<std::uint16_t>(b.block.size()), samples_per_block, b.block,
+    auto d = Open(WriteWav(ImaContents(b.channels, static_cast<std::uint16_t>(b.block.size()), samples_per_block, b.block,
                                    samples_per_block)),
                   1);
     EXPECT_EQ(d->GetFormat()->bits_per_sample, 16);
@@ -250,7 +250,7 @@ TEST_F(PcmDecoderTest, ImaEndsAtTheFactCountOrTheEndOfTheData) {
       {"fact 0", three_blocks, 0, 0},
   };
   for (const auto& c : cases) {
-    auto d = Open(WriteWav(ImaSpec(1, 8, 9, c.data, c.fact)), 1);
+    auto d = Open(WriteWav(ImaContents(1, 8, 9, c.data, c.fact)), 1);
     const Samples out = FromLe16(DecodeAll(d.get(), 100000, 7));
     ASSERT_EQ(out.size(), c.samples) << c.name;
     for (std::size_t i = 0; i < std::min<std::size_t>(out.size(), 18); ++i) EXPECT_EQ(out[i], b.expect[i % 9]) << c.name;
@@ -266,14 +266,14 @@ TEST_F(PcmDecoderTest, ImaLoopsFromTheStartOfTheBlockHoldingTheLoopStart) {
   Bytes data;
   for (int i = 0; i < 3; ++i) data.insert(data.end(), b.block.begin(), b.block.end());
   data[8] = 0x10;  // block 1 starts at 16
-  auto d = Open(WriteWav(ImaSpec(1, 8, 9, data, 27)), 1);
+  auto d = Open(WriteWav(ImaContents(1, 8, 9, data, 27)), 1);
   d->SetLoop(1, 13);  // inside block 1
   const Samples out = FromLe16(DecodeAll(d.get(), 2 * 45));
   ASSERT_EQ(out.size(), 45u);
   EXPECT_EQ(out[27], 16);  // block 1 again, from its first sample
   for (int i = 0; i < 18; ++i) EXPECT_EQ(out[27 + i], out[9 + i]) << i;
 
-  auto empty = Open(WriteWav(ImaSpec(1, 8, 9, data, 27)), 1);
+  auto empty = Open(WriteWav(ImaContents(1, 8, 9, data, 27)), 1);
   empty->SetLoop(1, 5000);  // past the data
   EXPECT_EQ(DecodeAll(empty.get(), 100000).size(), 54u);
 }
@@ -295,9 +295,9 @@ TEST_F(PcmDecoderTest, VorbisDecodesCloseToItsSourceAndLoopsFromItsStart) {
   const Samples source = Sine(frames, 2, 440, 44100);
   const Bytes ogg = EncodeOggVorbis(source.data(), frames, 2, 44100, 0.6f);
   ASSERT_FALSE(ogg.empty());
-  WavFileSpec spec = VorbisWavSpec(ogg, 2, 44100, frames);
-  spec.labels = {{"loop", 5000}};  // not used: Vorbis loops from its beginning
-  const Bytes file = WriteWav(spec);
+  WavContents contents = VorbisWavContents(ogg, 2, 44100, frames);
+  contents.labels = {{"loop", 5000}};  // not used: Vorbis loops from its beginning
+  const Bytes file = WriteWav(contents);
 
   auto d = Open(file, 1);
   EXPECT_EQ(d->GetFormat()->channels, 2);
@@ -324,7 +324,7 @@ TEST_F(PcmDecoderTest, VorbisOutputLargerThanOnePassIsNotLost) {
   const std::uint32_t frames = 44100 * 4;
   const Samples silence(frames, 0);
   const Bytes ogg = EncodeOggVorbis(silence.data(), frames, 1, 44100, 0.1f);
-  auto d = Open(WriteWav(VorbisWavSpec(ogg, 1, 44100, frames)), 1);
+  auto d = Open(WriteWav(VorbisWavContents(ogg, 1, 44100, frames)), 1);
   const Bytes out = DecodeAll(d.get(), 1u << 26, 65536);
   EXPECT_GE(out.size(), 2u * frames);
   EXPECT_LT(out.size(), 2u * frames + 2u * 8192);

@@ -234,7 +234,7 @@ TEST_F(PcmDeviceTest, RefusesFilesItCannotPlay) {
   auto mem = Mem(device.get());
   EXPECT_EQ(mem->Open(MemFile({1, 2, 3}).get(), nullptr), E_FAIL);
   EXPECT_EQ(mem->OpenFile("no/such/file.wav", nullptr), E_FAIL);
-  WavFileSpec empty;
+  WavContents empty;
   empty.format = PcmFormat(2, 44100);
   EXPECT_EQ(mem->Open(MemFile(WriteWav(empty)).get(), nullptr), E_FAIL);  // nothing to play
   EXPECT_EQ(mem->Play(0), E_FAIL);

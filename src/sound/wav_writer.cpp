@@ -29,8 +29,8 @@ WaveFormat PcmFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t b
   return f;
 }
 
-std::vector<std::uint8_t> WriteWav(const WavFileSpec& spec) {
-  const WaveFormat& f = spec.format;
+std::vector<std::uint8_t> WriteWav(const WavContents& contents) {
+  const WaveFormat& f = contents.format;
   ByteWriter fmt;
   fmt.U16(f.format_tag);
   fmt.U16(f.channels);
@@ -50,17 +50,17 @@ std::vector<std::uint8_t> WriteWav(const WavFileSpec& spec) {
   w.U32(0);
   w.Bytes("WAVE", 4);
   Chunk(w, "fmt ", fmt.bytes());
-  if (spec.fact) {
+  if (contents.fact) {
     ByteWriter fact;
-    fact.U32(*spec.fact);
+    fact.U32(*contents.fact);
     Chunk(w, "fact", fact.bytes());
   }
-  if (!spec.labels.empty()) {
+  if (!contents.labels.empty()) {
     ByteWriter cue, list;
-    cue.U32(static_cast<std::uint32_t>(spec.labels.size()));
+    cue.U32(static_cast<std::uint32_t>(contents.labels.size()));
     list.Bytes("adtl", 4);
     std::uint32_t id = 1;
-    for (const auto& [text, position] : spec.labels) {
+    for (const auto& [text, position] : contents.labels) {
       cue.U32(id);
       cue.U32(position);
       cue.Bytes("data", 4);
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> WriteWav(const WavFileSpec& spec) {
     Chunk(w, "cue ", cue.bytes());
     Chunk(w, "LIST", list.bytes());
   }
-  Chunk(w, "data", spec.data);
+  Chunk(w, "data", contents.data);
   w.PatchU32(4, static_cast<std::uint32_t>(w.size() - 8));
   return std::move(w.bytes());
 }
@@ -144,19 +144,19 @@ std::vector<std::uint8_t> EncodeOggVorbis(const std::int16_t* samples, std::uint
   return out;
 }
 
-WavFileSpec VorbisWavSpec(std::vector<std::uint8_t> ogg, std::uint16_t channels, std::uint32_t rate,
+WavContents VorbisWavContents(std::vector<std::uint8_t> ogg, std::uint16_t channels, std::uint32_t rate,
                           std::uint32_t frames) {
-  WavFileSpec spec;
-  spec.format.format_tag = WAVE_FORMAT_VESK_VORBIS;
-  spec.format.channels = channels;
-  spec.format.samples_per_sec = rate;
-  spec.format.block_align = 1;
-  spec.format.bits_per_sample = 16;
+  WavContents contents;
+  contents.format.format_tag = WAVE_FORMAT_VESK_VORBIS;
+  contents.format.channels = channels;
+  contents.format.samples_per_sec = rate;
+  contents.format.block_align = 1;
+  contents.format.bits_per_sample = 16;
   // The length in milliseconds is data size / average bytes per second: give the true rate.
   const double seconds = rate ? double(frames) / rate : 0.0;
-  spec.format.avg_bytes_per_sec =
+  contents.format.avg_bytes_per_sec =
       seconds > 0 ? std::max<std::uint32_t>(1, static_cast<std::uint32_t>(ogg.size() / seconds)) : 1;
-  spec.fact = frames;
-  spec.data = std::move(ogg);
-  return spec;
+  contents.fact = frames;
+  contents.data = std::move(ogg);
+  return contents;
 }

@@ -10,7 +10,7 @@
 
 #include "sound/wav_stream.h"
 
-struct WavFileSpec {
+struct WavContents {
   // Written as a 16-byte record for PCM, 20 bytes for IMA ADPCM, else 18 bytes.
   WaveFormat format;
   std::vector<std::uint8_t> data;
@@ -19,7 +19,7 @@ struct WavFileSpec {
   std::vector<std::pair<std::string, std::uint32_t>> labels;
 };
 
-std::vector<std::uint8_t> WriteWav(const WavFileSpec& spec);
+std::vector<std::uint8_t> WriteWav(const WavContents& contents);
 
 // The format record of 16-bit (or 8-bit) PCM.
 WaveFormat PcmFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits = 16);
@@ -30,5 +30,5 @@ std::vector<std::uint8_t> EncodeOggVorbis(const std::int16_t* samples, std::uint
                                           std::uint32_t rate, float quality);
 
 // The WAV that holds those pages; the "fmt " record gives channels and rate as well.
-WavFileSpec VorbisWavSpec(std::vector<std::uint8_t> ogg, std::uint16_t channels, std::uint32_t rate,
+WavContents VorbisWavContents(std::vector<std::uint8_t> ogg, std::uint16_t channels, std::uint32_t rate,
                           std::uint32_t frames);

@@ -51,11 +51,11 @@ inline std::vector<std::int16_t> Sine(std::uint32_t frames, std::uint16_t channe
 
 inline std::vector<std::uint8_t> PcmWav(const std::vector<std::int16_t>& samples, std::uint16_t channels,
                                         std::uint32_t rate, std::vector<std::pair<std::string, std::uint32_t>> labels = {}) {
-  WavFileSpec spec;
-  spec.format = PcmFormat(channels, rate);
-  spec.data = Le16(samples);
-  spec.labels = std::move(labels);
-  return WriteWav(spec);
+  WavContents contents;
+  contents.format = PcmFormat(channels, rate);
+  contents.data = Le16(samples);
+  contents.labels = std::move(labels);
+  return WriteWav(contents);
 }
 
 // Everything the decoder delivers in calls of piece bytes, up to limit bytes.
