@@ -5,6 +5,9 @@
 
 namespace {
 
+// Modes 25 and 30 scale the source by the weight and store the blend of it directly.
+constexpr bool Scaled(int mode) { return mode == 25 || mode == 30; }
+
 template <int kMode, bool kKeep, bool kOpa>
 void PortableRow(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
                  std::int32_t opacity) {
@@ -12,10 +15,12 @@ void PortableRow(std::uint32_t* dst, const std::uint32_t* src, std::int32_t coun
     const std::uint32_t d = dst[i], s = src[i];
     const std::int32_t sa = static_cast<std::int32_t>(s >> 24);
     const std::int32_t w = kOpa ? (opacity * sa) >> 8 : sa;
-    std::uint32_t out = kKeep ? (d & 0xFF000000u) : 0;
+    std::uint32_t out = (kKeep || kMode == 30) ? (d & 0xFF000000u) : 0;
     for (int k = 0; k < 3; ++k) {
       const std::int32_t dc = (d >> (8 * k)) & 0xFF, sc = (s >> (8 * k)) & 0xFF;
-      const std::int32_t v = dc + ((layer_ops::BlendMinusD<kMode>(dc, sc) * w) >> 8);
+      const std::int32_t v = Scaled(kMode)
+                                 ? layer_ops::ScaledBlend<kMode>(dc, (sc * w) >> 8)
+                                 : dc + ((layer_ops::BlendMinusD<kMode>(dc, sc) * w) >> 8);
       out |= static_cast<std::uint32_t>(v) << (8 * k);
     }
     dst[i] = out;
@@ -32,11 +37,19 @@ void MmxRow(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
     std::uint32_t out = 0;
     for (int k = 0; k < 4; ++k) {
       const std::int32_t dc = (d >> (8 * k)) & 0xFF, sc = (s >> (8 * k)) & 0xFF;
-      const std::int32_t b = k == 3 ? layer_ops::MmxBlendAlpha<kMode>(dc, sc)
-                                    : layer_ops::MmxBlend<kMode>(dc, sc);
-      const std::int32_t wk = (kKeep && k == 3) ? 0 : w7;
-      std::int32_t v = dc + (((b - dc) * wk) >> 7);
-      v = v < 0 ? 0 : (v > 255 ? 255 : v);
+      std::int32_t v;
+      if (kKeep && k == 3) {
+        v = dc;
+      } else if (Scaled(kMode)) {
+        // The scaled source alpha itself (25) or its difference to the destination's (30).
+        const std::int32_t t = (sc * w7) >> 7;
+        v = k == 3 && kMode == 25 ? t : layer_ops::ScaledBlend<kMode>(dc, t);
+      } else {
+        const std::int32_t b = k == 3 ? layer_ops::MmxBlendAlpha<kMode>(dc, sc)
+                                      : layer_ops::MmxBlend<kMode>(dc, sc);
+        v = dc + (((b - dc) * w7) >> 7);
+        v = v < 0 ? 0 : (v > 255 ? 255 : v);
+      }
       out |= static_cast<std::uint32_t>(v) << (8 * k);
     }
     dst[i] = out;
@@ -83,34 +96,49 @@ VESK_LAYER_DEFINE(Screen, 20)
 VESK_LAYER_DEFINE(Overlay, 21)
 VESK_LAYER_DEFINE(HardLight, 22)
 VESK_LAYER_DEFINE(SoftLight, 23)
+VESK_LAYER_DEFINE(Dodge, 24)
+VESK_LAYER_DEFINE(ScaledDodge, 25)
+VESK_LAYER_DEFINE(Burn, 26)
+VESK_LAYER_DEFINE(Lighten, 27)
+VESK_LAYER_DEFINE(Darken, 28)
+VESK_LAYER_DEFINE(Diff, 29)
+VESK_LAYER_DEFINE(ScaledDiff, 30)
+VESK_LAYER_DEFINE(Exclusion, 31)
 #undef VESK_LAYER_DEFINE
 
 #define VESK_LAYER_SET(Name, Suffix)                                                \
   {BlendRowLayer##Name##Suffix, BlendRowLayer##Name##Opa##Suffix,                   \
    BlendRowLayer##Name##Keep##Suffix, BlendRowLayer##Name##KeepOpa##Suffix}
-#define VESK_LAYER_SETS(Suffix)                                                       \
-  {VESK_LAYER_SET(Normal, Suffix), VESK_LAYER_SET(Add, Suffix),                       \
-   VESK_LAYER_SET(Sub, Suffix),    VESK_LAYER_SET(Mul, Suffix),                       \
-   VESK_LAYER_SET(Screen, Suffix), VESK_LAYER_SET(Overlay, Suffix),                   \
-   VESK_LAYER_SET(HardLight, Suffix), VESK_LAYER_SET(SoftLight, Suffix)}
+#define VESK_LAYER_SETS_16_23(Suffix)                                                 \
+  VESK_LAYER_SET(Normal, Suffix), VESK_LAYER_SET(Add, Suffix),                        \
+      VESK_LAYER_SET(Sub, Suffix), VESK_LAYER_SET(Mul, Suffix),                       \
+      VESK_LAYER_SET(Screen, Suffix), VESK_LAYER_SET(Overlay, Suffix),                \
+      VESK_LAYER_SET(HardLight, Suffix), VESK_LAYER_SET(SoftLight, Suffix)
+#define VESK_LAYER_SETS_24_31(Suffix)                                                 \
+  VESK_LAYER_SET(Dodge, Suffix), VESK_LAYER_SET(ScaledDodge, Suffix),                 \
+      VESK_LAYER_SET(Burn, Suffix), VESK_LAYER_SET(Lighten, Suffix),                  \
+      VESK_LAYER_SET(Darken, Suffix), VESK_LAYER_SET(Diff, Suffix),                   \
+      VESK_LAYER_SET(ScaledDiff, Suffix), VESK_LAYER_SET(Exclusion, Suffix)
 
 const LayerRowKernels* PortableLayerKernels() {
-  static const LayerRowKernels k[8] = VESK_LAYER_SETS();
+  static const LayerRowKernels k[kLayerModes] = {VESK_LAYER_SETS_16_23(),
+                                                 VESK_LAYER_SETS_24_31()};
   return k;
 }
 const LayerRowKernels* MmxLayerKernels() {
-  static const LayerRowKernels k[8] = VESK_LAYER_SETS(Mmx);
+  static const LayerRowKernels k[kLayerModes] = {VESK_LAYER_SETS_16_23(Mmx),
+                                                 VESK_LAYER_SETS_24_31(Mmx)};
   return k;
 }
 const LayerRowKernels* Sse2LayerKernels() {
-  static const LayerRowKernels k[8] = VESK_LAYER_SETS(Sse2);
+  static const LayerRowKernels k[kSse2LayerModes] = {VESK_LAYER_SETS_16_23(Sse2)};
   return k;
 }
 
 namespace {
 
-void PutLayerKernels(PixelKernelSlots& slots, const LayerRowKernels* k) {
-  for (int m = 0; m < 8; ++m) {
+void PutLayerKernels(PixelKernelSlots& slots, const LayerRowKernels* k, int modes) {
+  for (int m = 0; m < modes; ++m) {
     slots.blend[16 + m] = k[m].opaque;
     slots.blendOpa[16 + m] = k[m].opa;
     slots.blendKeep[16 + m] = k[m].keep;
@@ -120,9 +148,12 @@ void PutLayerKernels(PixelKernelSlots& slots, const LayerRowKernels* k) {
 
 }  // namespace
 
-void FillLayerBlendSlots(PixelKernelSlots& slots) { PutLayerKernels(slots, PortableLayerKernels()); }
+void FillLayerBlendSlots(PixelKernelSlots& slots) {
+  PutLayerKernels(slots, PortableLayerKernels(), kLayerModes);
+}
 
 void SelectLayerBlendSlots(PixelKernelSlots& slots, const KernelSelection& selection) {
   if (!selection.Mmx()) return;
-  PutLayerKernels(slots, selection.isa >= IsaLevel::SSE2 ? Sse2LayerKernels() : MmxLayerKernels());
+  PutLayerKernels(slots, MmxLayerKernels(), kLayerModes);
+  if (selection.isa >= IsaLevel::SSE2) PutLayerKernels(slots, Sse2LayerKernels(), kSse2LayerModes);
 }

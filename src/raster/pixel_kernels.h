@@ -94,14 +94,16 @@ struct PixelKernelSlots {
   BlendRowFn copyAlphaPlaneRow;
   StretchRowSlots stretch;
   BoxBlurKernels boxBlur;
-  // Families not built yet: affine rows, mask colour maps, fills, transitions, alpha masks and
-  // row doubling, format conversion, block-predictive decoding.
+
+  // Affine rows, mask colour maps and fills, format conversion (not built yet).
   UnbuiltKernelFn affine[25];
   UnbuiltKernelFn maskColorMap[16];
   UnbuiltKernelFn fill[9];
+  UnbuiltKernelFn conversion[33];
+
+  // Transitions, alpha masks and row doubling, block-predictive decoding (not built yet).
   UnbuiltKernelFn transition[12];
   UnbuiltKernelFn alphaMask[8];
-  UnbuiltKernelFn conversion[33];
   UnbuiltKernelFn decoder[7];
 };
 
