@@ -122,6 +122,9 @@ void InitPixelKernels(PixelKernelSlots& slots) {
   FillLayerBlendSlots(slots);
   FillStretchSlots(slots);
   FillBoxBlurSlots(slots);
+  // Transitions, alpha masks and doubling, block-predictive decoding.
+  FillTransitionSlots(slots);
+  FillAlphaMaskSlots(slots);
   static std::once_flag tables;
   std::call_once(tables, [] {
     BuildAlphaTables();
@@ -134,6 +137,8 @@ void SelectSimdKernels(PixelKernelSlots& slots, const KernelSelection& selection
   SelectLayerBlendSlots(slots, selection);
   SelectStretchSlots(slots, selection);
   SelectBoxBlurSlots(slots, selection);
+  // Transitions, alpha masks and doubling, block-predictive decoding.
+  SelectTransitionSlots(slots, selection);
 }
 
 void InitPixelLibrary() {

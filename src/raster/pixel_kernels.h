@@ -18,6 +18,9 @@
 
 #include "raster/blur.h"
 #include "raster/stretch_kernels.h"
+// Transitions, alpha masks and doubling, block-predictive decoding.
+#include "raster/alpha_mask.h"
+#include "raster/transition.h"
 
 // Bits of the feature word.
 enum CpuFeatureFlags : std::uint32_t {
@@ -102,8 +105,8 @@ struct PixelKernelSlots {
   UnbuiltKernelFn conversion[33];
 
   // Transitions, alpha masks and row doubling, block-predictive decoding (not built yet).
-  UnbuiltKernelFn transition[12];
-  UnbuiltKernelFn alphaMask[8];
+  TransitionKernels transition;
+  AlphaMaskKernels alphaMask;
   UnbuiltKernelFn decoder[7];
 };
 
@@ -131,6 +134,10 @@ void FillStretchSlots(PixelKernelSlots& slots);
 void SelectStretchSlots(PixelKernelSlots& slots, const KernelSelection& selection);
 void FillBoxBlurSlots(PixelKernelSlots& slots);
 void SelectBoxBlurSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+// Transitions, alpha masks and doubling, block-predictive decoding.
+void FillTransitionSlots(PixelKernelSlots& slots);
+void SelectTransitionSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+void FillAlphaMaskSlots(PixelKernelSlots& slots);
 
 // The process's start-up: detection (or the forced word), portable kernels, the lookup tables,
 // the selection. Runs once; later calls return at once.
