@@ -240,10 +240,6 @@ HRESULT VeskScenario::ResetLocalFlags() {
   return local_db_->CopyFrom(local_defaults_db_.get());
 }
 
-std::int32_t VeskScenario::GetOperandValue(const char* text) {
-  return IsFlag(text) ? GetFlag(text) : std::atoi(text);
-}
-
 HRESULT VeskScenario::SetHistoryLimits(std::int32_t history_pages, std::int32_t save_point_pages) {
   history_limit_ = history_pages;
   save_point_.history_limit = save_point_pages;
@@ -283,11 +279,6 @@ HRESULT VeskScenario::ReadSaveState(IGStream*, std::uint8_t*, ref_ptr<IGCDBNode>
 HRESULT VeskScenario::ReadSaveStateFromFile(const char*, std::uint8_t*, ref_ptr<IGCDBNode>&) {
   return E_FAIL;
 }
-HRESULT VeskScenario::Go(const char*) { return E_FAIL; }
-HRESULT VeskScenario::Gosub(const char*, const char*) { return E_FAIL; }
-HRESULT VeskScenario::Return() { return E_FAIL; }
-HRESULT VeskScenario::Exit(const char*) { return E_FAIL; }
-HRESULT VeskScenario::GoEx(const char*) { return E_FAIL; }
 HRESULT VeskScenario::Call(IGScDirector*, const char*, const char*, const char*, const char*,
                            const char*, const char*, const char*, const char*, const char*,
                            const char*) {
@@ -296,13 +287,6 @@ HRESULT VeskScenario::Call(IGScDirector*, const char*, const char*, const char*,
 HRESULT VeskScenario::RunFrom(IGScDirector*, const char*, bool) { return E_FAIL; }
 HRESULT VeskScenario::SaveGlobal() { return S_OK; }
 HRESULT VeskScenario::LoadGlobal() { return E_FAIL; }
-HRESULT VeskScenario::AddHistoryPage(IGCDBNode*, std::int32_t) { return E_FAIL; }
-HRESULT VeskScenario::ShowBacklog() { return E_FAIL; }
-HRESULT VeskScenario::AddContinualEffect(const char*, IGCDBNode*) { return E_FAIL; }
-HRESULT VeskScenario::RemoveContinualEffect(const char*) { return E_FAIL; }
-HRESULT VeskScenario::MarkContinualEffect(const char*) { return E_FAIL; }
-HRESULT VeskScenario::TakeSavePoint() { return E_FAIL; }
-HRESULT VeskScenario::BuildPage(IGCDBNode*, IGCDBNode*) { return E_FAIL; }
 HRESULT VeskScenario::SnapshotConfig() { return E_FAIL; }
 HRESULT VeskScenario::RestoreConfigDefaults() { return E_FAIL; }
 HRESULT VeskScenario::ApplyConfig(bool) { return E_FAIL; }

@@ -232,6 +232,41 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   // Pushes a level and makes it the current one.
   CallStackLevel& PushLevel(CallStackLevel level);
   VeskScObserveJob* GetObserveJob() { return observe_job_.GetRaw(); }
+  std::int32_t CallDepth() const { return static_cast<std::int32_t>(call_stack_.size()); }
+  const std::list<CallStackLevel>& CallStack() const { return call_stack_; }
+
+  // Labels and the call stack. With check set each looks its labels up and reports, and moves
+  // nothing. E_FAIL after a report when a label is wrong.
+  HRESULT DoGo(const char* label, bool check);
+  HRESULT DoGoEx(const char* label, bool check);
+  HRESULT DoGosub(const char* target, const char* return_label, bool check);
+  HRESULT DoReturn(bool check);
+  HRESULT DoExit(const char* code, bool check);
+  // The current level runs the label from its label row; marks it read and ages the lasting
+  // effects against the new position.
+  void EnterLabel(const ScenarioLabel& label);
+  // Enters the label written on the current (label) row. 1.
+  std::int32_t EnterLabelLine();
+  // Positions at the first row of the line number at or after the label's row (loading).
+  HRESULT SeekLabelLine(const char* full_name, std::int32_t line);
+  // Drops the lasting effects whose label or call level the run has left.
+  void UpdateSequenceInfo();
+  // Stores the current line as read in the running label; true when it was read before.
+  bool MarkLineRead();
+  // The label a go reaches from the current level: "<big>.<label>" first, then the label.
+  const ScenarioLabel* FindGoLabel(const std::string& label);
+  // The target of a go or go-ex: by its exact name on an empty stack, else as FindGoLabel;
+  // reported when there is none.
+  const ScenarioLabel* GoTarget(const std::string& label);
+
+  // A cell of the current level's file at row (an absent column or row reads as "").
+  std::string LevelCell(const CallStackLevel& level, int slot, std::int32_t row) const;
+  std::string CurrentCell(int slot) const;
+
+  // Page building: the define replacement of a cell (trimmed, "<!name>" replaced).
+  std::string ReplaceDefines(const std::string& text);
+  // The text read as a number, or a flag's value (reported when undefined).
+  std::int32_t EvalOperand(const char* text);
 
  private:
   friend class VeskScObserveJob;

@@ -40,14 +40,6 @@ float ToFloat(double d) {
   return static_cast<float>(d);
 }
 
-// atoi with the 32-bit clamping of the platform the tables were written for.
-std::int32_t CInt(const char* text) {
-  const long long v = std::strtoll(text, nullptr, 10);
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
 std::int32_t TruncateReal(float f) {
   if (std::isnan(f)) return 0;
   if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
@@ -157,6 +149,13 @@ bool ScanCell(const unsigned char* p, std::size_t& i, const unsigned char*& b,
 
 }  // namespace
 
+std::int32_t CsvDecimal(const char* text) {
+  const long long v = std::strtoll(text, nullptr, 10);
+  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
 void VeskCsvRead::Clear() {
   max_columns_ = row_count_ = cell_count_ = 0;
   pool_.clear();
@@ -196,7 +195,7 @@ bool VeskCsvRead::ParseText(const char* text, bool fill) {
         cell.value = FloatToBits(ToFloat(CReal(number.c_str())));
       } else {
         cell.type = CSV_CELL_INT;
-        cell.value = static_cast<std::uint32_t>(CInt(number.c_str()));
+        cell.value = static_cast<std::uint32_t>(CsvDecimal(number.c_str()));
       }
     } else {
       const std::int64_t n = CopyString(b, e, nullptr);
@@ -454,7 +453,7 @@ std::int32_t VeskCsvRead::GetInt(std::int32_t column, std::int32_t row) const {
     case CSV_CELL_REAL:
       return TruncateReal(BitsToFloat(c->value));
     case CSV_CELL_STRING:
-      return CInt(GetStringCell(*c));
+      return CsvDecimal(GetStringCell(*c));
     default:
       return 0;
   }

@@ -44,6 +44,10 @@ struct VeskCsvRow {
   std::int32_t first_cell = 0;
 };
 
+// The text read as the C library's atoi reads it (blanks, an optional sign, digits; 0 when none),
+// saturating at 32 bits where atoi would be undefined.
+std::int32_t CsvDecimal(const char* text);
+
 class VeskCsvRead : public VeskObject {
  public:
   VeskCsvRead() = default;

@@ -131,3 +131,64 @@ class ScenarioTest : public CipherRegistryTest {
 
   std::unique_ptr<platform::ScratchDir> scratch_;
 };
+
+// The text dump of a node (or "" for null), in UTF-8.
+inline std::string DumpUtf8(IGCDBNode* node) {
+  if (!node) return {};
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  node->DumpText(out.get(), 0);
+  std::string text(static_cast<std::size_t>(out->GetSize()), '\0');
+  out->Seek(0);
+  out->Read(text.data(), static_cast<std::uint32_t>(text.size()));
+  return platform::ToUtf8(text);
+}
+
+// An initialised player without data tables (they are looked for in a folder that does not
+// exist), its reports going to a stream with no boxes, and scenario files added from UTF-8
+// table texts.
+class ScenarioPlayerTest : public ScenarioTest {
+ protected:
+  void SetUp() override {
+    ScenarioTest::SetUp();
+    system_ = SystemDb("no_such_folder");
+    player_ = NewPlayer();
+    ASSERT_EQ(player_->Initialize(system_.get(), false), S_OK);
+    reports_ = ref_ptr<VeskMemStream>(new VeskMemStream());
+    player_->SetReportTarget(reports_.get(), false);
+  }
+  void TearDown() override {
+    player_.Reset();
+    ScenarioTest::TearDown();
+  }
+  // Appends a table given in UTF-8 (lines end in "\n").
+  HRESULT AddFile(const char* name, const std::string& utf8) {
+    ref_ptr<IGStream> s = StreamOf(CsvText(utf8));
+    return player_->AppendFile(s.get(), name);
+  }
+  // The report lines since the last call, in UTF-8, without their line ends.
+  std::vector<std::string> TakeReports() {
+    std::string all(static_cast<std::size_t>(reports_->GetSize()), '\0');
+    reports_->Seek(0);
+    reports_->Read(all.data(), static_cast<std::uint32_t>(all.size()));
+    reports_ = ref_ptr<VeskMemStream>(new VeskMemStream());
+    player_->SetReportTarget(reports_.get(), false);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(platform::ToUtf8(all.substr(start, end - start)));
+    return lines;
+  }
+  // The call stack as "label:row:line" per level, outermost first, joined by " / ".
+  std::string Stack() {
+    std::string out;
+    for (const CallStackLevel& level : player_->CallStack()) {
+      if (!out.empty()) out += " / ";
+      out += platform::ToUtf8(level.label.full) + ":" + std::to_string(level.row) + ":" + std::to_string(level.line);
+    }
+    return out;
+  }
+
+  ref_ptr<IGCDBNode> system_;
+  ref_ptr<VeskScenario> player_;
+  ref_ptr<VeskMemStream> reports_;
+};
