@@ -88,21 +88,6 @@ const char* const kPageFile =
     "13,,,,,,,\"v001,-300\",<!無い>,真名,  <!主人公>です  ,メモ,skip,,,,\n"
     "14,,,,,<bad,,,,,,,,,,,\n";
 
-// The text dump without its indentation, one "|" between lines.
-std::string Compact(const std::string& dump) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < dump.size()) {
-    std::size_t end = dump.find('\n', start);
-    if (end == std::string::npos) end = dump.size();
-    std::size_t first = dump.find_first_not_of(' ', start);
-    if (!out.empty()) out += '|';
-    if (first < end) out += dump.substr(first, end - first);
-    start = end + 1;
-  }
-  return out;
-}
-
 TEST_F(PageTest, BuildPage) {
   ASSERT_EQ(AddFile("page", kPageFile), S_OK);
   auto kept_face = [](IGCDBNode* page) {
@@ -163,7 +148,7 @@ TEST_F(PageTest, BuildPage) {
     if (c.setup) c.setup(page);
     TakeReports();
     EXPECT_EQ(player_->BuildPage(page, page), S_OK);
-    EXPECT_EQ(Compact(DumpUtf8(page->FindNode(c.path))), c.dump);
+    EXPECT_EQ(CompactDump(DumpUtf8(page->FindNode(c.path))), c.dump);
     EXPECT_EQ(TakeReports(), c.reports);
     EXPECT_EQ(ReadDbString(page, "exec_ptr/label"), "__label_0__");
     EXPECT_EQ(ReadDbLong(page, "exec_ptr/lineno"), c.line);

@@ -143,6 +143,21 @@ inline std::string DumpUtf8(IGCDBNode* node) {
   return platform::ToUtf8(text);
 }
 
+// A text dump without its indentation, one "|" between lines.
+inline std::string CompactDump(const std::string& dump) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < dump.size()) {
+    std::size_t end = dump.find('\n', start);
+    if (end == std::string::npos) end = dump.size();
+    const std::size_t first = dump.find_first_not_of(' ', start);
+    if (!out.empty()) out += '|';
+    if (first < end) out += dump.substr(first, end - first);
+    start = end + 1;
+  }
+  return out;
+}
+
 // An initialised player without data tables (they are looked for in a folder that does not
 // exist), its reports going to a stream with no boxes, and scenario files added from UTF-8
 // table texts.
