@@ -9,12 +9,17 @@ std::string LayerPath(const char* layer, std::int32_t n) {
   return std::string("LayerInfo/") + (layer ? layer : "") + "/" + std::to_string(n);
 }
 
-std::int32_t ReadLong(IGCDBNode* node, const char* path) {
-  IGCDBDataLong* item = node->GetLong(path);
-  return item ? item->Get() : 0;
+}  // namespace
+
+std::int32_t ReadInfoLong(IGCDBNode* info, const char* path) {
+  IGCDBData* item = info ? info->FindData(path) : nullptr;
+  return item && item->GetType() == CDB_TYPE_LONG ? static_cast<IGCDBDataLong*>(item)->Get() : 0;
 }
 
-}  // namespace
+const char* ReadInfoString(IGCDBNode* info, const char* path) {
+  IGCDBData* item = info ? info->FindData(path) : nullptr;
+  return item && item->GetType() == CDB_TYPE_STRING ? static_cast<IGCDBDataString*>(item)->Get() : "";
+}
 
 VeskBgInfo::VeskBgInfo(IGBg* picture) {
   if (!picture) return;
@@ -24,17 +29,17 @@ VeskBgInfo::VeskBgInfo(IGBg* picture) {
 
 std::int32_t VeskBgInfo::GetCellCount() {
   if (!node_) return 1;
-  return std::max(ReadLong(node_.get(), "PgxInfo/num"), 1);
+  return std::max(ReadInfoLong(node_.get(), "PgxInfo/num"), 1);
 }
 
 HRESULT VeskBgInfo::GetCellRect(std::int32_t n, BgRect* out) {
-  const std::int32_t num = node_ ? ReadLong(node_.get(), "PgxInfo/num") : 0;
+  const std::int32_t num = node_ ? ReadInfoLong(node_.get(), "PgxInfo/num") : 0;
   if (num < 1) {
     *out = pictureRect_;
     return S_OK;
   }
-  const std::int32_t w = ReadLong(node_.get(), "PgxInfo/width");
-  const std::int32_t h = ReadLong(node_.get(), "PgxInfo/height");
+  const std::int32_t w = ReadInfoLong(node_.get(), "PgxInfo/width");
+  const std::int32_t h = ReadInfoLong(node_.get(), "PgxInfo/height");
   // Damaged metadata may overflow; the rectangle then wraps as 32-bit arithmetic does.
   const std::int64_t cell = std::min(n, num - 1);
   *out = BgRect{static_cast<std::int32_t>(w * cell), 0, static_cast<std::int32_t>(w * (cell + 1)), h};
@@ -58,8 +63,7 @@ const char* VeskBgInfo::GetLayerOption(const char* layer, std::int32_t n) {
   if (!node_) return nullptr;
   IGCDBNode* rect = node_->FindNode(LayerPath(layer, n).c_str());
   if (!rect) return nullptr;
-  IGCDBDataString* option = rect->GetString("option");
-  return option ? option->Get() : "";
+  return ReadInfoString(rect, "option");
 }
 
 HRESULT ReadLayerRect(IGCDBNode* info, const char* layer, std::int32_t n, BgRect* out) {

@@ -2,7 +2,8 @@
 //   "PgxInfo/num", "PgxInfo/width", "PgxInfo/height"   equal cells side by side from the left
 //   "LayerInfo/<layer>/<n>" with "rect" (left, top, right, bottom) and "option" (free text)
 // Layer names begin with "%"; rectangles of a layer are numbered 0, 1, 2 ... without gaps.
-// Integers and options are read with the node's getters, so an absent item reads as 0 or "".
+// An absent item, or one of another kind, reads as 0 or ""; the shared picture's node is never
+// changed by reading.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +37,11 @@ class VeskBgInfo {
 
 // GetLayerRect straight from the picture's info node.
 HRESULT GetImageLayerRect(IGBg* picture, const char* layer, std::int32_t n, BgRect* out);
+
+// An integer or a string item of an info node (which may be null), read without changing the
+// node: 0 or "" when the item is absent or of another kind.
+std::int32_t ReadInfoLong(IGCDBNode* info, const char* path);
+const char* ReadInfoString(IGCDBNode* info, const char* path);
 
 // Rectangle n of the layer as it lies in an info node; E_FAIL as GetLayerRect.
 HRESULT ReadLayerRect(IGCDBNode* info, const char* layer, std::int32_t n, BgRect* out);

@@ -7,11 +7,6 @@
 
 namespace {
 
-std::int32_t ReadLong(IGCDBNode* node, const char* path) {
-  IGCDBDataLong* item = node->GetLong(path);
-  return item ? item->Get() : 0;
-}
-
 bool SameRect(const BgRect& a, const BgRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -75,9 +70,9 @@ HRESULT VeskSpriteBg::SetCell(std::int32_t index) {
   if (!image_) return E_FAIL;
   IGCDBNode* info = Info();
   if (!info) return SetSourceRect(nullptr);
-  const std::int32_t w = ReadLong(info, "PgxInfo/width");
-  const std::int32_t h = ReadLong(info, "PgxInfo/height");
-  const std::int32_t num = ReadLong(info, "PgxInfo/num");
+  const std::int32_t w = ReadInfoLong(info, "PgxInfo/width");
+  const std::int32_t h = ReadInfoLong(info, "PgxInfo/height");
+  const std::int32_t num = ReadInfoLong(info, "PgxInfo/num");
   if (num <= 1) return SetSourceRect(nullptr);
   // Damaged metadata may overflow; the rectangle then wraps as 32-bit arithmetic does.
   const std::int64_t n = std::min(index, num - 1);
