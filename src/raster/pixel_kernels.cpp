@@ -125,6 +125,7 @@ void InitPixelKernels(PixelKernelSlots& slots) {
   // Transitions, alpha masks and doubling, block-predictive decoding.
   FillTransitionSlots(slots);
   FillAlphaMaskSlots(slots);
+  FillDecoderSlots(slots);
   static std::once_flag tables;
   std::call_once(tables, [] {
     BuildAlphaTables();
@@ -139,6 +140,7 @@ void SelectSimdKernels(PixelKernelSlots& slots, const KernelSelection& selection
   SelectBoxBlurSlots(slots, selection);
   // Transitions, alpha masks and doubling, block-predictive decoding.
   SelectTransitionSlots(slots, selection);
+  SelectDecoderSlots(slots, selection);
 }
 
 void InitPixelLibrary() {

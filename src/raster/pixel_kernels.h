@@ -20,6 +20,7 @@
 #include "raster/stretch_kernels.h"
 // Transitions, alpha masks and doubling, block-predictive decoding.
 #include "raster/alpha_mask.h"
+#include "raster/predictive_decoder.h"
 #include "raster/transition.h"
 
 // Bits of the feature word.
@@ -104,10 +105,10 @@ struct PixelKernelSlots {
   UnbuiltKernelFn fill[9];
   UnbuiltKernelFn conversion[33];
 
-  // Transitions, alpha masks and row doubling, block-predictive decoding (not built yet).
+  // Transitions, alpha masks and row doubling, block-predictive decoding.
   TransitionKernels transition;
   AlphaMaskKernels alphaMask;
-  UnbuiltKernelFn decoder[7];
+  DecoderKernels decoder;
 };
 
 // What the selection reads: the feature word and the instruction-set cap.
@@ -138,6 +139,8 @@ void SelectBoxBlurSlots(PixelKernelSlots& slots, const KernelSelection& selectio
 void FillTransitionSlots(PixelKernelSlots& slots);
 void SelectTransitionSlots(PixelKernelSlots& slots, const KernelSelection& selection);
 void FillAlphaMaskSlots(PixelKernelSlots& slots);
+void FillDecoderSlots(PixelKernelSlots& slots);
+void SelectDecoderSlots(PixelKernelSlots& slots, const KernelSelection& selection);
 
 // The process's start-up: detection (or the forced word), portable kernels, the lookup tables,
 // the selection. Runs once; later calls return at once.

@@ -95,6 +95,8 @@ PixelKernelSlots Selected(std::uint32_t word, IsaLevel isa) {
 TEST(KernelSelection, ByFeatureWord) {
   PixelKernelSlots portable;
   InitPixelKernels(portable);
+  // Whatever the word, the byte form of the value decoder takes its scan version.
+  portable.decoder.golombValues2 = GolombDecodeValuesScan2;
   const PixelKernelSlots fpuOnly = Selected(CPU_FPU, IsaLevel::SCALAR);
   EXPECT_EQ(0, std::memcmp(&fpuOnly, &portable, sizeof portable));
   // SSE and CMOV without MMX touch none of the blend slots.
