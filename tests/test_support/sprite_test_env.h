@@ -9,6 +9,7 @@
 #include "presentation/display/draw_target.h"
 #include "presentation/sprite/sprite_classes.h"
 #include "raster/bg.h"
+#include "storage/cdb_node.h"
 #include "storage/storage_classes.h"
 
 class SpriteSceneTest : public testing::Test {
@@ -50,3 +51,29 @@ class SpriteSceneTest : public testing::Test {
  protected:
   ref_ptr<VeskRootJob> root;
 };
+
+// Layout metadata for test pictures: num cells of w x h (the node is returned), and a rectangle
+// item at a path of the node.
+inline IGCDBNode* DescribeCells(IGBg* picture, int num, int w, int h) {
+  picture->SetChunk("info", nullptr);
+  IGCDBNode* info = picture->GetInfo();
+  info->GetLong("PgxInfo/num")->Set(num);
+  info->GetLong("PgxInfo/width")->Set(w);
+  info->GetLong("PgxInfo/height")->Set(h);
+  return info;
+}
+inline void SetInfoRect(IGCDBNode* info, const char* path, const BgRect& r) {
+  IGCDBDataLongArray* rect = info->GetLongArray(path);
+  const std::int32_t values[4] = {r.left, r.top, r.right, r.bottom};
+  for (int i = 0; i < 4; ++i) rect->Set(values[i], i);
+}
+
+// A parts sheet of num cells of w x h side by side, cell i filled with colour(i), with its cell
+// metadata.
+inline ref_ptr<IGBg> SolidCells(int num, int w, int h, std::uint32_t (*colour)(int)) {
+  ref_ptr<IGBg> sheet = SpriteSceneTest::NewBg(num * w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < num * w; ++x) sheet->GetRowTable()[y][x] = colour(x / w);
+  DescribeCells(sheet.get(), num, w, h);
+  return sheet;
+}

@@ -33,13 +33,8 @@ constexpr std::uint32_t CellColour(int n) { return 0xFF000000u | std::uint32_t(n
 
 // Gives the picture metadata: num cells of w x h, and one part rectangle at the path.
 IGCDBNode* Describe(IGBg* picture, int num, int w, int h, const char* path, const BgRect& part) {
-  picture->SetChunk("info", nullptr);
-  IGCDBNode* info = picture->GetInfo();
-  info->GetLong("PgxInfo/num")->Set(num);
-  info->GetLong("PgxInfo/width")->Set(w);
-  info->GetLong("PgxInfo/height")->Set(h);
-  IGCDBDataLongArray* rect = info->GetLongArray(path);
-  for (int i = 0; i < 4; ++i) rect->Set(V(part)[i], i);
+  IGCDBNode* info = DescribeCells(picture, num, w, h);
+  SetInfoRect(info, path, part);
   return info;
 }
 
@@ -48,10 +43,8 @@ class SpriteBgTest : public SpriteSceneTest {
   void SetUp() override {
     SpriteSceneTest::SetUp();
     // 4 cells of 8 x 4, and "%text" rectangle 0 = {2, 1, 6, 3}.
-    cells = NewBg(32, 4);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 32; ++x) cells->GetRowTable()[y][x] = CellColour(x / 8);
-    Describe(cells.get(), 4, 8, 4, "LayerInfo/%text/0/rect", BgRect{2, 1, 6, 3});
+    cells = SolidCells(4, 8, 4, [](int i) { return CellColour(i); });
+    SetInfoRect(cells->GetInfo(), "LayerInfo/%text/0/rect", BgRect{2, 1, 6, 3});
   }
   void TearDown() override {
     cells = ref_ptr<IGBg>();
