@@ -10,6 +10,7 @@
 #include "core/diagnostics.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
+#include "presentation/sprite/sprite_classes.h"
 #include "presentation/text/startup_fonts.h"
 #include "presentation/text/text_sprite.h"
 #include "storage/storage_classes.h"
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InstallStorageClasses();
     InstallRasterClasses();
     InstallTextClasses();
+    InstallSpriteClasses();
     if (CreateInterfaceMng() != S_OK) return false;
     g_WarningBox.enabled = false;
     auto* clock = new VeskCounter;

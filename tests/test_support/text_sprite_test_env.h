@@ -25,6 +25,7 @@
 #include "presentation/image/picture_packer.h"
 #include "presentation/text/font.h"
 #include "presentation/text/font_maker.h"
+#include "presentation/sprite/sprite_classes.h"
 #include "presentation/text/startup_fonts.h"
 #include "presentation/text/text_sprite.h"
 #include "storage/storage_classes.h"
@@ -90,6 +91,7 @@ class TextSpriteTestEnv : public ::testing::Test {
     InstallStorageClasses();
     InstallRasterClasses();
     InstallTextClasses();
+    InstallSpriteClasses();
     InstallDisplayClasses();
     ASSERT_EQ(CreateInterfaceMng(), S_OK);
     clock_ = new VeskCounter;

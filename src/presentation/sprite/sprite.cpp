@@ -7,6 +7,14 @@
 
 namespace {
 
+// Truncation toward zero, saturated (NaN gives 0).
+std::int32_t Trunc(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<std::int32_t>(v);
+}
+
 BgRect Moved(const BgRect& r, std::int32_t dx, std::int32_t dy) {
   return BgRect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
@@ -24,13 +32,6 @@ double QuadArea2(const Vec3f* c) {
 }
 
 }  // namespace
-
-std::int32_t VeskSprite::Trunc(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<std::int32_t>(v);
-}
 
 VeskSprite::VeskSprite() {
   SetFlags(VESK_JOB_SPRITE);

@@ -27,8 +27,6 @@ class VeskSprite : public IGDrawJob {
   static std::uint8_t MulAlpha8(std::uint32_t a, std::uint32_t b) {
     return static_cast<std::uint8_t>((b * (a + (a >> 7))) >> 8);
   }
-  // Truncation toward zero, saturated (NaN gives 0): how drawing turns coordinates into pixels.
-  static std::int32_t Trunc(float v);
 
   virtual void SetVisible(bool visible) { settings_.visible = visible ? 1 : 0; }
   virtual bool IsVisible() { return settings_.visible != 0; }

@@ -3,43 +3,8 @@
 #include "core/class_ids.h"
 #include "core/draw_target.h"
 #include "core/interface_mng.h"
+#include "presentation/sprite/sprite_bg.h"
 #include "presentation/text/text_sprite.h"
-
-namespace {
-
-// One decorated glyph: the picture's top-left at position − offset, with the sprite's opacity;
-// under a matrix, mapped onto the transformed box.
-class GlyphSprite : public VeskSprite {
- public:
-  explicit GlyphSprite(IGBg* image) : image_(image) {
-    SetFlags(VESK_JOB_SPRITE | VESK_JOB_PAINTS);
-    std::int32_t w = 0, h = 0;
-    if (image) image->GetSize(&w, &h);
-    size_ = BgSize{w, h};
-    SetSize(w, h);
-  }
-  void Draw(IGBg* target, SpriteDrawState* s, const BgRect* rect) override {
-    if (!image_ || size_.width <= 0 || size_.height <= 0) return;
-    BgRect clip = *rect;
-    if (s->clips && !IntersectRect(&clip, clip, s->clip)) return;
-    if (!s->hasMatrix) {
-      target->Blt(image_.get(), Trunc(s->position.x - s->offset.x),
-                  Trunc(s->position.y - s->offset.y), s->opacity, nullptr, &s->size, &clip,
-                  BG_BLEND_NORMAL);
-      return;
-    }
-    const BgPoint source[4] = {{0, 0}, {size_.width, 0}, {0, size_.height}, {size_.width, size_.height}};
-    BgPoint corners[4];
-    for (int k = 0; k < 4; ++k) corners[k] = BgPoint{Trunc(s->corners[k].x), Trunc(s->corners[k].y)};
-    target->BltQuad(image_.get(), source, corners, s->opacity, &clip, false, BG_BLEND_NORMAL);
-  }
-
- private:
-  ref_ptr<IGBg> image_;
-  BgSize size_{0, 0};
-};
-
-}  // namespace
 
 HRESULT VeskTextSpriteContainer::SetCell(VeskTextCell* cell) {
   glyphSprite_.Reset();
@@ -54,6 +19,21 @@ HRESULT VeskTextSpriteContainer::SetOffset(const BgRect* rect) {
 
 void VeskTextSpriteContainer::OnEnterRoot() { SetPosition(offset_.left, offset_.top, 0); }
 
+namespace {
+
+// A new image sprite showing the whole image, under the owner at that order, with the image's
+// point (left, top) at the sprite's position.
+ref_ptr<VeskSpriteBg> ShowImage(VeskJob* owner, IGBg* image, const BgRect& rect, std::int32_t order) {
+  ref_ptr<VeskSpriteBg> sprite;
+  if (FAILED(CreateByClassId(CLSID_VeskSpriteBg, sprite)) || !sprite) return {};
+  sprite->SetImage(image);
+  owner->AddChild(sprite.get(), order);
+  sprite->SetOffset(rect.left, rect.top);
+  return sprite;
+}
+
+}  // namespace
+
 HRESULT VeskTextSpriteContainer::RealizeBg() {
   if (glyphSprite_) return 0;
   if (!owner_ || !cell_) return E_FAIL;
@@ -61,17 +41,14 @@ HRESULT VeskTextSpriteContainer::RealizeBg() {
   BgRect rect{0, 0, 0, 0};
   IUnknown** slot = image.MakeOutSlot();
   owner_->RealizeCellBg(cell_, reinterpret_cast<IGBg**>(slot), &rect, nullptr);
+  glyphSprite_ = ShowImage(owner_, image.get(), rect, GetOrder() + 2);
+  if (!glyphSprite_) return E_FAIL;
   glyphImage_ = image;
-  glyphSprite_ = ref_ptr<VeskSprite>(new GlyphSprite(image.get()));
-  owner_->AddChild(glyphSprite_.get(), GetOrder() + 2);
-  glyphSprite_->SetOffset(rect.left, rect.top);
   ref_ptr<IGBg> back;
   slot = back.MakeOutSlot();
   if (SUCCEEDED(owner_->RealizeBg(cell_, reinterpret_cast<IGBg**>(slot), &rect, nullptr)) && back) {
-    backImage_ = back;
-    backSprite_ = ref_ptr<VeskSprite>(new GlyphSprite(back.get()));
-    owner_->AddChild(backSprite_.get(), GetOrder() + 1);
-    backSprite_->SetOffset(rect.left, rect.top);
+    backSprite_ = ShowImage(owner_, back.get(), rect, GetOrder() + 1);
+    if (backSprite_) backImage_ = back;
   }
   return 0;
 }
@@ -94,7 +71,8 @@ void VeskTextSpriteContainer::Update() {
     a->effector->Apply(this, progress_ / 255.0f);
     return;
   }
-  for (VeskSprite* part : {glyphSprite_.get(), backSprite_.get()}) {
+  VeskSprite* const parts[] = {glyphSprite_.get(), backSprite_.get()};
+  for (VeskSprite* part : parts) {
     if (!part) continue;
     part->SetPosition(offset_.left, offset_.top, 0);
     part->SetAlpha(progress_);

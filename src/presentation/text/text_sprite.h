@@ -29,6 +29,7 @@
 #include "presentation/text/decoration.h"
 #include "presentation/text/font.h"
 #include "presentation/text/font_maker.h"
+#include "presentation/sprite/sprite_bg.h"
 #include "presentation/widget/ui_sprite.h"
 #include "raster/bg.h"
 
@@ -145,9 +146,9 @@ class VeskTextSpriteContainer : public VeskSprite {
     return 0;
   }
   std::uint8_t GetProgress() const { return progress_; }
-  VeskSprite* GetGlyphSprite() { return glyphSprite_.get(); }
+  VeskSpriteBg* GetGlyphSprite() { return glyphSprite_.get(); }
   IGBg* GetGlyphImage() { return glyphImage_.get(); }
-  VeskSprite* GetBackSprite() { return backSprite_.get(); }
+  VeskSpriteBg* GetBackSprite() { return backSprite_.get(); }
   // Builds the glyph sprite and, when the cell's attribute has one, the background sprite.
   HRESULT RealizeBg();
   HRESULT ReleaseParts();
@@ -159,9 +160,9 @@ class VeskTextSpriteContainer : public VeskSprite {
   std::uint8_t progress_ = 0;
   BgRect offset_{0, 0, 0, 0};
   VeskTextCell* cell_ = nullptr;
-  ref_ptr<VeskSprite> glyphSprite_;
+  ref_ptr<VeskSpriteBg> glyphSprite_;
   ref_ptr<IGBg> glyphImage_;
-  ref_ptr<VeskSprite> backSprite_;
+  ref_ptr<VeskSpriteBg> backSprite_;
   ref_ptr<IGBg> backImage_;
   VeskTextSprite* owner_;
 };
