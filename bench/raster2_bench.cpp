@@ -135,12 +135,12 @@ void BM_Smooth2x(benchmark::State& state) {
   const BgSize size{kW, kH};
   for (auto _ : state) {
     DrawSmooth(dst.View(), src.View(), alpha ? SmoothOp::ALPHA : SmoothOp::COPY, 0, 0, 255, nullptr,
-               &size, nullptr, isa >= IsaLevel::SSE2);
+               &size, nullptr, isa);
     benchmark::ClobberMemory();
   }
   PerFrame(state);
 }
-BENCHMARK(BM_Smooth2x)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Smooth2x)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanBilinear2x(benchmark::State& state) {
   Frame src(kW / 2, kH / 2), dst;
@@ -163,7 +163,7 @@ void BM_PixmanBilinear2x(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanBilinear2x)->Unit(benchmark::kMicrosecond);
 
-// Box blur of the frame; args: reach (window (2r + 1)^2; 64 is past the float reciprocal),
+// Box blur of the frame; args: reach (window (2r + 1)^2; 80 is past the float reciprocal),
 // alpha-weighted, isa.
 void BM_BoxBlur(benchmark::State& state) {
   const IsaLevel isa = static_cast<IsaLevel>(state.range(2));
@@ -181,7 +181,7 @@ void BM_BoxBlur(benchmark::State& state) {
   }
   PerFrame(state);
 }
-BENCHMARK(BM_BoxBlur)->ArgsProduct({{1, 7, 20, 64}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoxBlur)->ArgsProduct({{1, 7, 20, 64, 80}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanConvolution(benchmark::State& state) {
   const int r = static_cast<int>(state.range(0)), n = 2 * r + 1;

@@ -176,12 +176,13 @@ TEST(SmoothBlit, TwoByTwoToFourByFour) {
   const int col[4][3] = {{0, 1, 128}, {1, 1, 0}, {1, 1, 128}, {1, 1, 0}};
   const int row[4][3] = {{0, 1, 128}, {1, 1, 0}, {1, 1, 128}, {1, 1, 0}};
   using pixel_op::PackedLerpPixel;
-  for (bool sse2 : {false, true}) {
+  for (IsaLevel isa : {IsaLevel::SCALAR, IsaLevel::SSE2, IsaLevel::AVX2}) {
+    if (isa > HardwareIsa()) continue;
     Bg dst = Image(4, 4, false, 0x5A5A5A5A);
     BgSize size{4, 4};
     std::int32_t w = 2, h = 2;
     ImageView d{dst->GetPixels(), dst->GetPitch(), 4, 4}, s{src->GetPixels(), src->GetPitch(), w, h};
-    DrawSmooth(d, s, SmoothOp::COPY, 0, 0, 255, nullptr, &size, nullptr, sse2);
+    DrawSmooth(d, s, SmoothOp::COPY, 0, 0, 255, nullptr, &size, nullptr, isa);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) {
         auto p = [&](int c, int r) { return At(*src, c, r); };
@@ -211,10 +212,11 @@ TEST(SmoothBlit, MirrorsClipsAndStretchesToTheDestination) {
   clipped->Blt(src.get(), -10, -10, 200, nullptr, &big, &clip, BG_BLEND_SMOOTH);
 }
 
-TEST(SmoothBlit, Sse2RowsMatchPortable) {
+TEST(SmoothBlit, SimdRowsMatchPortable) {
   std::mt19937 rng(21);
-  for (int rep = 0; rep < 200; ++rep) {
-    const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
+  for (int rep = 0; rep < 300; ++rep) {
+    // Narrow sources reach the edges often; wide ones take the AVX2 permutes.
+    const int w = 1 + static_cast<int>(rng() % (rep % 2 ? 9 : 40)), h = 1 + static_cast<int>(rng() % 9);
     std::vector<std::uint32_t> src(w * h);
     for (auto& p : src) p = rng();
     const int dw = 1 + static_cast<int>(rng() % 29), dh = 1 + static_cast<int>(rng() % 19);
@@ -227,11 +229,13 @@ TEST(SmoothBlit, Sse2RowsMatchPortable) {
     const std::int32_t x = size.width < 0 ? dw + 1 : 1, y = size.height < 0 ? dh + 1 : 1;
     const BgRect clip{1, 1, dw + 1, dh + 1};
     const std::int32_t o = static_cast<std::int32_t>(rng() % 256);
-    for (SmoothOp op : {SmoothOp::COPY, SmoothOp::OPACITY}) {
-      DrawSmooth(da, s, op, x, y, o, nullptr, &size, &clip, false);
-      DrawSmooth(db, s, op, x, y, o, nullptr, &size, &clip, true);
-      ASSERT_EQ(a, b) << rep;
-    }
+    for (SmoothOp op : {SmoothOp::COPY, SmoothOp::OPACITY})
+      for (IsaLevel isa : {IsaLevel::SSE2, IsaLevel::AVX2}) {
+        if (isa > HardwareIsa()) continue;
+        DrawSmooth(da, s, op, x, y, o, nullptr, &size, &clip, IsaLevel::SCALAR);
+        DrawSmooth(db, s, op, x, y, o, nullptr, &size, &clip, isa);
+        ASSERT_EQ(a, b) << rep;
+      }
   }
 }
 
@@ -240,15 +244,17 @@ TEST(SmoothBlit, Sse2RowsMatchPortable) {
 TEST(SmoothBlit, PassesMatchPerPixelOperations) {
   std::mt19937 rng(8);
   for (int rep = 0; rep < 100; ++rep) {
-    const int n = 1 + static_cast<int>(rng() % 23), w = 1 + static_cast<int>(rng() % 9);
+    const int n = 1 + static_cast<int>(rng() % 23), w = 1 + static_cast<int>(rng() % 40);
     std::vector<std::uint32_t> up(w), lo(w), dst(n);
     for (auto& p : up) p = rng();
     for (auto& p : lo) p = rng();
     for (auto& p : dst) p = rng();
     std::vector<std::int32_t> left(n), right(n);
     std::vector<std::uint8_t> fx(n);
+    const int offset = static_cast<int>(rng() % 4);
     for (int i = 0; i < n; ++i) {
-      left[i] = static_cast<std::int32_t>(rng() % w);
+      // Half the rows step like an enlargement, the others jump about.
+      left[i] = rep % 2 ? std::min((i + offset) / 2, w - 1) : static_cast<std::int32_t>(rng() % w);
       right[i] = rng() % 2 ? std::min(left[i] + 1, w - 1) : left[i];
       fx[i] = static_cast<std::uint8_t>(rng());
     }
@@ -263,10 +269,11 @@ TEST(SmoothBlit, PassesMatchPerPixelOperations) {
     for (SmoothOp op : {SmoothOp::COPY, SmoothOp::OPACITY}) {
       std::vector<std::uint32_t> want = dst;
       PortableSmoothRow(op)(want.data(), row, o);
-      for (const SmoothPasses* p : {&PortableSmoothPasses(), &Sse2SmoothPasses()}) {
+      for (const SmoothPasses* p : {&PortableSmoothPasses(), &Sse2SmoothPasses(), &Avx2SmoothPasses()}) {
+        if (p == &Avx2SmoothPasses() && HardwareIsa() < IsaLevel::AVX2) continue;
         std::vector<std::uint32_t> hu(n), hl(n), got = dst;
-        p->horizontal(hu.data(), up.data(), left.data(), right.data(), fx.data(), n);
-        p->horizontal(hl.data(), lo.data(), left.data(), right.data(), fx.data(), n);
+        p->horizontal(hu.data(), up.data(), w, left.data(), right.data(), fx.data(), n);
+        p->horizontal(hl.data(), lo.data(), w, left.data(), right.data(), fx.data(), n);
         p->vertical(got.data(), hu.data(), hl.data(), fy, n, o, op == SmoothOp::COPY);
         ASSERT_EQ(got, want) << rep;
       }

@@ -18,9 +18,10 @@ using blur_detail::kFloatDivisorLimit;
 using blur_detail::RoundedUpReciprocal;
 
 // Alpha-weighted result of eight averaged pixels, two to a register (channels in 32-bit
-// lanes): each colour c becomes min(255, floor(255 c / a)), 0 for a = 0; alpha stays. As in
-// the SSE2 kernels: c' = min(c, a) times 255 / a rounded up by one unit in the last place,
-// truncated; the alpha lane multiplies by 1.
+// lanes): each colour c becomes min(255, floor(255 c / a)), 0 for a = 0; alpha stays. With
+// c' = min(c, a) the quotient is at most 255, 255 / a is rounded up by one unit in the last
+// place, and the product's error above 255 c' / a is below 2^-14 < 1 / a, so its truncation is
+// the floor. The alpha lane multiplies by 1.
 VESK_AVX2 inline void Unweigh8(const __m256 f[4], __m256i v[4]) {
   // Per 128-bit lane: the alphas of the pixels of that lane in the four registers.
   const __m256 alphas = _mm256_shuffle_ps(_mm256_unpackhi_ps(f[0], f[1]),
@@ -46,6 +47,20 @@ VESK_AVX2 inline void Unweigh8(const __m256 f[4], __m256i v[4]) {
   for (int k = 0; k < 4; ++k)
     v[k] = _mm256_cvttps_epi32(
         _mm256_mul_ps(_mm256_min_ps(f[k], _mm256_shuffle_ps(f[k], f[k], 0xFF)), m[k]));
+}
+
+// Whether eight integer averages, two to a register, all have alpha 0 or 255, which need no
+// division (see Unweigh8); if so, those of alpha 0 are cleared.
+VESK_AVX2 inline bool Plain8(__m256i v[4]) {
+  const __m256i a = _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(v[0], v[1]),
+                                          _mm256_unpackhi_epi32(v[2], v[3]));
+  const __m256i plain = _mm256_or_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));
+  if (_mm256_movemask_epi8(plain) != -1) return false;
+  for (int k = 0; k < 4; ++k)
+    v[k] = _mm256_andnot_si256(
+        _mm256_shuffle_epi32(_mm256_cmpeq_epi32(v[k], _mm256_setzero_si256()), 0xFF), v[k]);
+  return true;
 }
 
 template <typename T>
@@ -153,10 +168,8 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
         v[k] = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_mul_pd(lo, recipDouble))),
             _mm256_cvttpd_epi32(_mm256_mul_pd(hi, recipDouble)), 1);
-        if (kAlpha) f[k] = _mm256_cvtepi32_ps(v[k]);
       } else if (!kWide) {
         v[k] = _mm256_srli_epi32(_mm256_mullo_epi32(n, recip), 16);
-        if (kAlpha) f[k] = _mm256_cvtepi32_ps(v[k]);
       } else if (kAlpha) {
         f[k] = _mm256_round_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat),
                                _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
@@ -164,7 +177,17 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
         v[k] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat));
       }
     }
-    if (kAlpha) Unweigh8(f, v);
+    if (kAlpha) {
+      // Averages in integers: those of alpha 0 and 255 need no division.
+      if (kDouble || !kWide) {
+        if (!Plain8(v)) {
+          for (int k = 0; k < 4; ++k) f[k] = _mm256_cvtepi32_ps(v[k]);
+          Unweigh8(f, v);
+        }
+      } else {
+        Unweigh8(f, v);
+      }
+    }
     // [p0 p2 p4 p6 | p1 p3 p5 p7] as bytes, then in order.
     const __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
     const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);

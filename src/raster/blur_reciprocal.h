@@ -6,12 +6,13 @@
 namespace blur_detail {
 
 // Window counts from here up are divided another way.
-constexpr std::int32_t kFloatDivisorLimit = 1 << 14;  // exclusive
+constexpr std::int32_t kFloatDivisorLimit = 21800;  // exclusive
 
-// A float reciprocal of d rounded up, so that n * r never falls below n / d. For d < 2^14
-// and n < 256 d (a sum of 8-bit values over d pixels, plus half of d), n is exact in a float
-// and the product's error above n / d stays below 2^-14 < 1 / d, so its truncation is
-// floor(n / d).
+// A float reciprocal of d rounded up, so that n * r never falls below n / d. For n < 256.5 d
+// (a sum of 8-bit values over d pixels, plus half of d) and d below the limit, n is exact in a
+// float, r lies within 2^-23 of 1 / d relatively and the product's rounding adds 2^-24, so
+// n * r exceeds n / d by less than 256.5 * 1.5 * 2^-23 < 1 / 21800; and the fraction of n / d
+// is at most 1 - 1 / d, so the truncation is floor(n / d).
 inline float RoundedUpReciprocal(std::int32_t d) {
   float r = 1.0f / static_cast<float>(d);
   if (static_cast<double>(r) * d < 1.0) {  // one unit in the last place up

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "raster/blur.h"
@@ -82,55 +83,66 @@ void ColumnAdd32(std::uint32_t* sums, const std::uint32_t* in, const std::uint32
   }
 }
 
-// Alpha-weighted result of four averaged pixels (channels in 32-bit lanes): each colour c
-// becomes min(255, floor(255 c / a)), 0 for a = 0, as the division table has it; alpha stays.
-// With c' = min(c, a) the quotient is at most 255, 255 / a is rounded up by one unit in the
-// last place, and the product's error above 255 c' / a is below 2^-14 < 1 / a, so its
-// truncation is the floor. The alpha lane multiplies by 1.
-inline void Unweigh4(__m128i& v0, __m128i& v1, __m128i& v2, __m128i& v3) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 f0 = _mm_cvtepi32_ps(v0), f1 = _mm_cvtepi32_ps(v1), f2 = _mm_cvtepi32_ps(v2),
-               f3 = _mm_cvtepi32_ps(v3);
-  const __m128 alphas = _mm_movehl_ps(_mm_unpackhi_ps(f2, f3), _mm_unpackhi_ps(f0, f1));
-  __m128 r = _mm_div_ps(_mm_set1_ps(255.0f), _mm_max_ps(alphas, one));
-  r = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_set1_epi32(1)));
-  const __m128 lo = _mm_unpacklo_ps(r, one), hi = _mm_unpackhi_ps(r, one);  // [r 1 r 1]
-  auto one_pixel = [](__m128 f, __m128 m) {
-    return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(f, _mm_shuffle_ps(f, f, 0xFF)), m));
-  };
-  v0 = one_pixel(f0, _mm_shuffle_ps(r, lo, _MM_SHUFFLE(1, 0, 0, 0)));
-  v1 = one_pixel(f1, _mm_shuffle_ps(r, lo, _MM_SHUFFLE(3, 2, 1, 1)));
-  v2 = one_pixel(f2, _mm_shuffle_ps(r, hi, _MM_SHUFFLE(1, 0, 2, 2)));
-  v3 = one_pixel(f3, _mm_shuffle_ps(r, hi, _MM_SHUFFLE(3, 2, 3, 3)));
+// Averages of alpha 255 keep their colours and those of alpha 0 become 0: no division for
+// either, and they are the bulk of most pictures, opaque inside and clear outside. True, with
+// the clear ones cleared, when two pairs of averages in 16-bit lanes are all such.
+inline bool Plain2x2(__m128i& a, __m128i& b) {
+  const __m128i z = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  const __m128i clearA = _mm_cmpeq_epi16(a, z), clearB = _mm_cmpeq_epi16(b, z);
+  const __m128i plain = _mm_and_si128(_mm_or_si128(clearA, _mm_cmpeq_epi16(a, full)),
+                                      _mm_or_si128(clearB, _mm_cmpeq_epi16(b, full)));
+  if ((_mm_movemask_epi8(plain) & 0xC0C0) != 0xC0C0) return false;
+  a = _mm_andnot_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(clearA, 0xFF), 0xFF), a);
+  b = _mm_andnot_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(clearB, 0xFF), 0xFF), b);
+  return true;
 }
 
-// The same for one pixel.
-inline __m128i Unweigh1(__m128i v) {
-  const __m128 f = _mm_cvtepi32_ps(v), a = _mm_shuffle_ps(f, f, 0xFF);
-  __m128 r = _mm_div_ps(_mm_set1_ps(255.0f), _mm_max_ps(a, _mm_set1_ps(1.0f)));
-  r = _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_set1_epi32(1)));
-  const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-  r = _mm_or_ps(_mm_andnot_ps(alphaLane, r), _mm_and_ps(alphaLane, _mm_set1_ps(1.0f)));
-  return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(f, a), r));
+// Two averaged pixels in 16-bit lanes, alpha-weighted result in integers: with
+// R = ceil(255 * 2^16 / a) = Rhi * 2^16 + Rlo, floor(c R / 2^16) = c Rhi + mulhi(c, Rlo) exceeds
+// 255 c / a by less than c / 2^16 <= a / 2^16 < 1 / a, and the fraction of 255 c / a is at most
+// 1 - 1 / a, so it is floor(255 c / a) for c <= a. The alpha lane multiplies by 1; a = 0 gives 0.
+struct alignas(16) UnweighFactors {
+  std::uint16_t lo[4], hi[4];
+};
+
+const UnweighFactors* UnweighTable() {
+  static const std::array<UnweighFactors, 256> table = [] {
+    std::array<UnweighFactors, 256> t{};
+    for (std::uint32_t a = 0; a < 256; ++a) {
+      const std::uint32_t r = a == 0 ? 0 : (255u * 65536u + a - 1) / a;
+      for (int k = 0; k < 3; ++k) {
+        t[a].lo[k] = static_cast<std::uint16_t>(r & 0xFFFF);
+        t[a].hi[k] = static_cast<std::uint16_t>(r >> 16);
+      }
+      t[a].hi[3] = 1;
+    }
+    return t;
+  }();
+  return table.data();
 }
 
-inline __m128i Pack4(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
-  return _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3));
+inline __m128i Unweigh16(__m128i v, const UnweighFactors* table) {
+  const __m128i f0 = Load(&table[_mm_extract_epi16(v, 3)]);
+  const __m128i f1 = Load(&table[_mm_extract_epi16(v, 7)]);
+  const __m128i c = _mm_min_epi16(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF));
+  return _mm_add_epi16(_mm_mullo_epi16(c, _mm_unpackhi_epi64(f0, f1)),
+                       _mm_mulhi_epu16(c, _mm_unpacklo_epi64(f0, f1)));
 }
 
-// Writes the pixels of n <= 4 averages (channels in 32-bit lanes).
+// Writes the pixels of n <= 4 averages (channels in 32-bit lanes, unused ones 0).
 template <bool kAlpha>
 inline void Finish(std::uint32_t* dst, __m128i v0, __m128i v1, __m128i v2, __m128i v3, int n) {
-  if (n == 1) {  // the pass's edge pixels come singly
-    if (kAlpha) v0 = Unweigh1(v0);
-    v0 = _mm_packs_epi32(v0, v0);
-    *dst = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v0, v0)));
-    return;
+  __m128i a = _mm_packs_epi32(v0, v1), b = _mm_packs_epi32(v2, v3);
+  if (kAlpha && !Plain2x2(a, b)) {
+    const UnweighFactors* table = UnweighTable();
+    a = Unweigh16(a, table);
+    b = Unweigh16(b, table);
   }
-  if (kAlpha) Unweigh4(v0, v1, v2, v3);
-  const __m128i px = Pack4(v0, v1, v2, v3);
+  const __m128i px = _mm_packus_epi16(a, b);
   if (n == 4) {
     Store(dst, px);
+  } else if (n == 1) {  // the pass's edge pixels come singly
+    *dst = static_cast<std::uint32_t>(_mm_cvtsi128_si32(px));
   } else {
     alignas(16) std::uint32_t tmp[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(tmp), px);
@@ -154,6 +166,7 @@ void RowAverage16(std::uint32_t* dst, std::uint16_t* running, const std::uint16_
   const __m128i half = _mm_set1_epi16(static_cast<short>(windowCount / 2));
   const __m128i recip = _mm_set1_epi16(static_cast<short>(65536 / windowCount));
   const __m128i z = _mm_setzero_si128();
+  const UnweighFactors* table = kAlpha ? UnweighTable() : nullptr;
   const __m128i start = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(running));
   __m128i run = _mm_add_epi16(_mm_unpacklo_epi64(start, start), half);
   // Sums of two pixels [run | run + d0] and the running sums after both.
@@ -165,12 +178,12 @@ void RowAverage16(std::uint32_t* dst, std::uint16_t* running, const std::uint16_
   };
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    const __m128i a = pair(in + 4 * i, out + 4 * i), b = pair(in + 4 * i + 8, out + 4 * i + 8);
-    if (kAlpha)
-      Finish<true>(dst + i, _mm_unpacklo_epi16(a, z), _mm_unpackhi_epi16(a, z),
-                   _mm_unpacklo_epi16(b, z), _mm_unpackhi_epi16(b, z), 4);
-    else
-      Store(dst + i, _mm_packus_epi16(a, b));
+    __m128i a = pair(in + 4 * i, out + 4 * i), b = pair(in + 4 * i + 8, out + 4 * i + 8);
+    if (kAlpha && !Plain2x2(a, b)) {
+      a = Unweigh16(a, table);
+      b = Unweigh16(b, table);
+    }
+    Store(dst + i, _mm_packus_epi16(a, b));
   }
   if (i < count) {
     const int n = count - i;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "raster/blend_tables.h"
+#include "raster/blur_reciprocal.h"
 #include "raster/pixel_kernels.h"
 
 #include <algorithm>
@@ -270,16 +271,27 @@ TEST(BoxBlur, AlphaDivisionEveryValue) {
       }
 }
 
+// The float reciprocal divides exactly for every window count below its limit: the sums just
+// below and at each multiple of the count lie closest to a wrong quotient.
+TEST(BoxBlur, FloatReciprocalIsExactBelowItsLimit) {
+  for (std::int32_t d = 2; d < blur_detail::kFloatDivisorLimit; ++d) {
+    const float r = blur_detail::RoundedUpReciprocal(d);
+    for (std::int64_t k = 1; k <= 256; ++k)
+      for (std::int64_t n : {k * d - 1, k * d})
+        ASSERT_EQ(static_cast<std::int64_t>(static_cast<float>(n) * r), n / d) << d << " " << n;
+  }
+}
+
 // The 32-bit row averages of every SIMD kernel set over runs long enough for the widest step,
-// with window counts on both sides of each way of dividing (float reciprocal below 2^14, exact
-// integer division above), the largest sums a count allows, and sums that move from pixel to
-// pixel.
+// with window counts on both sides of each way of dividing (float reciprocal below its limit,
+// exact integer division above), the largest sums a count allows, and sums that move from
+// pixel to pixel.
 TEST(BoxBlur, WideRowAveragesAcrossWindowCounts) {
   InitPixelLibrary();
   std::mt19937 rng(4242);
   const auto& p = PortableBoxBlurKernels();
   std::vector<std::uint32_t> counts = {64, 255, 4095, 8191, 8193, 12345, 16382, 16383, 16384, 16385,
-                                       65535, 1 << 20, 16777215};
+                                       21799, 21800, 21801, 65535, 1 << 20, 16777215};
   for (int i = 0; i < 40; ++i) counts.push_back(std::uniform_int_distribution<std::uint32_t>(64, 20000)(rng));
   for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
     const auto& s = *kKernelSets[set];

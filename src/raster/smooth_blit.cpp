@@ -109,8 +109,9 @@ void RowAlphaOpacity(std::uint32_t* dst, const SmoothRow& r, std::int32_t o) {
                          static_cast<std::uint32_t>(o));
 }
 
-void Horizontal(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* left,
-                const std::int32_t* right, const std::uint8_t* fx, std::int32_t count) {
+void Horizontal(std::uint32_t* out, const std::uint32_t* row, std::int32_t,
+                const std::int32_t* left, const std::int32_t* right, const std::uint8_t* fx,
+                std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) out[i] = PackedLerpPixel(row[left[i]], row[right[i]], fx[i]);
 }
 void Vertical(std::uint32_t* dst, const std::uint32_t* upper, const std::uint32_t* lower,
@@ -141,7 +142,8 @@ namespace {
 
 // The stretched draw of a geometry the smooth set-up filled.
 void DrawStretched(const BlitGeometry& g, const ImageView& dst, const ImageView& src, SmoothOp op,
-                   std::int32_t opacity, bool useSse2) {
+                   std::int32_t opacity, IsaLevel isa) {
+  const bool useSse2 = isa >= IsaLevel::SSE2;
   const std::int32_t columns = g.dst.right - g.dst.left, rows = g.dst.bottom - g.dst.top;
   // Columns with a right neighbour: n = min(columns, m) when the step has a fraction.
   I64 n = columns;
@@ -165,7 +167,9 @@ void DrawStretched(const BlitGeometry& g, const ImageView& dst, const ImageView&
   }
   I64 row = g.src.top, err = g.yError;
   if (op == SmoothOp::COPY || op == SmoothOp::OPACITY) {
-    const SmoothPasses& passes = useSse2 ? Sse2SmoothPasses() : PortableSmoothPasses();
+    const SmoothPasses& passes = isa >= IsaLevel::AVX2 ? Avx2SmoothPasses()
+                                 : useSse2             ? Sse2SmoothPasses()
+                                                       : PortableSmoothPasses();
     std::vector<std::uint32_t> mixed(2 * static_cast<std::size_t>(columns));
     std::int32_t cached[2] = {-1, -1};
     // Two cached rows; the slot of the row the caller still holds is never reused.
@@ -173,7 +177,8 @@ void DrawStretched(const BlitGeometry& g, const ImageView& dst, const ImageView&
       for (int k = 0; k < 2; ++k)
         if (cached[k] == r) return k;
       const int slot = keep == 0 ? 1 : 0;
-      passes.horizontal(mixed.data() + slot * columns, src.Row(r), left.data(), right.data(), fx.data(), columns);
+      passes.horizontal(mixed.data() + slot * columns, src.Row(r), src.width, left.data(),
+                        right.data(), fx.data(), columns);
       cached[slot] = r;
       return slot;
     };
@@ -209,11 +214,11 @@ void DrawStretched(const BlitGeometry& g, const ImageView& dst, const ImageView&
 
 void DrawSmooth(const ImageView& dst, const ImageView& src, SmoothOp op, std::int32_t x,
                 std::int32_t y, std::int32_t opacity, const BgRect* srcRect, const BgSize* size,
-                const BgRect* clip, bool useSse2) {
+                const BgRect* clip, IsaLevel isa) {
   BlitGeometry g;
   if (!ComputeSmoothGeometry(g, dst, src, x, y, srcRect, size, clip)) return;
   if (!g.unstretched) {
-    DrawStretched(g, dst, src, op, opacity, useSse2);
+    DrawStretched(g, dst, src, op, opacity, isa);
     return;
   }
   switch (op) {
@@ -234,5 +239,5 @@ void BltSmooth(VeskBg& image, const ImageView& d, const ImageView& s, bool srcAl
   }
   const SmoothOp op = srcAlpha ? (o == 255 ? SmoothOp::ALPHA : SmoothOp::ALPHA_OPACITY)
                                : (o == 255 ? SmoothOp::COPY : SmoothOp::OPACITY);
-  DrawStretched(g, d, s, op, o, PixelLibraryIsa() >= IsaLevel::SSE2);
+  DrawStretched(g, d, s, op, o, PixelLibraryIsa());
 }

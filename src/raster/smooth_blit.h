@@ -9,6 +9,7 @@
 
 #include "raster/geometry.h"
 #include "raster/nearest_blit.h"
+#include "raster/pixel_kernels.h"
 
 // Fills g as the smooth set-up does; false when nothing is to be drawn. g.unstretched is 1
 // when the destination rectangle has the source rectangle's extents (the caller hands over).
@@ -41,19 +42,23 @@ SmoothRowFn Sse2SmoothRow(SmoothOp op);
 
 // The COPY and OPACITY forms in two passes with the same arithmetic: each source row's
 // horizontal mix PackedLerp(row[left[i]], row[right[i]], fx[i]) once (consecutive destination
-// rows share it), then the vertical mix of two such rows into the destination.
+// rows share it), then the vertical mix of two such rows into the destination. The row holds
+// width pixels; every left[i] and right[i] lies inside it.
 struct SmoothPasses {
-  void (*horizontal)(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* left,
-                     const std::int32_t* right, const std::uint8_t* fx, std::int32_t count);
+  void (*horizontal)(std::uint32_t* out, const std::uint32_t* row, std::int32_t width,
+                     const std::int32_t* left, const std::int32_t* right, const std::uint8_t* fx,
+                     std::int32_t count);
   // opacity 255 with copy: dst = mix; otherwise dst = PackedLerp(dst, mix, opacity).
   void (*vertical)(std::uint32_t* dst, const std::uint32_t* upper, const std::uint32_t* lower,
                    std::int32_t fy, std::int32_t count, std::int32_t opacity, bool copy);
 };
 const SmoothPasses& PortableSmoothPasses();
 const SmoothPasses& Sse2SmoothPasses();
+// Eight pixels a step; the same pixels.
+const SmoothPasses& Avx2SmoothPasses();
 
 // The whole smooth draw for the source kind and opacity; hands an unstretched draw to the
-// nearest loops. Uses the SSE2 rows when useSse2.
+// nearest loops. Uses the rows and passes of the instruction set isa.
 void DrawSmooth(const ImageView& dst, const ImageView& src, SmoothOp op, std::int32_t x,
                 std::int32_t y, std::int32_t opacity, const BgRect* srcRect, const BgSize* size,
-                const BgRect* clip, bool useSse2);
+                const BgRect* clip, IsaLevel isa);

@@ -16,8 +16,9 @@ inline __m128i Widen(__m128i v, bool high) {
   return high ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
 }
 
-void Horizontal(std::uint32_t* out, const std::uint32_t* row, const std::int32_t* left,
-                const std::int32_t* right, const std::uint8_t* fx, std::int32_t count) {
+void Horizontal(std::uint32_t* out, const std::uint32_t* row, std::int32_t,
+                const std::int32_t* left, const std::int32_t* right, const std::uint8_t* fx,
+                std::int32_t count) {
   std::int32_t i = 0;
   // Two destination pixels per step: their left samples in the low half, right in the high.
   auto pairOf = [&](std::int32_t k) {
