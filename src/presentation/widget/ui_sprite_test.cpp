@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support/input_test_env.h"
-#include "core/root_job.h"
-#include "presentation/display/draw_target.h"
-#include "raster/bg.h"
+#include "test_support/widget_test_env.h"
 
 namespace {
 
@@ -47,24 +44,11 @@ class Widget : public VeskUISprite {
   char name_;
 };
 
-class WidgetTest : public InputTestEnv {
+class WidgetTest : public WidgetSceneTest {
  protected:
   void SetUp() override {
-    InstallRasterClasses();
-    InstallDisplayClasses();
-    InputTestEnv::SetUp();
-    root_ = ref_ptr<VeskRootJob>(new VeskRootJob);
-    const BgSize size{800, 600};
-    ASSERT_EQ(root_->ResizeScreen(&size), S_OK);
-    const BgRect screen{0, 0, 800, 600};
-    root_->SetScreenRects(&screen, &screen);
-    root_->SetInputDevices(mouse_.get(), input_.get());
+    WidgetSceneTest::SetUp();
     g_log.clear();
-  }
-  void TearDown() override {
-    root_->FlushPass();
-    root_.Reset();
-    InputTestEnv::TearDown();
   }
   ref_ptr<Widget> Add(char name, int x, int y, int w, int h, bool navigable = true, VeskJob* parent = nullptr,
                       int order = 0) {
@@ -72,15 +56,11 @@ class WidgetTest : public InputTestEnv {
     (parent ? parent : root_.get())->AddChild(w_.get(), order);
     return w_;
   }
-  // One frame step at engine time t: input, then the frame pass.
+  // One frame step at engine time t, with a fresh dispatch order.
   void Step(int t) {
-    Frame(t);
     Widget::order.clear();
-    root_->FramePass();
+    WidgetSceneTest::Step(t);
   }
-  VeskJob* Focus() { return root_->GetFocusJob(); }
-
-  ref_ptr<VeskRootJob> root_;
 };
 
 TEST_F(WidgetTest, FocusFollowsTheMouseAndTheArrowKeys) {
