@@ -45,4 +45,7 @@ struct IGScFrameHost : IUnknown {
   virtual void MovePointer(std::int32_t x, std::int32_t y) = 0;
   // 0 never hides.
   virtual void SetCursorHideDelay(std::int32_t milliseconds) = 0;
+  // One frame step of the application (the run's own steps around its director calls). A host
+  // without an application does nothing.
+  virtual void StepFrame() {}
 };

@@ -260,7 +260,6 @@ IGCDBNode* VeskScenario::GetHistoryPage(std::int32_t index) {
 
 // Not built yet: the run loop, jumps, saves, the configuration, the debugging tools. Each
 // answers E_FAIL (or nothing) and changes nothing.
-HRESULT VeskScenario::Run(IGScDirector*) { return E_FAIL; }
 HRESULT VeskScenario::Load(IGStream*) { return E_FAIL; }
 HRESULT VeskScenario::SaveToFile(const char*, const char*) { return E_FAIL; }
 HRESULT VeskScenario::Save(IGStream*, const char*) { return E_FAIL; }
@@ -279,12 +278,6 @@ HRESULT VeskScenario::ReadSaveState(IGStream*, std::uint8_t*, ref_ptr<IGCDBNode>
 HRESULT VeskScenario::ReadSaveStateFromFile(const char*, std::uint8_t*, ref_ptr<IGCDBNode>&) {
   return E_FAIL;
 }
-HRESULT VeskScenario::Call(IGScDirector*, const char*, const char*, const char*, const char*,
-                           const char*, const char*, const char*, const char*, const char*,
-                           const char*) {
-  return E_FAIL;
-}
-HRESULT VeskScenario::RunFrom(IGScDirector*, const char*, bool) { return E_FAIL; }
 HRESULT VeskScenario::SaveGlobal() { return S_OK; }
 HRESULT VeskScenario::LoadGlobal() { return E_FAIL; }
 HRESULT VeskScenario::SnapshotConfig() { return E_FAIL; }

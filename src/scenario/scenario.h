@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/interface_mng.h"
 #include "core/object.h"
@@ -53,6 +54,14 @@ struct ScenarioFileRecord {
   std::array<std::int8_t, SC_COLUMN_COUNT> columns;
 
   ScenarioFileRecord() { columns.fill(-1); }
+};
+
+// Row kinds of the run loop, by the first character of "%seq%".
+enum SC_ROW_KIND : std::int32_t {
+  SC_ROW_COMMENT = 0,  // "#"
+  SC_ROW_LABEL = 1,    // "@", "&", "*"
+  SC_ROW_COMMAND = 2,  // "$"
+  SC_ROW_TEXT = 3,     // anything else, an empty cell too
 };
 
 enum SC_LABEL_KIND : std::int32_t {
@@ -200,6 +209,8 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   int Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Positioned report: formatted, then ReportError.
   void ReportAtLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A positioned report at the given level (none: no position).
+  void ReportAt(const CallStackLevel* level, const char* text);
   // Where positioned reports also go (null: nowhere), and whether they open a box.
   void SetReportTarget(IGStream* stream, bool show_box);
 
@@ -268,6 +279,29 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   // The text read as a number, or a flag's value (reported when undefined).
   std::int32_t EvalOperand(const char* text);
 
+  // The run loop: rows until the call stack is empty or the run is ended; with max_rows >= 0
+  // it stops after that many rows (for tools that must not run for ever).
+  HRESULT RunLoop(std::int32_t max_rows = -1);
+  // "avg/auto_play/state", "avg/skip_to_menu/state" and "avg/viewpoint/frametype" to 0.
+  HRESULT ResetRunFlags();
+  // The current row's kind; takes its line number, and splits a command row into
+  // "sequence/command" and "sequence/param" of the current page.
+  std::int32_t ClassifyLine();
+  // To the next row, leaving the label where it ends: 2 when the call stack is then empty.
+  std::int32_t AdvanceLine();
+  // The page roll-over: the previous page becomes a copy, the one-page entries go.
+  void RollPage();
+  void PreparePage();
+  VESK_SC_SEQ_RESULT ShowPage();
+  void AgeContinualEffects();
+  // Before the first menu of a run that showed no page yet: the picture plane without text.
+  void ShowPageWithoutText();
+  // Runs the command of the current page: 0 after a report, 1 go on, 2 end the run, or what
+  // the director or a request handler answered.
+  std::int32_t ExecCommand(bool check);
+  // One frame step of the application, through the frame host.
+  void StepFrame();
+
  private:
   friend class VeskScObserveJob;
   struct RequestEntry {
@@ -279,6 +313,28 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
     bool search_open = false;
     std::string title_filter;
   };
+
+  bool IsContinuationRow(std::int32_t row) const;
+  void SetCallArguments(const char* const* args);
+  // Call (memory 0, with args) and RunFrom (memory 1 or 2).
+  HRESULT NestedRun(IGScDirector* director, const char* label, const char* const* args, std::int32_t memory);
+  std::vector<std::string> CommandParams();
+  std::int32_t Compare(const std::string& name, const std::vector<std::string>& params, bool check);
+  // One row on inside a skip; 0 after a report when the run has nothing left.
+  std::int32_t StepInSkip(const char* command);
+  std::int32_t SkipToElse(bool at_true);
+  std::int32_t BeginBlock(bool at_true);
+  std::int32_t EndBlock(bool at_true);
+  void FlagArithmetic(const std::string& command, const std::string& flag, const std::string& value);
+  // One row on inside a menu or jump block; false after a report when it left the line.
+  bool NextBlockRow(const char* begin);
+  std::int32_t CheckMenuBlock(bool jump);
+  std::int32_t MenuBlock(bool jump, const std::string& command, const std::vector<std::string>& params,
+                         bool line_top, bool check);
+  std::int32_t ChosenId(IGCDBNode* menu, std::int32_t& id);
+  std::int32_t EndMenu(IGCDBNode* menu, bool shown, std::int32_t items, bool mem_only, bool mem_no,
+                       std::int32_t memory);
+  std::int32_t EndJumpList(IGCDBNode* menu);
 
   // The row checks of AppendFile after the record and the implicit label are in.
   HRESULT IndexRows(const ScenarioFileRecord& record);

@@ -22,9 +22,11 @@ void VeskScenario::ReportAtLine(const char* format, ...) {
   ReportError(text.c_str());
 }
 
-void VeskScenario::ReportError(const char* text) {
+void VeskScenario::ReportError(const char* text) { ReportAt(current_level_, text); }
+
+void VeskScenario::ReportAt(const CallStackLevel* level, const char* text) {
   std::string line;
-  if (const CallStackLevel* level = current_level_) {
+  if (level) {
     line = level->file ? FormatString("[%s(%d):%d] ", level->file->name.c_str(), level->row, level->line)
                        : FormatString("[memory(%d):%d] ", level->row, level->line);
   }

@@ -25,8 +25,16 @@ class VeskRecordingDirector : public VeskUnknown<IGScDirector> {
     calls.push_back("WriteSaveInfo");
     return S_OK;
   }
+  // Records "PlayTextPage <text>", with " [read]" when the page is marked read, and keeps a copy
+  // of the page.
   VESK_SC_SEQ_RESULT PlayTextPage() override {
-    calls.push_back("PlayTextPage " + ReadDbString(player ? player->GetPageNode() : nullptr, "text/text"));
+    IGCDBNode* page = player ? player->GetPageNode() : nullptr;
+    std::string call = "PlayTextPage " + ReadDbString(page, "text/text");
+    if (ReadDbLong(page, "page_setting/page_skip/readflag") == 1) call += " [read]";
+    calls.push_back(call);
+    ref_ptr<IGCDBNode> copy(new VeskCDBNode());
+    if (page) copy->CopyFrom(page);
+    pages.push_back(copy);
     return Wait();
   }
   HRESULT ShowChapterTitle(const char* label) override {
@@ -35,6 +43,9 @@ class VeskRecordingDirector : public VeskUnknown<IGScDirector> {
   }
   VESK_SC_SEQ_RESULT PlayMenuPage(IGCDBNode* menu) override {
     calls.push_back("PlayMenuPage");
+    ref_ptr<IGCDBNode> copy(new VeskCDBNode());
+    if (menu) copy->CopyFrom(menu);
+    menus.push_back(copy);
     const VESK_SC_SEQ_RESULT r = Wait();
     if (r != SC_SEQ_END && menu) menu->GetLong("result/id")->Set(menu_choice);
     return r;
@@ -43,9 +54,15 @@ class VeskRecordingDirector : public VeskUnknown<IGScDirector> {
     calls.push_back("CheckPage");
     return S_OK;
   }
+  // Records "ExecCommand <name> <parameters joined by commas>".
   VESK_SC_SEQ_RESULT ExecCommand(IGCDBNode* page) override {
-    calls.push_back("ExecCommand " + ReadDbString(page, "sequence/command") + " " +
-                    ReadDbString(page, "sequence/param"));
+    std::string params;
+    IGCDBData* item = page ? page->FindData("sequence/param") : nullptr;
+    if (item && item->GetType() == CDB_TYPE_STRING_ARRAY) {
+      auto* array = static_cast<IGCDBDataStringArray*>(item);
+      for (std::int32_t i = 0; i < array->GetCount(); ++i) params += (i ? "," : "") + std::string(array->Get(i));
+    }
+    calls.push_back("ExecCommand " + ReadDbString(page, "sequence/command") + " " + params);
     return command_result;
   }
   HRESULT RunHistory(IGCDBNode*, std::int32_t) override {
@@ -67,6 +84,8 @@ class VeskRecordingDirector : public VeskUnknown<IGScDirector> {
 
   IGScPlayer* player = nullptr;
   std::vector<std::string> calls;
+  std::vector<ref_ptr<IGCDBNode>> pages;  // each text page as it was shown
+  std::vector<ref_ptr<IGCDBNode>> menus;  // each menu node as it was handed over
   int wait_passes = 1;
   int passes = 0;  // every pass of every wait so far
   std::function<void(int pass)> frame_step;
