@@ -2,6 +2,7 @@
 #include "core/data.h"
 #include "core/dev_trace.h"
 #include "scenario/db_read.h"
+#include "scenario/node_copy.h"
 #include "scenario/scenario.h"
 #include "storage/mem_stream.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 ref_ptr<IGCDBNode> CopyOf(IGCDBNode* source) {
   ref_ptr<IGCDBNode> node(new VeskCDBNode());
-  if (source) node->CopyFrom(source);
+  if (source) CopyNodeTree(node.get(), source);
   return node;
 }
 
@@ -31,7 +32,7 @@ HRESULT VeskScenario::AddHistoryPage(IGCDBNode* page, std::int32_t entry_ends) {
   if (!history_.empty() && history_join_) {
     IGCDBNode* front = history_.front().get();
     const std::string kept = ReadDbString(front, "text/text");
-    front->CopyFrom(page);
+    CopyNodeTree(front, page);
     front->GetString("text/text")->Set((kept + ReadDbString(page, "text/text")).c_str());
   } else {
     history_.push_front(CopyOf(page));

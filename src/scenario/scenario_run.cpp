@@ -5,6 +5,7 @@
 #include "core/data.h"
 #include "platform/sjis.h"
 #include "scenario/db_read.h"
+#include "scenario/node_copy.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_markup.h"
 
@@ -165,17 +166,17 @@ std::int32_t VeskScenario::AdvanceLine() {
 void VeskScenario::RollPage() {
   IGCDBNode* page = page_.get();
   prev_page_ = NewPage();
-  prev_page_->CopyFrom(page);
+  CopyNodeTree(prev_page_.get(), page);
   for (const char* path : {"info", "sequence", "effect/line", "text", "page_setting", "plane/cg"})
     page->RemoveNode(path);
   if (IGCDBNode* stands = page->FindNode("plane/stand")) {
-    page->GetNode("plane/last_stand")->CopyFrom(stands);
+    CopyNodeTree(page->GetNode("plane/last_stand"), stands);
   } else {
-    page->GetNode("plane/last_stand")->CopyFrom(NewPage().get());
+    CopyNodeTree(page->GetNode("plane/last_stand"), NewPage().get());
   }
   page->RemoveNode("plane/stand");
   page->RemoveNode("plane/overlap");
-  if (page_defaults_) page->GetNode("page_setting")->CopyFrom(page_defaults_.get());
+  if (page_defaults_) CopyNodeTree(page->GetNode("page_setting"), page_defaults_.get());
 }
 
 void VeskScenario::PreparePage() {
@@ -202,7 +203,7 @@ void VeskScenario::AgeContinualEffects() {
 void VeskScenario::ShowPageWithoutText() {
   if (!first_page_) return;
   ref_ptr<IGCDBNode> copy = NewPage();
-  copy->CopyFrom(page_.get());
+  CopyNodeTree(copy.get(), page_.get());
   for (const char* path : {"text", "effect/line", "page_setting"}) copy->RemoveNode(path);
   copy->GetLong("page_setting/window/hide")->Set(1);
   ref_ptr<IGCDBNode> real = page_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/callback.h"
+#include "core/data.h"
 #include "scenario/db_read.h"
 #include "scenario/sc_random.h"
 #include "test_support/recording_director.h"
@@ -320,6 +321,158 @@ TEST_F(RunTest, StandAndRequestCommands) {
   RunRows("1,@A,\n2,$request quit,\n3,$request_proc,\n4,,never\n");
   EXPECT_EQ(ReadDbString(system_.get(), "exit/code"), "quit");
   EXPECT_EQ(Calls(), std::vector<std::string>{"ShowChapterTitle A"});
+}
+
+}  // namespace
+
+namespace {
+
+// Menus: every case reads "menu" rows of label A with labels X, Y and Z after them.
+TEST_F(RunTest, MenusAndJumpLists) {
+  const std::string targets = "10,@X,\n11,,at X\n12,@Y,\n13,,at Y\n14,@Z,\n15,,at Z\n";
+  const std::string menu =
+      "1,@A,\n2,\"$menu_begin 題,\",\n↓,\"$menu_item 1,一,X\",\n↓,\"$menu_item 2,二,Y\",\n↓,\"$menu_item 3,三,Z,0\",\n"
+      "↓,$menu_disable 2,\n↓,$menu_end,\n3,,after\n";
+  const struct Case {
+    const char* what;
+    std::string rows;
+    std::int32_t choice;
+    std::int32_t memory;  // "%memory%" while it runs
+    std::vector<std::string> calls;
+    const char* menu;  // the menu node handed over, as a compact dump; "" for none
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"a choice jumps", menu + targets, 2, 0,
+       {"ShowChapterTitle A", "PlayTextPage ", "PlayMenuPage", "ShowChapterTitle Y", "PlayTextPage at Y", "ShowChapterTitle Z",
+        "PlayTextPage at Z"},
+       "+/|+/menu_info|- order=1,2,3|- param=\"\"|- title=\"題\"|+/menu_item|+/1|- jump=\"X\"|- jumpflag=0|- show=1|- text=\"一\"|"
+       "+/2|- jump=\"Y\"|- jumpflag=0|- show=2|- text=\"二\"|+/3|- jump=\"Z\"|- jumpflag=0|- show=0|- text=\"三\"",
+       {}},
+      {"a menu after a page shows no empty page first", "1,@A,\n2,,before\n3,$menu_begin,\n↓,\"$menu_item 1,一,X\",\n↓,$menu_end,\n" + targets,
+       1, 0,
+       {"ShowChapterTitle A", "PlayTextPage before", "PlayMenuPage", "ShowChapterTitle X", "PlayTextPage at X",
+        "ShowChapterTitle Y", "PlayTextPage at Y", "ShowChapterTitle Z", "PlayTextPage at Z"},
+       "+/|+/menu_info|- order=1|+/menu_item|+/1|- jump=\"X\"|- jumpflag=0|- show=1|- text=\"一\"", {}},
+      {"a mem_only menu in normal play is not shown",
+       "1,@A,\n2,\"$menu_begin t,MEM_ONLY\",\n↓,\"$menu_item 1,一,X\",\n↓,$menu_end,\n3,,after\n", 1, 0,
+       {"ShowChapterTitle A", "PlayTextPage after"}, "", {}},
+      {"a block that leaves its line", "1,@A,\n2,$menu_begin,\n↓,\"$menu_item 1,一,X\",\n3,,after\n", 1, 0,
+       {"ShowChapterTitle A", "PlayTextPage after"}, "", {"[main(4):2] $menu_begin:同一の行番号である必要があります"}},
+      {"a block not at the top of a line", "1,@A,\n2,,x\n↓,$menu_begin,\n↓,\"$menu_item 1,一,X\",\n↓,$menu_end,\n" + targets, 1, 0,
+       {"ShowChapterTitle A", "PlayTextPage x", "PlayMenuPage", "ShowChapterTitle X", "PlayTextPage at X",
+        "ShowChapterTitle Y", "PlayTextPage at Y", "ShowChapterTitle Z", "PlayTextPage at Z"},
+       "+/|+/menu_info|- order=1|+/menu_item|+/1|- jump=\"X\"|- jumpflag=0|- show=1|- text=\"一\"",
+       {"[main(3):2] $menu_begin:このコマンドはライントップである必要があります"}},
+      {"a jump list follows %jump%", "1,@A,\n2,$jump_begin,\n↓,\"$jump_item 1,一,X\",\n↓,\"$jump_item 2,二,Y\",\n↓,$jump_end,\n3,,after\n" + targets,
+       2, 0, {"ShowChapterTitle A", "ShowChapterTitle Y", "PlayTextPage at Y", "ShowChapterTitle Z", "PlayTextPage at Z"}, "", {}},
+      {"a jump list without the chosen id goes on", "1,@A,\n2,$jump_begin,\n↓,\"$jump_item 1,一,X\",\n↓,$jump_end,\n3,,after\n",
+       2, 0, {"ShowChapterTitle A", "PlayTextPage after"}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player_->ClearIndexes();
+    player_->GetGlobalDB()->RemoveNode("labels");
+    director_ = ref_ptr<VeskRecordingDirector>(new VeskRecordingDirector());
+    director_->menu_choice = c.choice;
+    TakeReports();
+    RunRows(c.rows, {{"%jump%", c.choice}});
+    EXPECT_EQ(Calls(), c.calls);
+    if (director_->menus.empty()) {
+      EXPECT_STREQ(c.menu, "");
+    } else {
+      EXPECT_EQ(CompactDump(DumpUtf8(director_->menus[0].get())), c.menu);
+    }
+    EXPECT_EQ(TakeReports(), c.reports);
+  }
+}
+
+TEST_F(RunTest, DebugJumpListsAsk) {
+  player_->GetGlobalDB()->GetLong("flags/%debug%")->Set(1);
+  director_->menu_choice = 99999;
+  RunRows("1,@A,\n2,$jump_begin,\n↓,\"$jump_item 1,一,X\",\n↓,$jump_end,\n3,,after\n10,@X,\n11,,at X\n", {{"%jump%", 1}});
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"ShowChapterTitle A", "PlayMenuPage", "ShowChapterTitle X", "PlayTextPage at X"}));
+  EXPECT_EQ(CompactDump(DumpUtf8(director_->menus[0].get())),
+            "+/|+/menu_info|- order=99999,1|+/menu_item|+/1|- jump=\"X\"|- show=1|- text=\"一\"|"
+            "+/99999|- show=1|- text=\"フラグの状態に従う(1)\"");
+}
+
+// Replays: a mem_only menu stores its choice, the normal menu after it follows the stored
+// choice; with "%memory%" 2 only read targets are offered.
+TEST_F(RunTest, ReplayMenus) {
+  ASSERT_EQ(AddFile("main", std::string(kHeader) +
+                                "1,@A,\n2,,a\n3,$exit,\n"
+                                "20,@X,\n21,,at X\n22,$event_return,\n30,@Y,\n31,,at Y\n32,$event_return,\n33,,after\n"
+                                "10,@R,\n11,\"$menu_begin ,mem_only\",\n↓,\"$menu_item 1,一,X\",\n↓,\"$menu_item 2,二,Y\",\n↓,$menu_end,\n"
+                                "12,\"$menu_begin ,mem_no\",\n↓,\"$menu_item 1,一,X\",\n↓,\"$menu_item 2,二,Y\",\n↓,$menu_end,\n"),
+            S_OK);
+  ASSERT_EQ(player_->Go("A"), S_OK);
+  ASSERT_EQ(player_->Run(director_.get()), S_OK);
+  director_->menu_choice = 2;
+  director_->calls.clear();
+  ASSERT_EQ(player_->RunFrom(director_.get(), "R", true), S_OK);
+  EXPECT_EQ(player_->GetFlag("%memory%"), 0);
+  for (std::string& call : director_->calls) call = platform::ToUtf8(call);
+  EXPECT_EQ(director_->calls, (std::vector<std::string>{"Init", "ShowChapterTitle R", "PlayTextPage ", "PlayMenuPage",
+                                                        "ShowChapterTitle Y", "PlayTextPage at Y", "Shutdown"}));
+  EXPECT_EQ(ReadDbLong(player_->GetLocalDB(), "system/menu/memory/pre_select"), 2);
+
+  // With "%memory%" 2 only targets read before are offered; none read ends the run.
+  player_->GetGlobalDB()->RemoveNode("labels");
+  director_->calls.clear();
+  ASSERT_EQ(player_->RunFrom(director_.get(), "R", false), S_OK);
+  for (std::string& call : director_->calls) call = platform::ToUtf8(call);
+  EXPECT_EQ(director_->calls, (std::vector<std::string>{"Init", "ShowChapterTitle R", "Shutdown"}));
+  EXPECT_EQ(player_->GetFlag("%memory%"), 0);
+}
+
+TEST_F(RunTest, CallRunsALabelWithArguments) {
+  ASSERT_EQ(AddFile("main", std::string(kHeader) + "1,@A,\n2,,a\n10,&M,\n11,,<!arg1>-<!arg3>-<!arg4>\n12,\"$fset x,1\"\n"), S_OK);
+  player_->DefineFlag("x", true, 0, true);
+  ASSERT_EQ(player_->Go("A"), S_OK);
+  const std::string stack_before = Stack();
+  ASSERT_EQ(player_->Call(director_.get(), "M", "one", nullptr, "three", nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr),
+            S_OK);
+  for (std::string& call : director_->calls) call = platform::ToUtf8(call);
+  EXPECT_EQ(director_->calls,
+            (std::vector<std::string>{"Init", "ShowChapterTitle M", "PlayTextPage one-three-", "Shutdown"}));
+  EXPECT_EQ(Stack(), stack_before);
+  EXPECT_EQ(player_->GetRunDepth(), 0);
+  EXPECT_EQ(player_->GetFlag("x"), 1);
+  for (int i = 1; i <= 9; ++i)
+    EXPECT_EQ(ReadDbString(player_->GetLocalDB(), FormatString("define/arg%d", i).c_str()), "") << i;
+  EXPECT_EQ(player_->SavePoint().page.GetRaw(), nullptr);  // no save points in a nested run
+  // A label that does not exist runs nothing.
+  director_->calls.clear();
+  EXPECT_EQ(player_->Call(director_.get(), "none", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr),
+            S_OK);
+  EXPECT_TRUE(director_->calls.empty());
+  EXPECT_EQ(Stack(), stack_before);
+}
+
+TEST_F(RunTest, ShowBacklogHandsTheHistoryOver) {
+  class Backlog : public VeskRecordingDirector {
+   public:
+    VESK_SC_SEQ_RESULT PlayTextPage() override {
+      player->AddHistoryPage(player->GetPageNode(), 1);
+      player->ShowBacklog();
+      return VeskRecordingDirector::PlayTextPage();
+    }
+    HRESULT RunHistory(IGCDBNode* node, std::int32_t) override {
+      dumps.push_back(CompactDump(DumpUtf8(node)));
+      return S_OK;
+    }
+    std::vector<std::string> dumps;
+  };
+  ref_ptr<Backlog> director(new Backlog());
+  ASSERT_EQ(AddFile("main", "%line%,%seq%,%text%\n1,@A,\n2,,a\n"), S_OK);
+  ASSERT_EQ(player_->Go("A"), S_OK);
+  ASSERT_EQ(player_->Run(director.get()), S_OK);
+  ASSERT_EQ(director->dumps.size(), 1u);
+  EXPECT_NE(director->dumps[0].find("+/info|- max=1|- num=1"), std::string::npos) << director->dumps[0];
+  EXPECT_NE(director->dumps[0].find("+/history|+/0|"), std::string::npos);
+  EXPECT_NE(director->dumps[0].find("- text=\"a\""), std::string::npos);
 }
 
 }  // namespace
