@@ -122,6 +122,8 @@ void InitPixelKernels(PixelKernelSlots& slots) {
   FillLayerBlendSlots(slots);
   FillStretchSlots(slots);
   FillBoxBlurSlots(slots);
+  // Affine rows, mask colour maps and fills, format conversion.
+  FillAffineSlots(slots);
   // Transitions, alpha masks and doubling, block-predictive decoding.
   FillTransitionSlots(slots);
   FillAlphaMaskSlots(slots);
@@ -138,6 +140,8 @@ void SelectSimdKernels(PixelKernelSlots& slots, const KernelSelection& selection
   SelectLayerBlendSlots(slots, selection);
   SelectStretchSlots(slots, selection);
   SelectBoxBlurSlots(slots, selection);
+  // Affine rows, mask colour maps and fills, format conversion.
+  SelectAffineSlots(slots, selection);
   // Transitions, alpha masks and doubling, block-predictive decoding.
   SelectTransitionSlots(slots, selection);
   SelectDecoderSlots(slots, selection);

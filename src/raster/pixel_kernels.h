@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 
+#include "raster/affine_rows.h"
 #include "raster/blur.h"
 #include "raster/stretch_kernels.h"
 // Transitions, alpha masks and doubling, block-predictive decoding.
@@ -99,8 +100,8 @@ struct PixelKernelSlots {
   StretchRowSlots stretch;
   BoxBlurKernels boxBlur;
 
-  // Affine rows, mask colour maps and fills, format conversion (not built yet).
-  UnbuiltKernelFn affine[25];
+  // Affine rows; mask colour maps and fills, format conversion (not built yet).
+  AffineRowSlots affine;
   UnbuiltKernelFn maskColorMap[16];
   UnbuiltKernelFn fill[9];
   UnbuiltKernelFn conversion[33];
@@ -141,6 +142,9 @@ void SelectTransitionSlots(PixelKernelSlots& slots, const KernelSelection& selec
 void FillAlphaMaskSlots(PixelKernelSlots& slots);
 void FillDecoderSlots(PixelKernelSlots& slots);
 void SelectDecoderSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+
+void FillAffineSlots(PixelKernelSlots& slots);
+void SelectAffineSlots(PixelKernelSlots& slots, const KernelSelection& selection);
 
 // The process's start-up: detection (or the forced word), portable kernels, the lookup tables,
 // the selection. Runs once; later calls return at once.
