@@ -124,6 +124,8 @@ void InitPixelKernels(PixelKernelSlots& slots) {
   FillBoxBlurSlots(slots);
   // Affine rows, mask colour maps and fills, format conversion.
   FillAffineSlots(slots);
+  FillMaskAndFillSlots(slots);
+  FillConversionSlots(slots);
   // Transitions, alpha masks and doubling, block-predictive decoding.
   FillTransitionSlots(slots);
   FillAlphaMaskSlots(slots);
@@ -142,6 +144,8 @@ void SelectSimdKernels(PixelKernelSlots& slots, const KernelSelection& selection
   SelectBoxBlurSlots(slots, selection);
   // Affine rows, mask colour maps and fills, format conversion.
   SelectAffineSlots(slots, selection);
+  SelectMaskAndFillSlots(slots, selection);
+  SelectConversionSlots(slots, selection);
   // Transitions, alpha masks and doubling, block-predictive decoding.
   SelectTransitionSlots(slots, selection);
   SelectDecoderSlots(slots, selection);

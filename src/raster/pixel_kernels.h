@@ -18,6 +18,8 @@
 
 #include "raster/affine_rows.h"
 #include "raster/blur.h"
+#include "raster/convert_rows.h"
+#include "raster/fill_rows.h"
 #include "raster/stretch_kernels.h"
 // Transitions, alpha masks and doubling, block-predictive decoding.
 #include "raster/alpha_mask.h"
@@ -100,11 +102,11 @@ struct PixelKernelSlots {
   StretchRowSlots stretch;
   BoxBlurKernels boxBlur;
 
-  // Affine rows; mask colour maps and fills, format conversion (not built yet).
+  // Affine rows, mask colour maps and fills, format conversion.
   AffineRowSlots affine;
-  UnbuiltKernelFn maskColorMap[16];
-  UnbuiltKernelFn fill[9];
-  UnbuiltKernelFn conversion[33];
+  MaskColorMapSlots maskColorMap;
+  FillRowSlots fill;
+  ConversionSlots conversion;
 
   // Transitions, alpha masks and row doubling, block-predictive decoding.
   TransitionKernels transition;
@@ -145,6 +147,10 @@ void SelectDecoderSlots(PixelKernelSlots& slots, const KernelSelection& selectio
 
 void FillAffineSlots(PixelKernelSlots& slots);
 void SelectAffineSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+void FillMaskAndFillSlots(PixelKernelSlots& slots);
+void SelectMaskAndFillSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+void FillConversionSlots(PixelKernelSlots& slots);
+void SelectConversionSlots(PixelKernelSlots& slots, const KernelSelection& selection);
 
 // The process's start-up: detection (or the forced word), portable kernels, the lookup tables,
 // the selection. Runs once; later calls return at once.

@@ -99,9 +99,11 @@ TEST(KernelSelection, ByFeatureWord) {
   portable.decoder.golombValues2 = GolombDecodeValuesScan2;
   const PixelKernelSlots fpuOnly = Selected(CPU_FPU, IsaLevel::SCALAR);
   EXPECT_EQ(0, std::memcmp(&fpuOnly, &portable, sizeof portable));
-  // SSE and CMOV without MMX touch none of the blend slots.
+  // SSE and CMOV without MMX touch none of the blend slots: only the conditional-move fill.
   const PixelKernelSlots sseCmov = Selected(CPU_FPU | CPU_SSE | CPU_CMOV, IsaLevel::SCALAR);
-  EXPECT_EQ(0, std::memcmp(&sseCmov, &portable, sizeof portable));
+  PixelKernelSlots cmov = portable;
+  cmov.fill.row5 = FillRowCmov;
+  EXPECT_EQ(0, std::memcmp(&sseCmov, &cmov, sizeof portable));
 
   struct Case {
     std::uint32_t word;
