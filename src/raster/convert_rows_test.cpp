@@ -219,7 +219,9 @@ TEST(ConvertRows, Dithers) {
       ASSERT_EQ(a.back(), 0xBEEF);
       ASSERT_EQ(b.back(), 0xBEEF);
       ASSERT_EQ(e.back(), 0x5A);
-      if (xp % 4 == 0) ASSERT_EQ(a, b);
+      if (xp % 4 == 0) {
+        ASSERT_EQ(a, b);
+      }
     }
 }
 

@@ -213,7 +213,9 @@ TEST(LayerBlend, Modes24To31InPlaceAndEmpty) {
       PixelKernels().blendKeepOpa[mode](&d, &s, 1, 190);
       ASSERT_EQ(a[i], d) << mode;
       ASSERT_EQ(a[i] >> 24, row[i] >> 24) << mode;
-      if (mode == 27 || mode == 28) ASSERT_EQ(a[i], row[i]) << mode;
+      if (mode == 27 || mode == 28) {
+        ASSERT_EQ(a[i], row[i]) << mode;
+      }
     }
   }
 }
