@@ -82,10 +82,6 @@ using BlendRowOpaFn = void (*)(std::uint32_t* dst, const std::uint32_t* src, std
 using PixelRowFn = void (*)(std::uint32_t* pixels, std::int32_t count);
 using ConstColorRowFn = void (*)(std::uint32_t* pixels, std::uint32_t colour, std::int32_t count);
 
-// Placeholder type of the slots of kernel families this library does not build yet; their
-// slots stay null.
-using UnbuiltKernelFn = void (*)();
-
 
 // One slot per kernel and variant. Blend modes are indexed by mode number; an index whose
 // variant does not exist (mode 13, the Keep forms of modes 1, 3, 12, 14, 15, the opaque and
