@@ -52,6 +52,7 @@ void VeskWindow::ApplyStyles() {
   if (!handle_) return;
   handle_->SetBordered((style_ & WS_CAPTION) == WS_CAPTION);
   handle_->SetTopmost(ex_style_ & WS_EX_TOPMOST);
+  handle_->SetResizable(style_ & WS_THICKFRAME);
   if (style_ & WS_VISIBLE) handle_->Show(true);
 }
 

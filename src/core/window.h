@@ -65,6 +65,8 @@ struct IGWindow : IUnknown {
   // Runs the chain for one message.
   virtual long WindowProc(unsigned message, unsigned wParam, long lParam) = 0;
   virtual int PreRegisterClass(VeskWindowClassInfo& info) = 0;
+  virtual std::uint32_t GetStyle() = 0;
+  virtual std::uint32_t GetExStyle() = 0;
 };
 
 class VeskWindow : public VeskUnknown<IGWindow> {
@@ -97,6 +99,8 @@ class VeskWindow : public VeskUnknown<IGWindow> {
   HRESULT RemoveHook(IGWindowHook* hook) override;
   long WindowProc(unsigned message, unsigned wParam, long lParam) override;
   int PreRegisterClass(VeskWindowClassInfo&) override { return 1; }
+  std::uint32_t GetStyle() override { return style_; }
+  std::uint32_t GetExStyle() override { return ex_style_; }
 
   const std::string& ClassName() const { return class_name_; }
   int CreatedWidth() const { return created_width_; }

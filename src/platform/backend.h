@@ -15,6 +15,7 @@
 namespace platform {
 
 class AudioOutput;
+class DisplayOutput;
 class TimerService;
 
 struct Point {
@@ -81,6 +82,11 @@ class NativeWindow {
   virtual bool HasInputFocus() = 0;
   // The cursor shown while the pointer is over the client area: IDC_ARROW, or 0 for none.
   virtual void SetClientCursor(HCURSOR cursor) = 0;
+  // Whether the user may resize the window by its frame.
+  virtual void SetResizable(bool resizable) = 0;
+  // FULLSCREEN_NONE back to a window; FULLSCREEN_MODE switches the screen to the mode (given);
+  // FULLSCREEN_DESKTOP covers the screen at the desktop's resolution. False when refused.
+  virtual bool SetFullScreen(int kind, const struct DisplayModeInfo* mode) = 0;
 
   Point ScreenToClient(Point p);
   Point ClientToScreen(Point p);
@@ -98,6 +104,18 @@ class NativeWindow {
   Backend& backend_;
   WindowProc proc_;
   bool destroyed_ = false;
+};
+
+inline constexpr int FULLSCREEN_NONE = 0;
+inline constexpr int FULLSCREEN_MODE = 1;
+inline constexpr int FULLSCREEN_DESKTOP = 2;
+
+// A screen mode the display offers.
+struct DisplayModeInfo {
+  int width = 0;
+  int height = 0;
+  int depth = 0;  // bits per pixel
+  friend bool operator==(const DisplayModeInfo&, const DisplayModeInfo&) = default;
 };
 
 // The default processing of a message no hook handled: WM_CLOSE destroys the window and
@@ -126,6 +144,12 @@ class Backend {
   // The backend's timer service and a new sound output of it (timer.h, audio_output.h).
   virtual TimerService& Timers() = 0;
   virtual std::unique_ptr<AudioOutput> OpenAudioOutput() = 0;
+  // The screen modes of the display, in the order the display lists them.
+  virtual std::vector<DisplayModeInfo> ListDisplayModes() = 0;
+  // An output for the window's frames (display_output.h); null when it cannot be made (the
+  // accelerated kind on a system without one).
+  virtual std::unique_ptr<DisplayOutput> OpenDisplayOutput(NativeWindow* window, int kind, int width,
+                                                           int height) = 0;
 
   // Takes the next message: posted and input messages in order, then a due timer. False when
   // none is waiting.
@@ -137,6 +161,8 @@ class Backend {
 
   // 0x8000 while the key is down, plus 1 when it went down since the previous read of it.
   short GetAsyncKeyState(int vk);
+  // Whether the key is down, without the side effect of GetAsyncKeyState.
+  bool IsKeyHeld(int vk) const { return IsKeyDown(vk); }
   // Raises or lowers the display counter; the cursor shows while it is 0 or more. Returns it.
   int ShowCursor(bool show);
   // Sends WM_CAPTURECHANGED to the window that loses the capture. Returns the previous holder.

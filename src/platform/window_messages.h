@@ -69,11 +69,13 @@ constexpr int HighWord(unsigned long v) { return static_cast<int>((v >> 16) & 0x
 constexpr int SignedLowWord(unsigned long v) { return static_cast<std::int16_t>(v & 0xFFFF); }
 constexpr int SignedHighWord(unsigned long v) { return static_cast<std::int16_t>((v >> 16) & 0xFFFF); }
 
-// Window styles the backends honour: a caption and frame, visibility, always on top.
+// Window styles the backends honour: a caption and frame, visibility, a sizing frame, always on
+// top.
 inline constexpr std::uint32_t WS_POPUP = 0x80000000u;
 inline constexpr std::uint32_t WS_VISIBLE = 0x10000000u;
 inline constexpr std::uint32_t WS_CAPTION = 0x00C00000u;
 inline constexpr std::uint32_t WS_SYSMENU = 0x00080000u;
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000u;
 inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000u;
+inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000u;  // resizable
 inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008u;

@@ -89,7 +89,7 @@ void VeskPcmDevice::SyncOutput() {
 
 void VeskPcmDevice::OnTimer() {
   SyncOutput();
-  // Streamed sounds hang their pump jobs on the device's own root job, run from here.
+  root_job_->FramePass();
 }
 
 void InstallSoundClasses() {

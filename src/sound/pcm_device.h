@@ -9,6 +9,7 @@
 
 #include "core/class_ids.h"  // CLSID_VeskPcmDevice, SID_PcmDevice
 #include "core/ref_ptr.h"
+#include "core/root_job.h"
 #include "platform/audio_mixer.h"
 #include "platform/audio_output.h"
 #include "platform/timer.h"
@@ -70,8 +71,11 @@ class VeskPcmDevice : public VeskUnknown<IGPcmDevice> {
   // Brings play cursors up to what the output has consumed (the virtual output mixes up to
   // the virtual clock here; a real device needs nothing).
   void SyncOutput();
-  // The 50 ms timer's message.
+  // The 50 ms timer's message: the play cursors follow the output, then the frame pass of the
+  // device's own root job feeds the streams' jobs.
   void OnTimer();
+  // The device's root job (no draw target), on which streamed sounds hang their jobs.
+  VeskRootJob* GetRootJob() { return root_job_.get(); }
   // Sound objects leave the live set as they are destroyed.
   void RemoveLiveObject(IGPcmBase* object) { live_.erase(object); }
 
@@ -82,6 +86,7 @@ class VeskPcmDevice : public VeskUnknown<IGPcmDevice> {
   unsigned timer_ = 0;
   std::int32_t master_volume_ = 0;
   std::set<IGPcmBase*> live_;
+  ref_ptr<VeskRootJob> root_job_{new VeskRootJob};
 };
 
 // Fills the engine-class slots of the sound classes (decoder and device).

@@ -174,6 +174,34 @@ TEST_F(PcmDeviceTest, TheTimerRunsOnTheVirtualClock) {
   platform::Timers().Pump();
 }
 
+TEST_F(PcmDeviceTest, TheTimerRunsTheDevicesOwnRootJob) {
+  struct Counting : VeskJob {
+    int updates = 0;
+    void Update() override { ++updates; }
+  };
+  auto device = Device();
+  ref_ptr<Counting> job(new Counting);
+  VeskRootJob* root = static_cast<VeskPcmDevice*>(device.get())->GetRootJob();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetDrawTarget(), nullptr);
+  root->AddChild(job.get(), 0);
+  time_.clock().Advance(49);
+  platform::Timers().Pump();
+  EXPECT_EQ(job->updates, 0);
+  time_.clock().Advance(1);
+  platform::Timers().Pump();
+  time_.clock().Advance(50);
+  platform::Timers().Pump();
+  // The first pass takes the job in, the second runs it.
+  EXPECT_GE(job->updates, 1);
+  const int before = job->updates;
+  device->Term();
+  time_.clock().Advance(50);
+  platform::Timers().Pump();
+  EXPECT_EQ(job->updates, before);
+  job->Detach();
+}
+
 TEST_F(PcmDeviceTest, WithoutASoundCardEverySoundIsSilent) {
   platform::SetAudioOutputFactory(&NoCard);
   auto device = Device(E_FAIL);

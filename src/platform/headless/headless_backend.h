@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/display_output.h"
 #include "platform/input_script.h"
 #include "platform/message_box.h"
 #include "platform/time_source.h"
@@ -37,12 +38,17 @@ class HeadlessWindow final : public NativeWindow {
   void SetBordered(bool bordered) override { bordered_ = bordered; }
   bool HasInputFocus() override;
   void SetClientCursor(HCURSOR cursor) override { cursor_ = cursor; }
+  void SetResizable(bool resizable) override { resizable_ = resizable; }
+  // Full screen covers the mode's size or the screen at (0, 0); WM_SIZE follows.
+  bool SetFullScreen(int kind, const DisplayModeInfo* mode) override;
 
   // What a test looks at, and the user's own window actions.
   const std::string& Caption() const { return caption_; }
   bool IsTopmost() const { return topmost_; }
   bool IsBordered() const { return bordered_; }
   HCURSOR ClientCursor() const { return cursor_; }
+  bool IsResizable() const { return resizable_; }
+  int FullScreenKind() const { return full_screen_; }
   // As the user minimising or restoring the window: WM_SIZE follows.
   void SetMinimized(bool minimized);
 
@@ -60,7 +66,62 @@ class HeadlessWindow final : public NativeWindow {
   bool maximized_ = false;
   bool topmost_ = false;
   bool bordered_ = true;
+  bool resizable_ = false;
+  int full_screen_ = FULLSCREEN_NONE;
+  Rect windowed_;  // the rectangle to go back to from full screen
   HCURSOR cursor_ = IDC_ARROW;
+};
+
+// The headless display output: an in-memory picture of what the window shows (the window
+// output: its client size; the accelerated output: its content size), the operations of the
+// current frame, and with VESK_FRAME_DUMP=folder each presented picture written there as
+// "frame_000001.png" and on.
+class HeadlessDisplayOutput final : public DisplayOutput {
+ public:
+  struct Op {
+    enum Kind { COPY, STRETCH, FILL } kind;
+    Rect src;  // COPY: only left, top; FILL: unused
+    Rect dst;
+    std::uint32_t colour;
+  };
+  HeadlessDisplayOutput(HeadlessBackend& backend, NativeWindow* window, int kind, int width, int height);
+  ~HeadlessDisplayOutput() override;
+
+  bool IsUsable() override { return !lost_; }
+  void Copy(const FrameView& frame, int sx, int sy, const Rect& dst) override;
+  void Stretch(const FrameView& frame, const Rect& src, const Rect& dst) override;
+  void Fill(const Rect& dst, std::uint32_t colour) override;
+  bool Present(const Rect& letterbox) override;
+  bool Reset(int width, int height) override;
+  std::uint64_t UploadedBytes() override { return uploaded_; }
+
+  int Kind() const { return kind_; }
+  // Operations since the last Present, and those of the frame presented last.
+  const std::vector<Op>& Pending() const { return pending_; }
+  const std::vector<Op>& LastFrame() const { return last_; }
+  int Presents() const { return presents_; }
+  const Rect& LastLetterbox() const { return letterbox_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  std::uint32_t Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  // While lost, IsUsable is false and Present fails, as a reset device.
+  void SetLost(bool lost) { lost_ = lost; }
+
+ private:
+  void Fit();
+  void Dump();
+  HeadlessBackend& backend_;
+  NativeWindow* window_;
+  int kind_;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint32_t> pixels_;
+  std::vector<Op> pending_;
+  std::vector<Op> last_;
+  int presents_ = 0;
+  Rect letterbox_;
+  std::uint64_t uploaded_ = 0;
+  bool lost_ = false;
 };
 
 class HeadlessBackend final : public Backend {
@@ -79,6 +140,14 @@ class HeadlessBackend final : public Backend {
   // Timers expire on the time source; sound goes to a virtual output mixed at its pace.
   TimerService& Timers() override;
   std::unique_ptr<AudioOutput> OpenAudioOutput() override;
+  std::vector<DisplayModeInfo> ListDisplayModes() override { return modes_; }
+  std::unique_ptr<DisplayOutput> OpenDisplayOutput(NativeWindow* window, int kind, int width, int height) override;
+
+  // The modes ListDisplayModes answers (800 x 600 and 1024 x 768 at 16 and 32 bits unless set);
+  // whether the accelerated output opens; the output opened last (null once it is gone).
+  void SetDisplayModes(std::vector<DisplayModeInfo> modes) { modes_ = std::move(modes); }
+  void SetAcceleratedOutput(bool available) { accelerated_ = available; }
+  HeadlessDisplayOutput* LastDisplayOutput() const { return last_output_; }
 
   // Plays the events from now on, after those still waiting; their times count from now.
   void Feed(std::vector<ScriptEvent> events);
@@ -127,6 +196,10 @@ class HeadlessBackend final : public Backend {
   std::vector<headless::MessageBoxRecord> boxes_;
   std::vector<int> answers_;
   std::unique_ptr<VirtualClock> clock_;
+  std::vector<DisplayModeInfo> modes_{{800, 600, 16}, {800, 600, 32}, {1024, 768, 16}, {1024, 768, 32}};
+  bool accelerated_ = true;
+  HeadlessDisplayOutput* last_output_ = nullptr;
+  friend class HeadlessDisplayOutput;
 };
 
 // The process's headless backend (current unless another backend was chosen or installed).

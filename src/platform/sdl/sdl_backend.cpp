@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/display_output.h"
 #include "platform/message_box.h"
 #include "platform/sjis.h"
 #include "platform/time_source.h"
@@ -76,6 +77,24 @@ class SdlWindow final : public NativeWindow {
   }
   bool HasInputFocus() override { return Flags() & SDL_WINDOW_INPUT_FOCUS; }
   void SetClientCursor(HCURSOR cursor) override;
+  void SetResizable(bool resizable) override {
+    if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+  }
+  bool SetFullScreen(int kind, const DisplayModeInfo* mode) override {
+    if (!window_) return false;
+    if (kind == FULLSCREEN_MODE) {
+      if (!mode) return false;
+      SDL_DisplayMode want{}, got{};
+      want.w = mode->width;
+      want.h = mode->height;
+      want.format = mode->depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+      int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+      if (!SDL_GetClosestDisplayMode(display, &want, &got) || SDL_SetWindowDisplayMode(window_, &got) != 0)
+        return false;
+      return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+    return SDL_SetWindowFullscreen(window_, kind == FULLSCREEN_DESKTOP ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  }
 
   // Set while our own Maximize runs, so that SDL's report of it is not taken for the user's.
   bool maximizing_ = false;
@@ -170,6 +189,21 @@ class SdlBackend final : public Backend {
 
   TimerService& Timers() override { return sdl::Timers(); }
   std::unique_ptr<AudioOutput> OpenAudioOutput() override { return sdl::OpenAudioOutput(); }
+  std::vector<DisplayModeInfo> ListDisplayModes() override {
+    std::vector<DisplayModeInfo> modes;
+    for (int i = 0, n = SDL_GetNumDisplayModes(0); i < n; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) == 0)
+        modes.push_back({m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format))});
+    }
+    return modes;
+  }
+  std::unique_ptr<DisplayOutput> OpenDisplayOutput(NativeWindow* window, int kind, int width,
+                                                   int height) override {
+    SDL_Window* w = SdlRawWindow(window);
+    if (!w) return nullptr;
+    return kind == OUTPUT_ACCELERATED ? sdl::OpenRendererOutput(w, width, height) : sdl::OpenSurfaceOutput(w);
+  }
 
   void Add(Uint32 id, SdlWindow* w) { windows_[id] = w; }
   void Remove(SdlWindow* w) {
@@ -208,6 +242,10 @@ class SdlBackend final : public Backend {
     switch (e.type) {
       case SDL_QUIT:
         PostQuitMessage(0);
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        sdl::NoteRenderReset();
         break;
       case SDL_WINDOWEVENT:
         if (SdlWindow* w = Find(e.window.windowID)) TranslateWindowEvent(w, e.window);
@@ -321,6 +359,11 @@ void SdlWindow::Close() {
 }
 
 }  // namespace
+
+SDL_Window* SdlRawWindow(HWND hwnd) {
+  auto* w = dynamic_cast<SdlWindow*>(hwnd);
+  return w ? w->Raw() : nullptr;
+}
 
 unsigned SdlWindowId(HWND hwnd) {
   auto* w = dynamic_cast<SdlWindow*>(hwnd);

@@ -6,12 +6,18 @@
 
 #include "platform/audio_output.h"
 #include "platform/backend.h"
+#include "platform/display_output.h"
 #include "platform/timer.h"
+
+struct SDL_Window;
 
 namespace platform {
 
 // Initialises SDL's video; null when no display can be opened.
 std::unique_ptr<Backend> OpenSdlBackend();
+
+// The SDL window of a window of this backend, null for another.
+SDL_Window* SdlRawWindow(HWND hwnd);
 
 // SDL's id of a window of this backend (0 for none), the windowID of its events.
 unsigned SdlWindowId(HWND hwnd);
@@ -21,6 +27,13 @@ namespace sdl {
 TimerService& Timers();
 // An SDL2 audio device; Start fails when none opens.
 std::unique_ptr<AudioOutput> OpenAudioOutput();
+// The accelerated output: an SDL renderer with one streaming ARGB8888 texture; null when no
+// renderer opens.
+std::unique_ptr<DisplayOutput> OpenRendererOutput(SDL_Window* window, int width, int height);
+// The window output: the window's own surface.
+std::unique_ptr<DisplayOutput> OpenSurfaceOutput(SDL_Window* window);
+// The backend notes a reset of render targets or of the device; renderer outputs redraw.
+void NoteRenderReset();
 }  // namespace sdl
 
 // The virtual key of an SDL scancode (an SDL_Scancode value), 0 for keys the engine does not know.

@@ -3,6 +3,7 @@
 #include "core/class_ids.h"
 #include "core/engine_classes.h"
 #include "core/interface_mng.h"
+#include "presentation/display/display.h"
 #include "presentation/display/multi_rects.h"
 #include "raster/bg.h"
 
@@ -42,5 +43,6 @@ IGMultiRects* NewMultiRects() { return new VeskMultiRects(); }
 
 void InstallDisplayClasses() {
   SetEngineFactoryMaker(CLSID_VeskDrawTarget2D, &MakeEngineFactory<VeskDrawTarget2D>);
+  SetEngineFactoryMaker(CLSID_VeskDisplayDx9, &MakeEngineFactory<VeskDisplayDx9>);
   SetMultiRectsMaker(&NewMultiRects);
 }

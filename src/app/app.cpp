@@ -1,0 +1,309 @@
+#include "app/app.h"
+
+#include <algorithm>
+
+#include "core/class_ids.h"
+#include "core/config_info.h"
+#include "core/diagnostics.h"
+#include "core/instance_mng.h"
+#include "core/interface_mng.h"
+#include "platform/search_path.h"
+#include "platform/sjis.h"
+#include "platform/time_source.h"
+#include "platform/timer.h"
+#include "platform/virtual_keys.h"
+#include "presentation/text/startup_fonts.h"
+
+namespace {
+
+constexpr std::uint32_t kMainWindowStyle = 0x12CB0000u;  // visible, clip children, caption, menu, boxes
+constexpr std::uint32_t kPumpWaitMs = 20000;
+constexpr int kActivityThresholdMs = 200;
+
+}  // namespace
+
+bool WINHAccel::Add(const ACCEL& entry) {
+  entries_.push_back(entry);
+  return true;
+}
+
+bool WINHAccel::Translate(const platform::Msg& msg) {
+  if (!msg.hwnd || (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)) return false;
+  platform::Backend& backend = msg.hwnd->GetBackend();
+  const bool alt = (static_cast<unsigned long>(msg.lParam) >> 29) & 1;
+  const bool control = backend.IsKeyHeld(VK_CONTROL), shift = backend.IsKeyHeld(VK_SHIFT);
+  for (const ACCEL& a : entries_) {
+    if (!(a.fVirt & FVIRTKEY) || a.key != msg.wParam) continue;
+    if (alt != bool(a.fVirt & FALT) || control != bool(a.fVirt & FCONTROL) || shift != bool(a.fVirt & FSHIFT))
+      continue;
+    msg.hwnd->Send(WM_COMMAND, a.cmd, 0);
+    return true;
+  }
+  return false;
+}
+
+bool VeskApp::Host::IsFullScreen() {
+  bool full = false;
+  if (app_.display_) app_.display_->GetMode(nullptr, nullptr, nullptr, &full);
+  return full;
+}
+
+void VeskApp::Host::SetDisplayMode(int width, int height, int bits_per_pixel, bool full_screen) {
+  if (app_.display_) app_.display_->SetMode(width, height, bits_per_pixel, full_screen);
+}
+
+void VeskApp::Host::SuppressInput() {
+  if (app_.input_) app_.input_->Suppress();
+}
+
+VeskApp::VeskApp() {
+  window_settings_.client_width = descriptor_.design_width;
+  window_settings_.client_height = descriptor_.design_height;
+  window_settings_.title = descriptor_.title;
+}
+
+VeskApp::~VeskApp() {
+  // The window may outlive the application (a service accessor can still hold it): it must
+  // not call back into a destroyed application.
+  if (window_ && windowHook_) window_->RemoveHook(windowHook_.get());
+  windowHook_.Reset();
+  activity_.reset();
+  accel_.Clear();
+  fontMaker_.Reset();
+  pcmDevice_.Reset();
+  mouse_.Reset();
+  input_.Reset();
+  bgMng_.Reset();
+  window_.Reset();
+  clock_.Reset();
+  rootJob_.Reset();
+  display_.Reset();
+}
+
+HRESULT VeskApp::SetDescriptor(const AppDescriptor* descriptor, const AppWindowRecord* record) {
+  if (descriptor) {
+    descriptor_ = *descriptor;
+    window_settings_.title = descriptor_.title;
+    window_settings_.confirm_close = descriptor_.confirm_close;
+    window_settings_.design_width = descriptor_.design_width;
+    window_settings_.design_height = descriptor_.design_height;
+  }
+  if (record) {
+    window_settings_.window_x = record->x;
+    window_settings_.window_y = record->y;
+    window_settings_.client_width = record->client_width;
+    window_settings_.client_height = record->client_height;
+    fullScreen_ = record->full_screen != 0;
+    depth_ = record->depth;
+  }
+  return 0;
+}
+
+HRESULT VeskApp::LoadConfig(const char* file_name) {
+  StartupSettings s;
+  s.module_folder = descriptor_.module_folder;
+  s.window_x = window_settings_.window_x;
+  s.window_y = window_settings_.window_y;
+  s.full_screen = fullScreen_;
+  s.depth = depth_;
+  s.use_sse = descriptor_.use_sse;
+  s.use_d3d = descriptor_.use_d3d;
+  s.no_resolution_change = descriptor_.no_resolution_change;
+  ::LoadConfig(file_name, s);
+  descriptor_.module_folder = s.module_folder;
+  window_settings_.window_x = s.window_x;
+  window_settings_.window_y = s.window_y;
+  fullScreen_ = s.full_screen;
+  depth_ = s.depth;
+  descriptor_.use_sse = s.use_sse;
+  descriptor_.use_d3d = s.use_d3d;
+  descriptor_.no_resolution_change = s.no_resolution_change;
+  return 0;
+}
+
+HRESULT VeskApp::SaveConfig(const char* file_name) {
+  StartupSettings s;
+  s.window_x = window_settings_.window_x;
+  s.window_y = window_settings_.window_y;
+  s.full_screen = fullScreen_;
+  s.depth = depth_;
+  return ::SaveConfig(file_name, s);
+}
+
+void VeskApp::LoadRequiredModule(const char* file_name, int number) {
+  std::string path = descriptor_.module_folder + file_name;
+  // A bare name: beside the program first, then the current folder (dlopen searches neither).
+  if (descriptor_.module_folder.empty()) {
+    std::string found = platform::SearchPath(file_name);
+    if (!found.empty()) path = found;
+  }
+  if (FAILED(LoadModules(path.c_str()))) FatalError(SJ("必要モジュールの呼び出しに失敗しました(%d)"), number);
+}
+
+void VeskApp::Init() {
+  IGInterfaceMng* mng = GetInterfaceMng();
+  EnsureTrailingSlash(descriptor_.module_folder);
+  // The frame event starts set: the first frame step does not wait.
+  eventSet_ = true;
+  timerArmed_ = false;
+
+  LoadRequiredModule("cipher.so", 3);
+  LoadRequiredModule("picture.so", 7);
+
+  CreateByClassId(CLSID_VeskCounter, clock_);
+  if (clock_) {
+    clock_->Init(0);
+    VeskIfSingleton<IGCounter>::Set(SID_Counter, clock_.get());
+    mng->RegisterInstance(SID_Counter, clock_.get());
+  }
+
+  const int w = descriptor_.design_width, h = descriptor_.design_height;
+  CreateByClassId(CLSID_VeskWindow, window_);
+  if (window_) {
+    int screen_w = 0, screen_h = 0;
+    platform::GetBackend().GetScreenSize(&screen_w, &screen_h);
+    const int left = 0, top = 0;
+    AppWindowSettings& s = window_settings_;
+    s.window_x = std::min(std::max(s.window_x, left), left + screen_w - w);
+    s.window_y = std::min(std::max(s.window_y, top), top + screen_h - h);
+    s.client_width = std::min(std::max(s.client_width, w / 100), w);
+    s.client_height = std::min(std::max(s.client_height, h / 100), h);
+    window_->Create(descriptor_.title.c_str(), kMainWindowStyle, s.window_x, s.window_y, w, h, nullptr,
+                    descriptor_.window_class.c_str());
+    windowHook_ = MakeCallbackProc(&VeskApp::WindowHook, this);
+    window_->AddHook(windowHook_.get());
+    mng->RegisterInstance(SID_Window, window_.get());
+  }
+
+  accel_.Clear();
+  accel_.Add({FVIRTKEY | FALT, VK_RETURN, kCommandToggle});
+
+  if (SUCCEEDED(CreateByClassId(CLSID_VeskBgMng, bgMng_)) && bgMng_) mng->RegisterInstance(SID_BgMng, bgMng_.get());
+
+  if (FAILED(CreateByClassId(CLSID_VeskDisplayDx9, display_)) || !display_)
+    FatalError("%s", SJ("必要インターフェイスの取得に失敗しました(2)"));
+  if (descriptor_.use_d3d) {
+    const int type = descriptor_.no_resolution_change ? DISPLAY_TYPE_ACCELERATED_DESKTOP : DISPLAY_TYPE_ACCELERATED;
+    if (FAILED(display_->Create(window_.get(), w, h, depth_, fullScreen_, w, h, 32, type)))
+      descriptor_.use_d3d = descriptor_.no_resolution_change = false;
+  }
+  if (!descriptor_.use_d3d) display_->Create(window_.get(), w, h, depth_, fullScreen_, w, h, 32, DISPLAY_TYPE_WINDOW);
+  rootJob_ = ref_ptr<VeskRootJob>(display_->GetRootJob());
+  mng->RegisterInstance(SID_Display, display_.get());
+  mng->RegisterInstance(SID_RootJob, rootJob_.get());
+
+  CreateByClassId(CLSID_VeskInput, input_);
+  // The mouse hangs its sampling job on the registered root job as it is made.
+  CreateByClassId(CLSID_VeskMouse, mouse_);
+  if (input_) mng->RegisterInstance(SID_Input, input_.get());
+  if (mouse_) mng->RegisterInstance(SID_Mouse, mouse_.get());
+  if (input_) input_->Init(window_.get());
+  if (mouse_) mouse_->Init(window_.get());
+  if (rootJob_) rootJob_->SetInputDevices(mouse_.get(), input_.get());
+
+  // Music and sound effects join here when their managers exist.
+  CreateByClassId(CLSID_VeskPcmDevice, pcmDevice_);
+  if (pcmDevice_) {
+    pcmDevice_->Init(window_.get());
+    mng->RegisterInstance(SID_PcmDevice, pcmDevice_.get());
+  }
+
+  CreateStartupFontMaker(fontMaker_);
+
+  activity_ = std::make_unique<VeskTimeCounter>();
+  activity_->Set(1000, 0);
+}
+
+int VeskApp::Term() {
+  VeskRootJob* root = rootJob_.get();
+  if (display_) {
+    bool full = false;
+    display_->GetMode(nullptr, nullptr, &depth_, &full);
+    fullScreen_ = full;
+    display_->Term();
+    root = display_->GetRootJob();
+  }
+  if (root) root->FlushPass();
+  IGInterfaceMng* mng = GetInterfaceMng();
+  HRESULT last = 0;
+  if (!mng) return 0;
+  for (const GUID* sid : {&SID_Display, &SID_RootJob, &SID_CounterAccessor, &SID_Window, &SID_BgMng, &SID_AppReserved,
+                          &SID_Mouse, &SID_Input, &SID_PcmDevice, &SID_MusicMng, &SID_SeMng, &SID_FontMaker,
+                          &SID_FontMaker2})
+    last = mng->RegisterInstance(*sid, nullptr);
+  return last;
+}
+
+bool VeskApp::IsActive() {
+  HWND handle = window_ ? window_->GetHandle() : nullptr;
+  return handle && handle->HasInputFocus() && activity_ && activity_->GetTime() > kActivityThresholdMs;
+}
+
+long VeskApp::PreTranslateMessage(const platform::Msg& msg) {
+  if (!accel_.Translate(msg)) platform::GetBackend().DispatchMessage(msg);
+  if (msg.message == WM_QUIT) RequestQuit(0);
+  return 0;
+}
+
+long VeskApp::WindowHook(HWND hwnd, unsigned message, unsigned wParam, long lParam, VeskWindowCallbackInfo& info) {
+  return appHook_.WindowHook(hwnd, message, wParam, lParam, info);
+}
+
+bool VeskApp::FrameEventSignalled() {
+  if (eventSet_) return true;
+  if (timerArmed_ && static_cast<std::int32_t>(platform::NowMs() - deadline_) >= 0) {
+    timerArmed_ = false;
+    eventSet_ = true;
+  }
+  return eventSet_;
+}
+
+void VeskApp::WaitForFrameEvent() {
+  platform::Backend& backend = platform::GetBackend();
+  // The event wins over waiting messages: a step that finds it set pumps nothing.
+  while (!FrameEventSignalled()) {
+    std::uint32_t wait = kPumpWaitMs;
+    if (timerArmed_) {
+      const auto left = static_cast<std::int32_t>(deadline_ - platform::NowMs());
+      wait = std::min<std::uint32_t>(wait, left > 0 ? static_cast<std::uint32_t>(left) : 0);
+    }
+    backend.WaitMessage(wait);
+    if (FrameEventSignalled()) break;
+    platform::Msg m;
+    while (backend.PeekMessage(&m)) PreTranslateMessage(m);
+    platform::Timers().Pump();
+  }
+  eventSet_ = false;  // auto-reset
+}
+
+void VeskApp::Frame() {
+  if (clock_) clock_->Tick();
+  HWND handle = window_ ? window_->GetHandle() : nullptr;
+  if (window_) {
+    if (mouse_) mouse_->Update(IsActive());
+    if (input_) input_->Update(IsActive());
+  }
+  if (activity_ && (!handle || !handle->HasInputFocus() || (platform::GetBackend().GetAsyncKeyState(VK_MENU) & 0x8000)))
+    activity_->Set(0, 0);
+  if (display_)
+    display_->Present(true);
+  else if (rootJob_)
+    rootJob_->FramePass();
+  const bool active = IsActive();
+  platform::SleepMs(active ? 0 : 4);
+  if (window_) {
+    const int period = active ? activePeriod_ : inactivePeriod_;
+    WaitForFrameEvent();
+    // Timers whose expiry came while the frame worked (the sound device's among them).
+    platform::Timers().Pump();
+    if (period > 0) {
+      deadline_ = platform::NowMs() + static_cast<std::uint32_t>(period);
+      timerArmed_ = true;
+    } else {
+      eventSet_ = true;
+    }
+    platform::SleepMs(0);
+    if (clock_) clock_->SetPaused(false);
+  }
+  CheckQuit();
+}

@@ -1,0 +1,276 @@
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/class_ids.h"
+#include "core/core_classes.h"
+#include "core/interface_mng.h"
+#include "core/shortcuts.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/message_box.h"
+#include "platform/sjis.h"
+#include "platform/time_source.h"
+#include "presentation/display/display.h"
+#include "presentation/display/draw_target.h"
+#include "presentation/image/bg_mng.h"
+#include "presentation/text/font_maker.h"
+#include "raster/bg.h"
+#include "sound/pcm_device.h"
+#include "storage/storage_classes.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+// An application whose main loop is the test's.
+class TestApp : public VeskApp {
+ public:
+  std::function<void(TestApp&)> loop;
+  void MainLoop() override {
+    if (loop) loop(*this);
+  }
+};
+
+void InstallAll() {
+  InstallCoreClasses();
+  InstallStorageClasses();
+  InstallRasterClasses();
+  InstallDisplayClasses();
+  InstallImageClasses();
+  InstallTextClasses();
+  InstallSoundClasses();
+}
+
+class AppTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallAll();
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    const char* dir = std::getenv("VESK_MODULE_DIR");
+    ASSERT_NE(dir, nullptr) << "VESK_MODULE_DIR names the folder holding the modules";
+    descriptor_.module_folder = dir;  // the trailing '/' is added by Init
+    app_ = ref_ptr<TestApp>(new TestApp);
+    app_->SetDescriptor(&descriptor_, nullptr);
+  }
+  void TearDown() override {
+    app_.Reset();
+    ReleaseInterfaceMng();
+  }
+  bool Filed(const GUID& sid) {
+    IUnknown* out = nullptr;
+    if (FAILED(GetInterfaceMng()->GetInstance(sid, &out)) || !out) return false;
+    out->Release();
+    return true;
+  }
+  platform::HeadlessWindow* Native() { return static_cast<platform::HeadlessWindow*>(app_->GetWindow()->GetHandle()); }
+  platform::HeadlessDisplayOutput* Output() { return backend_.LastDisplayOutput(); }
+
+  platform::ScopedVirtualClock vc_{5000};
+  platform::HeadlessBackend backend_;
+  platform::ScopedBackend scope_{backend_};
+  AppDescriptor descriptor_;
+  ref_ptr<TestApp> app_;
+};
+
+TEST_F(AppTest, InitFilesTheServicesAndTermRemovesThemButTheClock) {
+  const GUID* services[] = {&SID_Counter, &SID_Window, &SID_BgMng, &SID_Display, &SID_RootJob,
+                            &SID_Input,   &SID_Mouse,  &SID_PcmDevice, &SID_FontMaker, &SID_FontMaker2};
+  bool seen = false;
+  app_->loop = [&](TestApp& app) {
+    seen = true;
+    EXPECT_EQ(GetCurrentApp(), &app);
+    for (const GUID* sid : services) EXPECT_TRUE(Filed(*sid)) << GuidHash(*sid);
+    // Neither music nor sound effects exist yet: nothing is filed for them.
+    EXPECT_FALSE(Filed(SID_MusicMng));
+    IGDisplay* display = app.GetDisplay();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->GetRootJob(), app.GetRootJob());
+    int w = 0, h = 0;
+    display->GetScreenSize(&w, &h, nullptr);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    int cw = 0, ch = 0;
+    app.GetWindow()->GetClientSize(&cw, &ch);
+    EXPECT_EQ(cw, 800);
+    EXPECT_EQ(ch, 600);
+    EXPECT_EQ(platform::ToUtf8(Native()->Caption().c_str()), "VESK2 APP");
+    // The registry now holds the picture loaders and the cipher of the modules.
+    EXPECT_NE(GetInterfaceMng()->FindFactory(CLSID_VeskBg), nullptr);
+    YieldFrame();
+  };
+  EXPECT_EQ(app_->Run(), S_OK);
+  EXPECT_TRUE(seen);
+  for (const GUID* sid : services)
+    if (sid != &SID_Counter) EXPECT_FALSE(Filed(*sid)) << GuidHash(*sid);
+  EXPECT_TRUE(Filed(SID_Counter));
+  EXPECT_EQ(GetCurrentApp(), nullptr);
+  EXPECT_FALSE(app_->IsRunning());
+}
+
+TEST_F(AppTest, AMissingRequiredModuleIsFatal) {
+  platform::ScratchDir empty;
+  descriptor_.module_folder = empty.Dir();
+  app_->SetDescriptor(&descriptor_, nullptr);
+  EXPECT_EXIT(app_->Run(), testing::ExitedWithCode(255), "必要モジュールの呼び出しに失敗しました\\(3\\)");
+}
+
+TEST_F(AppTest, FramesArePacedOnTheVirtualClock) {
+  std::vector<std::uint32_t> times;
+  app_->loop = [&](TestApp&) {
+    for (int i = 0; i < 4; ++i) {
+      times.push_back(platform::NowMs());
+      YieldFrame();
+    }
+    // Alt held: inactive, a frame each 20 ms.
+    backend_.Feed("0 key down alt\n");
+    YieldFrame();
+    YieldFrame();
+    for (int i = 0; i < 3; ++i) {
+      times.push_back(platform::NowMs());
+      YieldFrame();
+    }
+  };
+  app_->Run();
+  ASSERT_EQ(times.size(), 7u);
+  EXPECT_EQ(times[1] - times[0], 0u);  // the first step finds the event set
+  EXPECT_EQ(times[2] - times[1], 5u);
+  EXPECT_EQ(times[3] - times[2], 5u);
+  EXPECT_EQ(times[5] - times[4], 20u);
+  EXPECT_EQ(times[6] - times[5], 20u);
+}
+
+TEST_F(AppTest, WaitTimeRunsFramesForEngineTime) {
+  int frames_before = 0;
+  app_->loop = [&](TestApp&) {
+    YieldFrame();
+    const std::uint32_t start = platform::NowMs();
+    WaitTime(0);
+    EXPECT_EQ(platform::NowMs(), start);
+    frames_before = Output() ? Output()->Presents() : 0;
+    WaitTime(100);
+    EXPECT_GE(platform::NowMs() - start, 100u);
+    EXPECT_LE(platform::NowMs() - start, 110u);
+  };
+  app_->Run();
+  (void)frames_before;
+}
+
+TEST_F(AppTest, AltEnterTogglesFullScreen) {
+  app_->loop = [&](TestApp& app) {
+    YieldFrame();
+    EXPECT_EQ(Native()->FullScreenKind(), platform::FULLSCREEN_NONE);
+    backend_.Feed("0 key down alt\n0 key down return\n10 key up return\n10 key up alt\n");
+    for (int i = 0; i < 6; ++i) YieldFrame();
+    EXPECT_EQ(Native()->FullScreenKind(), platform::FULLSCREEN_MODE);
+    bool full = false;
+    app.GetDisplay()->GetMode(nullptr, nullptr, nullptr, &full);
+    EXPECT_TRUE(full);
+    backend_.Feed("0 key down alt\n0 key down return\n10 key up return\n10 key up alt\n");
+    for (int i = 0; i < 6; ++i) YieldFrame();
+    EXPECT_EQ(Native()->FullScreenKind(), platform::FULLSCREEN_NONE);
+    // Enter alone is no command.
+    backend_.Feed("0 key down return\n10 key up return\n");
+    for (int i = 0; i < 6; ++i) YieldFrame();
+    EXPECT_EQ(Native()->FullScreenKind(), platform::FULLSCREEN_NONE);
+  };
+  app_->Run();
+  EXPECT_FALSE(app_->IsFullScreen());  // Term kept the mode in force for the settings
+}
+
+TEST_F(AppTest, ClosingAsksFirstAndQuittingUnwindsToRun) {
+  descriptor_.confirm_close = true;
+  descriptor_.title = SJ("テスト");
+  app_->SetDescriptor(&descriptor_, nullptr);
+  int frames_after_yes = 0;
+  bool returned = false;
+  app_->loop = [&](TestApp& app) {
+    YieldFrame();
+    HWND hwnd = app.GetWindow()->GetHandle();
+    backend_.QueueMessageBoxAnswer(platform::IDCANCEL);
+    backend_.PostMessage(hwnd, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 3; ++i) YieldFrame();
+    ASSERT_EQ(backend_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(backend_.MessageBoxes()[0].caption, SJ("テスト"));
+    EXPECT_EQ(backend_.MessageBoxes()[0].text, SJ("終了してもよろしいですか？"));
+    EXPECT_FALSE(app.IsQuitRequested());
+    backend_.PostMessage(hwnd, WM_CLOSE, 0, 0);
+    for (;;) {
+      YieldFrame();  // throws once quitting is requested
+      ++frames_after_yes;
+    }
+    returned = true;
+  };
+  EXPECT_EQ(app_->Run(), S_OK);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(frames_after_yes, 0);  // the step that took the close threw at its end
+  EXPECT_EQ(backend_.MessageBoxes().size(), 2u);
+}
+
+TEST_F(AppTest, AScriptedQuitEndsTheRun) {
+  int frames = 0;
+  app_->loop = [&](TestApp&) {
+    backend_.Feed("50 quit\n");
+    for (;;) {
+      YieldFrame();
+      ++frames;
+    }
+  };
+  EXPECT_EQ(app_->Run(), S_OK);
+  EXPECT_GE(frames, 9);
+  EXPECT_LE(frames, 12);
+}
+
+TEST_F(AppTest, AStillStageCopiesNothing) {
+  app_->loop = [&](TestApp&) {
+    for (int i = 0; i < 3; ++i) YieldFrame();
+    ASSERT_NE(Output(), nullptr);
+    const int presents = Output()->Presents();
+    const std::uint64_t bytes = Output()->UploadedBytes();
+    for (int i = 0; i < 50; ++i) YieldFrame();
+    EXPECT_EQ(Output()->Presents(), presents);
+    EXPECT_EQ(Output()->UploadedBytes(), bytes);
+  };
+  app_->Run();
+}
+
+TEST_F(AppTest, TheSavedPositionIsClampedToTheScreen) {
+  backend_.SetScreenSize(1024, 768);
+  const struct {
+    int x, y, want_x, want_y;
+  } cases[] = {{-5000, -5000, 0, 0}, {900, 700, 224, 168}, {10, 20, 10, 20}};
+  for (const auto& c : cases) {
+    ref_ptr<TestApp> app(new TestApp);
+    AppWindowRecord record;
+    record.x = c.x;
+    record.y = c.y;
+    app->SetDescriptor(&descriptor_, &record);
+    int x = -1, y = -1;
+    app->loop = [&](TestApp& a) { a.GetWindow()->GetPosition(&x, &y); };
+    app->Run();
+    EXPECT_EQ(x, c.want_x) << c.x;
+    EXPECT_EQ(y, c.want_y) << c.y;
+    EXPECT_EQ(app->WindowSettings().window_x, c.want_x);
+  }
+}
+
+TEST_F(AppTest, AnEmptyModuleFolderFindsTheModulesInTheCurrentFolder) {
+  // What a settings file without "system/module" gives: bare names, beside the program or here.
+  platform::ScratchDir here(true);
+  const std::string dir = std::getenv("VESK_MODULE_DIR");
+  for (const char* name : {"cipher.so", "picture.so"})
+    ASSERT_EQ(::symlink((dir + "/" + name).c_str(), here.Path(name).c_str()), 0);
+  descriptor_.module_folder = "";
+  app_->SetDescriptor(&descriptor_, nullptr);
+  bool ran = false;
+  app_->loop = [&](TestApp&) { ran = true; };
+  app_->Run();
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "core/shortcuts.h"
+
+#include "core/app.h"
+#include "core/class_ids.h"
+#include "core/counter.h"
+#include "core/instance_mng.h"
+
+namespace {
+
+IGSceneFader* SceneFader() {
+  IGDisplay* display = VeskIfSingleton<IGDisplay>::Get(SID_Display);
+  return display ? display->GetSceneFader() : nullptr;
+}
+
+}  // namespace
+
+void YieldFrame() {
+  if (IGApp* app = GetCurrentApp()) app->Frame();
+}
+
+void WaitTime(int ms) {
+  if (ms <= 0) return;
+  VeskTimeCounter counter;
+  counter.Set(0, 0);
+  while (counter.GetTime() < ms) YieldFrame();
+}
+
+void PrepareSceneFade() {
+  YieldFrame();
+  if (IGSceneFader* fader = SceneFader()) fader->Start();
+  YieldFrame();
+}
+
+void StartSceneFade(IGFaderPlugin* plugin, std::uint32_t ms) {
+  YieldFrame();
+  if (IGSceneFader* fader = SceneFader()) fader->SetPlugin(plugin, ms);
+  YieldFrame();
+}
+
+void RunSceneFade(IGFaderPlugin* plugin, std::uint32_t ms) {
+  StartSceneFade(plugin, ms);
+  // The fader may be replaced meanwhile (a new screen size): ask for it each time.
+  while (IGSceneFader* fader = SceneFader()) {
+    if (!fader->IsRunning()) break;
+    YieldFrame();
+  }
+}
+
+void FinishSceneFade() {
+  YieldFrame();
+  if (IGSceneFader* fader = SceneFader()) fader->Cancel();
+  YieldFrame();
+}
