@@ -19,6 +19,8 @@
 #include "platform/time_source.h"
 #include "presentation/display/display.h"
 #include "presentation/display/draw_target.h"
+#include "presentation/fade/scene_fader.h"
+#include "presentation/sprite/sprite_classes.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
 #include "raster/bg.h"
@@ -42,6 +44,8 @@ void InstallAll() {
   InstallStorageClasses();
   InstallRasterClasses();
   InstallDisplayClasses();
+  InstallSpriteClasses();
+  InstallFadeClasses();
   InstallImageClasses();
   InstallTextClasses();
   InstallSoundClasses();
@@ -237,6 +241,41 @@ TEST_F(AppTest, AStillStageCopiesNothing) {
     EXPECT_EQ(Output()->UploadedBytes(), bytes);
   };
   app_->Run();
+}
+
+// Counts its calls; draws nothing of its own.
+class CountingFade final : public VeskUnknown<IGFaderPlugin> {
+ public:
+  std::uint32_t GetType() override { return FADER_TYPE_SHAPE; }
+  void Start(std::uint32_t, IGBg* old_picture) override { started += old_picture != nullptr; }
+  void Prepare(std::uint32_t, IGBg*, IGBg*) override { ++prepared; }
+  void Update(std::uint32_t, std::uint32_t, IGBg*) override {}
+  void End() override { ++ended; }
+  void Draw(IGBg*, const BgRect*, IGBg*) override { ++drawn; }
+  int started = 0, prepared = 0, drawn = 0, ended = 0;
+};
+
+TEST_F(AppTest, SceneFadeShortcutsRunAFadeToItsEnd) {
+  ref_ptr<CountingFade> fade(new CountingFade);
+  app_->loop = [&](TestApp& app) {
+    YieldFrame();
+    PrepareSceneFade();
+    EXPECT_TRUE(app.GetDisplay()->GetSceneFader()->IsRunning());  // frozen
+    const std::uint32_t start = platform::NowMs();
+    RunSceneFade(fade.get(), 100);
+    EXPECT_FALSE(app.GetDisplay()->GetSceneFader()->IsRunning());
+    EXPECT_GE(platform::NowMs() - start, 100u);
+    // A fade left to the caller's loop, ended early.
+    PrepareSceneFade();
+    StartSceneFade(fade.get(), 10000);
+    FinishSceneFade();
+    EXPECT_FALSE(app.GetDisplay()->GetSceneFader()->IsRunning());
+  };
+  app_->Run();
+  EXPECT_EQ(fade->started, 2);
+  EXPECT_GE(fade->prepared, 1);
+  EXPECT_GT(fade->drawn, 0);
+  EXPECT_EQ(fade->ended, 2);
 }
 
 TEST_F(AppTest, TheSavedPositionIsClampedToTheScreen) {

@@ -74,6 +74,7 @@ void Backend::Forget(NativeWindow* window) {
 
 bool Backend::PeekMessage(Msg* out) {
   PollEvents();
+  PlayDueScript();
   if (!queue_.empty()) {
     *out = queue_.front();
     queue_.pop_front();
@@ -89,6 +90,75 @@ bool Backend::PeekMessage(Msg* out) {
   *out = {due->hwnd, WM_TIMER, due->id, 0};
   due->due = now + due->period;
   return true;
+}
+
+void Backend::Feed(std::vector<ScriptEvent> events) {
+  std::uint32_t now = NowMs();
+  for (const ScriptEvent& e : events) script_.push_back({now + e.time, e});
+}
+
+bool Backend::Feed(std::string_view script, std::string* error) {
+  std::vector<ScriptEvent> events;
+  std::string problem;
+  if (!ParseInputScript(script, &events, &problem)) {
+    if (error) *error = problem;
+    return false;
+  }
+  Feed(std::move(events));
+  return true;
+}
+
+bool Backend::NextScriptDue(std::uint32_t* due) const {
+  if (script_.empty()) return false;
+  *due = script_.front().due;
+  return true;
+}
+
+void Backend::PlayDueScript() {
+  std::uint32_t now = NowMs();
+  while (!script_.empty() && static_cast<std::int32_t>(now - script_.front().due) >= 0) {
+    ScriptEvent e = script_.front().event;
+    script_.pop_front();
+    Play(e);
+  }
+}
+
+void Backend::Play(const ScriptEvent& e) {
+  static constexpr unsigned kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  static constexpr unsigned kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+  static constexpr unsigned kDouble[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+  HWND w = ScriptPointerWindow();
+  switch (e.kind) {
+    case ScriptEvent::KEY_DOWN:
+    case ScriptEvent::KEY_UP:
+      PostKey(ScriptKeyWindow(), e.a, e.kind == ScriptEvent::KEY_DOWN);
+      break;
+    case ScriptEvent::MOVE: {
+      Point p = w ? w->ClientToScreen({e.a, e.b}) : Point{e.a, e.b};
+      SetScriptCursor(p);
+      PostMouse(w, WM_MOUSEMOVE, p);
+      break;
+    }
+    case ScriptEvent::PRESS:
+      PostMouse(w, kDown[e.a], GetCursorPos());
+      break;
+    case ScriptEvent::RELEASE:
+      PostMouse(w, kUp[e.a], GetCursorPos());
+      break;
+    case ScriptEvent::DOUBLE:
+      PostMouse(w, kDouble[e.a], GetCursorPos());
+      break;
+    case ScriptEvent::WHEEL:
+      if (HWND target = GetCapture() ? GetCapture() : w) {
+        Point c = GetCursorPos();
+        PostMessage(target, WM_MOUSEWHEEL, static_cast<unsigned>(MakeLParam(0, e.a * WHEEL_DELTA)),
+                    MakeLParam(c.x, c.y));
+      }
+      break;
+    case ScriptEvent::QUIT:
+      PostQuitMessage(0);
+      break;
+  }
 }
 
 bool Backend::NextTimerDue(std::uint32_t* due) const {
@@ -224,10 +294,13 @@ Backend& ChooseBackend(BackendOpener open_display) {
   const char* v = std::getenv("VESK_HEADLESS");
   bool headless = v && std::strcmp(v, "1") == 0;
   if (!headless && open_display) g_chosen = open_display();
-  if (g_chosen) return *g_chosen;
-
-  HeadlessBackend& hb = ProcessHeadless();
-  hb.UseOwnClock();
+  Backend* chosen = g_chosen.get();
+  if (!chosen) {
+    HeadlessBackend& hb = ProcessHeadless();
+    hb.UseOwnClock();
+    g_use_headless = true;
+    chosen = &hb;
+  }
   if (const char* path = std::getenv("VESK_INPUT_SCRIPT"); path && *path) {
     std::vector<std::uint8_t> bytes;
     std::string error;
@@ -241,10 +314,9 @@ Backend& ChooseBackend(BackendOpener open_display) {
       std::fprintf(stderr, "VESK_INPUT_SCRIPT: %s: %s\n", path, error.c_str());
       std::exit(255);
     }
-    hb.Feed(std::move(events));
+    chosen->Feed(std::move(events));
   }
-  g_use_headless = true;
-  return hb;
+  return *chosen;
 }
 
 }  // namespace platform

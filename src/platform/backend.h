@@ -8,8 +8,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/input_script.h"
 #include "platform/window_messages.h"
 
 namespace platform {
@@ -151,9 +154,17 @@ class Backend {
   virtual std::unique_ptr<DisplayOutput> OpenDisplayOutput(NativeWindow* window, int kind, int width,
                                                            int height) = 0;
 
-  // Takes the next message: posted and input messages in order, then a due timer. False when
-  // none is waiting.
+  // Takes the next message: posted and input messages (the input script's due events among
+  // them) in order, then a due timer. False when none is waiting.
   bool PeekMessage(Msg* out);
+
+  // Plays the input script's events from now on, after those still waiting; their times count
+  // from now.
+  void Feed(std::vector<ScriptEvent> events);
+  // Parses and feeds a script; false with the parser's error when it is bad (nothing is fed).
+  bool Feed(std::string_view script, std::string* error = nullptr);
+  // Whether every fed event has been played.
+  bool ScriptDone() const { return script_.empty(); }
   // Sends the message to its window; 0 for a window that is gone.
   long DispatchMessage(const Msg& msg);
   void PostMessage(HWND hwnd, unsigned message, unsigned wParam, long lParam);
@@ -187,6 +198,13 @@ class Backend {
   void PostKey(HWND hwnd, int vk, bool down);
   // The earliest due time of a timer, if any runs.
   bool NextTimerDue(std::uint32_t* due) const;
+  // The due time of the next scripted event, if any waits.
+  bool NextScriptDue(std::uint32_t* due) const;
+  // Where scripted keys and pointer events go (null: nowhere), and the cursor a scripted move
+  // sets, in screen coordinates.
+  virtual HWND ScriptKeyWindow() = 0;
+  virtual HWND ScriptPointerWindow() = 0;
+  virtual void SetScriptCursor(Point screen) = 0;
   bool HasPostedMessages() const { return !queue_.empty(); }
 
  private:
@@ -197,11 +215,18 @@ class Backend {
     unsigned period;
     std::uint32_t due;
   };
+  struct ScriptedEvent {
+    std::uint32_t due;  // on the time source
+    ScriptEvent event;
+  };
   void Forget(NativeWindow* window);
+  void PlayDueScript();
+  void Play(const ScriptEvent& e);
   void SetKey(int vk, bool down);
   void Refresh(int vk, bool down);
 
   std::deque<Msg> queue_;
+  std::deque<ScriptedEvent> script_;
   std::vector<Timer> timers_;
   bool physical_[256] = {};  // as the keyboard reports it; a generic modifier only when named
   bool down_[256] = {};

@@ -132,29 +132,13 @@ void HeadlessBackend::SetFocus(HWND hwnd) {
   if (hwnd) hwnd->Send(WM_ACTIVATE, WA_ACTIVE, 0);
 }
 
-void HeadlessBackend::Feed(std::vector<ScriptEvent> events) {
-  std::uint32_t now = NowMs();
-  for (const ScriptEvent& e : events) pending_.push_back({now + e.time, e});
-}
-
-bool HeadlessBackend::Feed(std::string_view script, std::string* error) {
-  std::vector<ScriptEvent> events;
-  std::string problem;
-  if (!ParseInputScript(script, &events, &problem)) {
-    if (error) *error = problem;
-    return false;
-  }
-  Feed(std::move(events));
-  return true;
-}
-
 void HeadlessBackend::WaitMessage(std::uint32_t timeout_ms) {
   if (HasPostedMessages()) return;
   std::uint32_t now = NowMs();
   std::uint32_t wait = timeout_ms;
   std::uint32_t due = 0;
-  if (!pending_.empty()) {
-    std::int32_t d = static_cast<std::int32_t>(pending_.front().due - now);
+  if (NextScriptDue(&due)) {
+    std::int32_t d = static_cast<std::int32_t>(due - now);
     wait = std::min<std::uint32_t>(wait, d > 0 ? static_cast<std::uint32_t>(d) : 0);
   }
   if (NextTimerDue(&due)) {
@@ -167,49 +151,6 @@ void HeadlessBackend::WaitMessage(std::uint32_t timeout_ms) {
 HWND HeadlessBackend::PointerWindow() const {
   if (focus_) return focus_;
   return windows_.empty() ? nullptr : windows_.front();
-}
-
-void HeadlessBackend::PollEvents() {
-  std::uint32_t now = NowMs();
-  while (!pending_.empty() && static_cast<std::int32_t>(now - pending_.front().due) >= 0) {
-    ScriptEvent e = pending_.front().event;
-    pending_.pop_front();
-    Play(e);
-  }
-}
-
-void HeadlessBackend::Play(const ScriptEvent& e) {
-  static constexpr unsigned kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-  static constexpr unsigned kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
-  static constexpr unsigned kDouble[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
-  HWND w = PointerWindow();
-  switch (e.kind) {
-    case ScriptEvent::KEY_DOWN:
-    case ScriptEvent::KEY_UP:
-      PostKey(focus_, e.a, e.kind == ScriptEvent::KEY_DOWN);
-      break;
-    case ScriptEvent::MOVE:
-      cursor_ = w ? w->ClientToScreen({e.a, e.b}) : Point{e.a, e.b};
-      PostMouse(w, WM_MOUSEMOVE, cursor_);
-      break;
-    case ScriptEvent::PRESS:
-      PostMouse(w, kDown[e.a], cursor_);
-      break;
-    case ScriptEvent::RELEASE:
-      PostMouse(w, kUp[e.a], cursor_);
-      break;
-    case ScriptEvent::DOUBLE:
-      PostMouse(w, kDouble[e.a], cursor_);
-      break;
-    case ScriptEvent::WHEEL:
-      if (HWND target = GetCapture() ? GetCapture() : w)
-        PostMessage(target, WM_MOUSEWHEEL, static_cast<unsigned>(MakeLParam(0, e.a * WHEEL_DELTA)),
-                    MakeLParam(cursor_.x, cursor_.y));
-      break;
-    case ScriptEvent::QUIT:
-      PostQuitMessage(0);
-      break;
-  }
 }
 
 }  // namespace platform

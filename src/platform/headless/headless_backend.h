@@ -149,12 +149,6 @@ class HeadlessBackend final : public Backend {
   void SetAcceleratedOutput(bool available) { accelerated_ = available; }
   HeadlessDisplayOutput* LastDisplayOutput() const { return last_output_; }
 
-  // Plays the events from now on, after those still waiting; their times count from now.
-  void Feed(std::vector<ScriptEvent> events);
-  // Parses and feeds a script; false with the parser's error when it is bad (nothing is fed).
-  bool Feed(std::string_view script, std::string* error = nullptr);
-  // Whether every fed event has been played.
-  bool ScriptDone() const { return pending_.empty(); }
 
   // The window with the keyboard focus, which receives keys and the scripted pointer: the last
   // window shown unless a test moves it. Changing it sends WM_ACTIVATE to both windows, and the
@@ -174,12 +168,14 @@ class HeadlessBackend final : public Backend {
   void UseOwnClock();
 
  protected:
-  void PollEvents() override;
+  void PollEvents() override {}
   void ApplyCursorShown(bool shown) override { cursor_shown_ = shown; }
+  HWND ScriptKeyWindow() override { return focus_; }
+  HWND ScriptPointerWindow() override { return PointerWindow(); }
+  void SetScriptCursor(Point screen) override { cursor_ = screen; }
 
  private:
   friend class HeadlessWindow;
-  void Play(const ScriptEvent& e);
   HWND PointerWindow() const;
 
   std::vector<HeadlessWindow*> windows_;
@@ -188,11 +184,6 @@ class HeadlessBackend final : public Backend {
   bool cursor_shown_ = true;
   int screen_width_ = 1920;
   int screen_height_ = 1080;
-  struct Pending {
-    std::uint32_t due;  // on the time source
-    ScriptEvent event;
-  };
-  std::deque<Pending> pending_;
   std::vector<headless::MessageBoxRecord> boxes_;
   std::vector<int> answers_;
   std::unique_ptr<VirtualClock> clock_;

@@ -184,7 +184,20 @@ class SdlBackend final : public Backend {
       std::int32_t d = static_cast<std::int32_t>(due - NowMs());
       timeout_ms = std::min<std::uint32_t>(timeout_ms, d > 0 ? static_cast<std::uint32_t>(d) : 0);
     }
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(timeout_ms, INT32_MAX)));
+    if (NextScriptDue(&due)) {
+      std::int32_t d = static_cast<std::int32_t>(due - NowMs());
+      timeout_ms = std::min<std::uint32_t>(timeout_ms, d > 0 ? static_cast<std::uint32_t>(d) : 0);
+    }
+    const int wait = static_cast<int>(std::min<std::uint32_t>(timeout_ms, INT32_MAX));
+    if (!driver_waits_) {
+      // A driver that cannot block on its events makes SDL poll them every millisecond; it
+      // has none of its own, so sleeping until the timeout misses nothing but pushed events
+      // (timers), which are late by at most one frame's wait.
+      SDL_PumpEvents();
+      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) SDL_Delay(static_cast<Uint32>(wait));
+      return;
+    }
+    SDL_WaitEventTimeout(nullptr, wait);
   }
 
   TimerService& Timers() override { return sdl::Timers(); }
@@ -231,6 +244,14 @@ class SdlBackend final : public Backend {
     ApplyCursor();
   }
   void ApplyCapture(bool captured) override { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
+  // A replayed script drives the window with the focus, else the first one.
+  HWND ScriptKeyWindow() override {
+    for (auto& [id, w] : windows_)
+      if (w->HasInputFocus()) return w;
+    return windows_.empty() ? nullptr : windows_.begin()->second;
+  }
+  HWND ScriptPointerWindow() override { return ScriptKeyWindow(); }
+  void SetScriptCursor(Point screen) override { cursor_ = screen; }
 
  private:
   SdlWindow* Find(Uint32 id) {
@@ -336,6 +357,8 @@ class SdlBackend final : public Backend {
   }
 
   std::unordered_map<Uint32, SdlWindow*> windows_;
+  // The dummy driver has no event source to wait on.
+  bool driver_waits_ = !SDL_GetCurrentVideoDriver() || std::string(SDL_GetCurrentVideoDriver()) != "dummy";
   Point cursor_;
   bool cursor_shown_ = true;
 };

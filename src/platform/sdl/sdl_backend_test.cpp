@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/window.h"
+#include "platform/display_output.h"
 #include "platform/virtual_keys.h"
 
 namespace {
@@ -82,6 +83,37 @@ TEST(SdlBackend, EventsFromSdlsQueueReachTheHooksAsWindowMessages) {
   EXPECT_EQ(rec.seen[5].message, WM_DESTROY);  // no hook handled the close
   EXPECT_EQ(window.GetHandle(), nullptr);
   EXPECT_EQ(backend->GetAsyncKeyState(VK_OEM_MINUS), short(0x8001));
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's dummy driver keeps the window surface in memory and offers the software renderer: both
+// outputs take frames there.
+TEST(SdlBackend, BothOutputsTakeFramesOnTheDummyDriver) {
+  std::unique_ptr<platform::Backend> backend = platform::OpenSdlBackend();
+  ASSERT_NE(backend, nullptr);
+  platform::ScopedBackend scope(*backend);
+  std::vector<std::uint32_t> pixels(64 * 48, 0xFF204080u);
+  const platform::FrameView frame{pixels.data(), 64, 48, 64 * 4};
+  for (int kind : {platform::OUTPUT_WINDOW, platform::OUTPUT_ACCELERATED}) {
+    VeskWindow window;
+    window.Create("out", WS_CAPTION | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr);
+    auto output = backend->OpenDisplayOutput(window.GetHandle(), kind, 64, 48);
+    ASSERT_NE(output, nullptr) << kind;
+    EXPECT_TRUE(output->IsUsable());
+    output->Copy(frame, 0, 0, {0, 0, 64, 48});
+    output->Fill({0, 0, 8, 8}, 0xFF000000u);
+    output->Stretch(frame, {0, 0, 32, 24}, {0, 0, 64, 48});
+    EXPECT_TRUE(output->Present({0, 0, 64, 48}));
+    EXPECT_GE(output->UploadedBytes(), 2u * 64 * 48 * 4) << kind;
+    // A still frame hands nothing over.
+    const std::uint64_t bytes = output->UploadedBytes();
+    EXPECT_TRUE(output->Present({0, 0, 64, 48}));
+    EXPECT_EQ(output->UploadedBytes(), bytes);
+  }
+  EXPECT_FALSE(backend->ListDisplayModes().empty());
 }
 
 }  // namespace

@@ -232,7 +232,16 @@ HRESULT VeskDisplayDx9::Present(bool tick) {
 void VeskDisplayDx9::PumpMessages() {
   platform::Backend& backend = platform::GetBackend();
   platform::Msg m;
-  while (backend.PeekMessage(&m)) backend.DispatchMessage(m);
+  bool quit = false;
+  while (backend.PeekMessage(&m)) {
+    if (m.message == WM_QUIT && !m.hwnd) {
+      quit = true;
+      continue;
+    }
+    backend.DispatchMessage(m);
+  }
+  // A quit request met here belongs to the frame step's pump: handed on, not lost.
+  if (quit) backend.PostQuitMessage(0);
 }
 
 HRESULT VeskDisplayDx9::ApplyMode(const DisplayMode& next, const DisplayMode& current) {

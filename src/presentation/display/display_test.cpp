@@ -140,6 +140,16 @@ TEST_F(DisplayTest, ModesSwitchAtTheNextPresentAndDeactivationLeavesFullScreen) 
   EXPECT_EQ(ch, 600);
 }
 
+TEST_F(DisplayTest, AQuitRequestMetDuringAModeSwitchIsHandedOn) {
+  Create(DISPLAY_TYPE_WINDOW);
+  backend_.PostQuitMessage(0);
+  display_->SetMode(800, 600, 32, true);
+  display_->Present(true);
+  platform::Msg m;
+  ASSERT_TRUE(backend_.PeekMessage(&m));
+  EXPECT_EQ(m.message, WM_QUIT);
+}
+
 TEST_F(DisplayTest, TermLeavesFullScreenAndTheWindowsHookChain) {
   backend_.SetDisplayModes({});  // no mode: full screen is refused, the request stays in force
   Create(DISPLAY_TYPE_WINDOW, true);

@@ -1,0 +1,93 @@
+// One frame of the cross fade over 800 × 600, plain and along a rule, beside pixman compositing
+// the same new picture OVER the old one through a constant mask (the same amount of work of a
+// blend by one weight).
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
+#include "presentation/fade/cross_fade.h"
+#include "presentation/image/bg_mng.h"
+#include "storage/storage_classes.h"
+
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+struct Scene {
+  Scene() {
+    InstallStorageClasses();
+    InstallRasterClasses();
+    InstallImageClasses();
+    CreateInterfaceMng();
+    std::mt19937 rng(7);
+    for (ref_ptr<IGBg>* p : {&old_picture, &new_picture, &out}) {
+      CreateByClassId(CLSID_VeskBg, *p);
+      (*p)->Create(kW, kH, false, false);
+      for (int i = 0; i < kW * kH; ++i) (*p)->GetPixels()[i] = rng() | 0xFF000000u;
+    }
+    CreateByClassId(CLSID_VeskAlphaMap, rule);
+    rule->Create(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) rule->GetData()[y * rule->GetPitch() + x] = static_cast<std::uint8_t>(rng());
+  }
+  ~Scene() {
+    old_picture.Reset();
+    new_picture.Reset();
+    out.Reset();
+    rule.Reset();
+    ReleaseInterfaceMng();
+  }
+  ref_ptr<IGBg> old_picture, new_picture, out;
+  ref_ptr<IGAlphaMap> rule;
+};
+
+void Run(benchmark::State& state, SfCrossFade* fade, Scene& scene) {
+  fade->Start(1000, scene.old_picture.get());
+  fade->Update(1000, 500, scene.new_picture.get());
+  const BgRect all{0, 0, kW, kH};
+  for (auto _ : state) {
+    fade->Draw(scene.out.get(), &all, scene.new_picture.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+
+void BM_CrossFadePlain(benchmark::State& state) {
+  Scene scene;
+  ref_ptr<SfCrossFade> fade(new SfCrossFade(0));
+  Run(state, fade.get(), scene);
+}
+BENCHMARK(BM_CrossFadePlain)->Unit(benchmark::kMicrosecond);
+
+void BM_CrossFadeRule(benchmark::State& state) {
+  Scene scene;
+  ref_ptr<SfCrossFade> fade(new SfCrossFade(scene.rule.get(), 32, false, nullptr, 0));
+  Run(state, fade.get(), scene);
+}
+BENCHMARK(BM_CrossFadeRule)->Unit(benchmark::kMicrosecond);
+
+void BM_PixmanOverConstantMask(benchmark::State& state) {
+  Scene scene;
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, scene.new_picture->GetPixels(), kW * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, scene.out->GetPixels(), kW * 4);
+  const pixman_color_t half{0, 0, 0, 0x8000};
+  pixman_image_t* mask = pixman_image_create_solid_fill(&half);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+  pixman_image_unref(mask);
+  pixman_image_unref(dst);
+  pixman_image_unref(src);
+}
+BENCHMARK(BM_PixmanOverConstantMask)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

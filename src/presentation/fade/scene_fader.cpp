@@ -1,0 +1,118 @@
+#include "presentation/fade/scene_fader.h"
+
+#include <algorithm>
+
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
+#include "core/root_job.h"
+#include "presentation/display/display.h"
+
+namespace {
+
+// Above every layer of the stage.
+constexpr std::int32_t kFaderOrder = 10000;
+
+IGSceneFader* MakeSceneFader(IGDisplay* display) { return new VeskSceneFader(display); }
+
+}  // namespace
+
+EfSceneFaderPlugin::EfSceneFaderPlugin() = default;
+EfSceneFaderPlugin::~EfSceneFaderPlugin() = default;
+
+void EfSceneFaderPlugin::TakeSnapshot() {
+  if (!current_) return;
+  if (FAILED(CreateByClassId(CLSID_VeskBg, snapshot_)) || !snapshot_) return;
+  snapshot_->CopyFrom(current_);
+}
+
+void EfSceneFaderPlugin::Attach(VeskSpriteEffector* effector) {
+  effector_ = effector;
+  prepareCount_ = 0;
+  effector_->SetEnabled(1);
+  effector_->SetPaused(1);  // also asks for one more render
+}
+
+void EfSceneFaderPlugin::Detach() {
+  if (fader_) fader_->End();
+  if (effector_) {
+    effector_->SetPaused(0);
+    effector_->SetEnabled(0);
+  }
+  snapshot_.Reset();
+}
+
+bool EfSceneFaderPlugin::Update(IGBg* output) {
+  current_ = output;
+  if (!fader_) return true;
+  if (!counter_) counter_ = std::make_unique<VeskTimeCounter>();
+  if (state_ == 0) {
+    if (!snapshot_) TakeSnapshot();
+    fader_->Start(duration_, snapshot_.get());
+    counter_->Set(0, 0);
+    return true;
+  }
+  if (state_ == 2) {
+    fader_->Prepare(duration_, snapshot_.get(), current_);
+    snapshot_.Reset();
+    counter_->Set(0, 0);
+  } else if (state_ == 3) {
+    counter_->Set(0, 0);
+  }
+  const std::uint32_t elapsed = std::min<std::uint32_t>(duration_, static_cast<std::uint32_t>(std::max(counter_->GetTime(), 0)));
+  fader_->Update(duration_, elapsed, current_);
+  return elapsed < duration_;
+}
+
+void EfSceneFaderPlugin::Prepare(IGBg*, IGBg*) {
+  if (prepareCount_ == 0) TakeSnapshot();
+  ++prepareCount_;
+  if (!fader_) return;
+  if (state_ == 0 && effector_) effector_->SetPaused(0);
+  ++state_;
+}
+
+void EfSceneFaderPlugin::Draw(IGBg* destination, const BgRect* dirty, IGBg* output) {
+  if (fader_ && state_ > 2) {
+    fader_->Draw(destination, dirty, output);
+  } else if (snapshot_ && destination) {
+    destination->Blt(snapshot_.get(), 0, 0, 255, nullptr, nullptr, dirty, BG_BLEND_NORMAL);
+  }
+}
+
+void EfSceneFaderPlugin::SetFader(IGFaderPlugin* plugin, std::uint32_t duration) {
+  fader_ = ref_ptr<IGFaderPlugin>(plugin);
+  duration_ = duration;
+  state_ = 0;
+}
+
+VeskSceneFader::~VeskSceneFader() {
+  plugin_.Reset();
+  effector_.Reset();
+}
+
+void VeskSceneFader::Start() {
+  VeskRootJob* root = display_ ? display_->GetRootJob() : nullptr;
+  if (!root) return;
+  if (effector_ && effector_->HasParentJob()) return;
+  IUnknown* made = nullptr;
+  if (FAILED(GetInterfaceMng()->CreateInstance(CLSID_VeskSpriteEffector, &made)) || !made) return;
+  effector_ = ref_ptr<VeskSpriteEffector>(static_cast<VeskSpriteEffector*>(static_cast<VeskJob*>(made)));
+  made->Release();
+  plugin_ = ref_ptr<EfSceneFaderPlugin>(new EfSceneFaderPlugin);
+  effector_->SetPlugin(plugin_.get());
+  root->AddChild(effector_.get(), kFaderOrder);
+  started_ = true;
+}
+
+void VeskSceneFader::SetPlugin(IGFaderPlugin* plugin, std::uint32_t duration) {
+  started_ = false;
+  if (!display_ || !display_->GetRootJob() || !effector_) return;
+  plugin_->SetFader(plugin, duration);
+}
+
+HRESULT VeskSceneFader::Cancel() {
+  if (effector_) effector_->Detach();
+  return 0;
+}
+
+void InstallFadeClasses() { SetSceneFaderMaker(&MakeSceneFader); }

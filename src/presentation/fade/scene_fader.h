@@ -1,0 +1,64 @@
+// The scene fader: freezes the current screen under an effector sprite on top of the sprite tree,
+// lets the scene below change unseen, then hands a fade plug-in the frozen old picture and the
+// live new one until the fade's time is up. One per display and screen size.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "core/counter.h"
+#include "core/display.h"
+#include "core/ref_ptr.h"
+#include "presentation/sprite/sprite_effector.h"
+#include "raster/bg.h"
+
+// Adapts a fade plug-in to the effector sprite. Until the fade plug-in draws (its third frame)
+// it covers every dirty rectangle with the snapshot of the screen taken when the effector
+// entered the tree.
+class EfSceneFaderPlugin : public VeskUnknown<IGEffectorPlugin> {
+ public:
+  EfSceneFaderPlugin();
+  ~EfSceneFaderPlugin() override;
+
+  std::uint32_t GetType() override { return fader_ ? fader_->GetType() : FADER_TYPE_BLEND; }
+  void Attach(VeskSpriteEffector* effector) override;
+  void Detach() override;
+  bool Update(IGBg* output) override;
+  void Prepare(IGBg* offscreen, IGBg* output) override;
+  void Draw(IGBg* destination, const BgRect* dirty, IGBg* output) override;
+
+  // Holds the plug-in (releasing any previous one) and starts its timeline.
+  void SetFader(IGFaderPlugin* plugin, std::uint32_t duration);
+
+ private:
+  void TakeSnapshot();
+
+  ref_ptr<IGFaderPlugin> fader_;
+  VeskSpriteEffector* effector_ = nullptr;
+  IGBg* current_ = nullptr;
+  ref_ptr<IGBg> snapshot_;
+  std::unique_ptr<VeskTimeCounter> counter_;
+  std::uint32_t duration_ = 0;
+  std::uint32_t state_ = 0;  // frames prepared since the plug-in was set
+  std::uint32_t prepareCount_ = 0;
+};
+
+class VeskSceneFader : public VeskUnknown<IGSceneFader> {
+ public:
+  explicit VeskSceneFader(IGDisplay* display) : display_(display) {}
+  ~VeskSceneFader() override;
+
+  void Start() override;
+  void SetPlugin(IGFaderPlugin* plugin, std::uint32_t duration) override;
+  HRESULT Cancel() override;
+  bool IsStarted() override { return started_; }
+  bool IsRunning() override { return effector_ && effector_->HasParentJob(); }
+
+ private:
+  bool started_ = false;
+  IGDisplay* display_;  // the display owns the fader
+  ref_ptr<VeskSpriteEffector> effector_;
+  ref_ptr<EfSceneFaderPlugin> plugin_;
+};
+
+// Lets displays make their scene faders.
+void InstallFadeClasses();

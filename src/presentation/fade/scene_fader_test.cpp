@@ -1,0 +1,192 @@
+#include "presentation/fade/scene_fader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/class_ids.h"
+#include "core/core_classes.h"
+#include "core/counter.h"
+#include "core/instance_mng.h"
+#include "core/interface_mng.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/time_source.h"
+#include "presentation/display/display.h"
+#include "presentation/display/draw_target.h"
+#include "presentation/sprite/sprite_box.h"
+#include "presentation/sprite/sprite_classes.h"
+#include "storage/storage_classes.h"
+
+namespace {
+
+// Records its calls, frame by frame, and draws the new picture on a left part in proportion to
+// the progress and the old picture on the rest.
+class RecordingFade final : public VeskUnknown<IGFaderPlugin> {
+ public:
+  explicit RecordingFade(std::uint32_t type, std::vector<std::string>& log) : type_(type), log_(log) {}
+  std::uint32_t GetType() override { return type_; }
+  void Start(std::uint32_t duration, IGBg* old_picture) override {
+    log_.push_back("start " + std::to_string(duration));
+    old_ = ref_ptr<IGBg>(old_picture);
+  }
+  void Prepare(std::uint32_t, IGBg*, IGBg*) override { log_.push_back("prepare"); }
+  void Update(std::uint32_t duration, std::uint32_t elapsed, IGBg*) override {
+    log_.push_back("update " + std::to_string(elapsed));
+    progress_ = duration ? static_cast<int>(elapsed * 100 / duration) : 100;
+  }
+  void End() override { log_.push_back("end"); }
+  void Draw(IGBg* destination, const BgRect* clip, IGBg* new_picture) override {
+    log_.push_back("draw");
+    const int split = destination->GetRect()->right * progress_ / 100;
+    const BgRect old_part{split, 0, destination->GetRect()->right, destination->GetRect()->bottom};
+    const BgRect new_part{0, 0, split, destination->GetRect()->bottom};
+    BgRect c;
+    if (old_ && IntersectRect(&c, old_part, *clip))
+      destination->Blt(old_.get(), 0, 0, 255, nullptr, nullptr, &c, BG_BLEND_NORMAL);
+    if (new_picture && IntersectRect(&c, new_part, *clip))
+      destination->Blt(new_picture, 0, 0, 255, nullptr, nullptr, &c, BG_BLEND_NORMAL);
+  }
+
+ private:
+  std::uint32_t type_;
+  std::vector<std::string>& log_;
+  ref_ptr<IGBg> old_;
+  int progress_ = 0;
+};
+
+class SceneFaderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallCoreClasses();
+    InstallStorageClasses();
+    InstallRasterClasses();
+    InstallDisplayClasses();
+    InstallSpriteClasses();
+    InstallFadeClasses();
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    clock_ = new VeskCounter;
+    clock_->Init(0);
+    VeskIfSingleton<IGCounter>::Set(SID_Counter, clock_);
+    window_ = ref_ptr<VeskWindow>(new VeskWindow);
+    window_->Create("main", 0x12CB0000u, 0, 0, 64, 48, nullptr, nullptr);
+    display_ = ref_ptr<VeskDisplayDx9>(new VeskDisplayDx9);
+    ASSERT_EQ(display_->Create(window_.get(), 64, 48, 32, false, 64, 48, 32, DISPLAY_TYPE_WINDOW), S_OK);
+    box_ = NewBox(0xFF0000FFu);  // red (0xAABBGGRR)
+    display_->GetRootJob()->AddChild(box_.get(), 0);
+    Frame();
+    Frame();
+  }
+  void TearDown() override {
+    box_.Reset();
+    display_->Term();
+    display_.Reset();
+    window_.Reset();
+    ReleaseInterfaceMng();
+  }
+  ref_ptr<VeskSpriteBox> NewBox(std::uint32_t colour) {
+    IUnknown* made = nullptr;
+    EXPECT_EQ(GetInterfaceMng()->CreateInstance(CLSID_VeskSpriteBox, &made), S_OK);
+    ref_ptr<VeskSpriteBox> box(static_cast<VeskSpriteBox*>(static_cast<VeskJob*>(made)));
+    made->Release();
+    box->SetSize(64, 48);
+    box->SetColour(colour);
+    return box;
+  }
+  // One frame step's clock tick and present, 100 ms apart; the calls of the frame are logged.
+  void Frame() {
+    vc_.clock().Advance(100);
+    clock_->Tick();
+    log_.push_back("|");
+    display_->Present(true);
+  }
+  std::string Log() {
+    std::string s;
+    for (const auto& e : log_) s += e + (e == "|" ? "" : ";");
+    return s;
+  }
+  std::uint32_t Shown(int x, int y) { return backend_.LastDisplayOutput()->Pixel(x, y) & 0xFFFFFFu; }
+
+  platform::ScopedVirtualClock vc_{1000};
+  platform::HeadlessBackend backend_;
+  platform::ScopedBackend scope_{backend_};
+  VeskCounter* clock_ = nullptr;
+  ref_ptr<VeskWindow> window_;
+  ref_ptr<VeskDisplayDx9> display_;
+  ref_ptr<VeskSpriteBox> box_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(SceneFaderTest, AFadeRunsItsTimelineOverTheFrozenScreen) {
+  IGSceneFader* fader = display_->GetSceneFader();
+  ASSERT_NE(fader, nullptr);
+  EXPECT_EQ(Shown(10, 10), 0xFF0000u);
+  fader->Start();
+  EXPECT_TRUE(fader->IsStarted());
+  Frame();  // the screen is frozen
+  EXPECT_TRUE(fader->IsRunning());
+  box_->SetColour(0xFFFF0000u);  // blue underneath, unseen
+  Frame();
+  EXPECT_EQ(Shown(10, 10), 0xFF0000u);
+  log_.clear();
+  fader->SetPlugin(new RecordingFade(FADER_TYPE_SHAPE, log_), 400);
+  EXPECT_FALSE(fader->IsStarted());
+  for (int i = 0; i < 6; ++i) Frame();
+  // Halfway: the new scene on the left half, the frozen old one on the right.
+  EXPECT_EQ(Shown(10, 10), 0x0000FFu);
+  EXPECT_EQ(Shown(50, 10), 0xFF0000u);
+  for (int i = 0; i < 9 && fader->IsRunning(); ++i) Frame();
+  EXPECT_FALSE(fader->IsRunning());
+  // Start in the first frame, Prepare and the first Draw in the third, the counter running from
+  // the fifth; elapsed reaches the duration exactly once.
+  EXPECT_EQ(Log(), "|start 400;|update 100;|prepare;update 0;draw;|update 0;draw;|update 100;draw;"
+                   "|update 200;draw;|update 300;draw;|update 400;draw;|end;");
+  Frame();
+  EXPECT_EQ(Shown(10, 10), 0x0000FFu);  // the new scene shows directly
+}
+
+TEST_F(SceneFaderTest, AFadeOfNoTimeEndsWithoutDrawing) {
+  IGSceneFader* fader = display_->GetSceneFader();
+  fader->Start();
+  Frame();
+  log_.clear();
+  fader->SetPlugin(new RecordingFade(FADER_TYPE_BLEND, log_), 0);
+  for (int i = 0; i < 4; ++i) Frame();
+  // The effect ends in the second frame; the effector leaves the tree at the next pass.
+  EXPECT_EQ(Log(), "|start 0;|update 0;|end;|");
+  EXPECT_FALSE(fader->IsRunning());
+}
+
+TEST_F(SceneFaderTest, StartTwiceKeepsOneFreezeAndCancelEndsIt) {
+  IGSceneFader* fader = display_->GetSceneFader();
+  fader->Start();
+  Frame();
+  const std::size_t children = display_->GetRootJob()->GetDrawList().size();
+  fader->Start();
+  Frame();
+  EXPECT_EQ(display_->GetRootJob()->GetDrawList().size(), children);
+  fader->SetPlugin(new RecordingFade(FADER_TYPE_SHAPE, log_), 1000);
+  Frame();
+  Frame();
+  Frame();
+  log_.clear();
+  EXPECT_EQ(fader->Cancel(), S_OK);
+  Frame();
+  EXPECT_FALSE(fader->IsRunning());
+  EXPECT_NE(Log().find("end;"), std::string::npos);
+  // Without a freeze, a plug-in is ignored.
+  log_.clear();
+  fader->SetPlugin(new RecordingFade(FADER_TYPE_SHAPE, log_), 100);
+  Frame();
+  EXPECT_EQ(Log(), "|");
+}
+
+TEST_F(SceneFaderTest, ANewScreenSizeMakesANewFader) {
+  ref_ptr<IGSceneFader> first(display_->GetSceneFader());
+  display_->SetScreenSize(32, 24, 32);
+  Frame();
+  EXPECT_NE(display_->GetSceneFader(), nullptr);
+  EXPECT_NE(display_->GetSceneFader(), first.get());
+}
+
+}  // namespace

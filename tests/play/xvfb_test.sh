@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The program in a real X server: it opens its window, runs a few frames with each output (the
+# window's own surface, then the accelerated renderer), toggles full screen and back, and the input
+# script quits it. Each run must exit 0.
+# Usage: xvfb_test.sh <program> <module folder>
+set -euo pipefail
+program=$1
+modules=$2
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (scripts/setup installs xvfb)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+# Times count from the start of the process; a sanitizer build takes a while to open the window.
+printf '1500 key down alt\n1500 key down return\n1550 key up return\n1550 key up alt\n2200 key down alt\n2200 key down return\n2250 key up return\n2250 key up alt\n3000 quit\n' >input.txt
+# The X libraries keep their allocations to the end; only our own code is checked for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+for d3d in false true; do
+  printf '[system]\r\nmodule=%s/\r\n[config]\r\nuse_d3d=%s\r\n' "$modules" "$d3d" >config.cfg
+  SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VESK_INPUT_SCRIPT=input.txt \
+    timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$program"
+  echo "use_d3d=$d3d: exited 0"
+done
+grep -q '^screen=window' config.cfg  # the settings were written back
