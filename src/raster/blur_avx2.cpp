@@ -63,6 +63,18 @@ VESK_AVX2 inline bool Plain8(__m256i v[4]) {
   return true;
 }
 
+// The same for four averages, two to a register.
+VESK_AVX2 inline bool Plain4(__m256i& v01, __m256i& v23) {
+  const __m256i a = _mm256_unpackhi_epi32(v01, v23);  // [. . a0 a2 | . . a1 a3]
+  const __m256i plain = _mm256_or_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));
+  if ((_mm256_movemask_epi8(plain) & 0xFF00FF00u) != 0xFF00FF00u) return false;
+  const __m256i z = _mm256_setzero_si256();
+  v01 = _mm256_andnot_si256(_mm256_shuffle_epi32(_mm256_cmpeq_epi32(v01, z), 0xFF), v01);
+  v23 = _mm256_andnot_si256(_mm256_shuffle_epi32(_mm256_cmpeq_epi32(v23, z), 0xFF), v23);
+  return true;
+}
+
 template <typename T>
 VESK_AVX2 inline __m256i LoadPair(const T* p) {  // two columns' four sums as 32-bit lanes
   if constexpr (sizeof(T) == 2)
@@ -90,7 +102,7 @@ VESK_AVX2 void ShortRowAverage(std::uint32_t* dst, T* running, const T* in, cons
   __m128i run = _mm_add_epi32(LoadOne(running), half);
   for (std::int32_t i = 0; i < count; ++i) {
     __m128i v = kWide ? _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(run), recipFloat))
-                      : _mm_srli_epi32(_mm_mullo_epi32(run, recip), 16);
+                      : _mm_mulhi_epu16(run, recip);
     if (kAlpha) {
       const __m128 f = _mm_cvtepi32_ps(v), a = _mm_shuffle_ps(f, f, 0xFF);
       __m128 r = _mm_div_ps(_mm_set1_ps(255.0f), _mm_max_ps(a, one));
@@ -169,7 +181,8 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
             _mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_mul_pd(lo, recipDouble))),
             _mm256_cvttpd_epi32(_mm256_mul_pd(hi, recipDouble)), 1);
       } else if (!kWide) {
-        v[k] = _mm256_srli_epi32(_mm256_mullo_epi32(n, recip), 16);
+        // Sums below 2^16 in 32-bit lanes: the high half of the 16-bit product is (n r) >> 16.
+        v[k] = _mm256_mulhi_epu16(n, recip);
       } else if (kAlpha) {
         f[k] = _mm256_round_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat),
                                _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
@@ -285,7 +298,7 @@ VESK_AVX2 void AverageSums(std::uint32_t* dst, const T* sums, const std::int32_t
     }
     __m256i v01 = _mm256_inserti128_si256(_mm256_castsi128_si256(v[0]), v[1], 1);
     __m256i v23 = _mm256_inserti128_si256(_mm256_castsi128_si256(v[2]), v[3], 1);
-    if (kAlpha) {  // as ShortRowAverage, two pixels to a register
+    if (kAlpha && !Plain4(v01, v23)) {  // as ShortRowAverage, two pixels to a register
       const __m256 one = _mm256_set1_ps(1.0f);
       auto unweigh = [&](__m256i q) {
         const __m256 f = _mm256_cvtepi32_ps(q), a = _mm256_shuffle_ps(f, f, 0xFF);

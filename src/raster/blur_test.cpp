@@ -391,6 +391,12 @@ TEST(BoxBlur, SimdSeparateAveragesMatchPortable) {
              static_cast<std::uint32_t>(count / 2);
     return shape == 0 ? top : shape == 1 ? 0u : std::uniform_int_distribution<std::uint32_t>(0, top)(rng);
   };
+  // Shape 4: alpha averages of 0 or 255 (which skip the division) under any colour sums.
+  auto sumOf = [&](std::int32_t count, int round, int k) {
+    const int shape = round % 5;
+    if (shape == 4 && k == 3) return rng() % 2 ? 255u * static_cast<std::uint32_t>(count) : 0u;
+    return sumFor(count, shape == 4 ? 2 : shape);
+  };
   const std::int32_t wide[] = {1, 2, 3, 255, 256, 4095, 16383, 16384, 16385, 65535, 65536,
                                1 << 22, (1 << 23) + 1, 12345678, (1 << 24) - 1};
   for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
@@ -404,8 +410,7 @@ TEST(BoxBlur, SimdSeparateAveragesMatchPortable) {
           for (int i = 0; i < n; ++i) {
             counts[i] = round == 0 ? 1 + i % 2 * 254
                                    : std::uniform_int_distribution<std::int32_t>(1, 255)(rng);
-            const int shape = round % 4;
-            for (int k = 0; k < 4; ++k) s16[4 * i + k] = static_cast<std::uint16_t>(sumFor(counts[i], shape));
+            for (int k = 0; k < 4; ++k) s16[4 * i + k] = static_cast<std::uint16_t>(sumOf(counts[i], round, k));
           }
           std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
           (alpha ? p.averageSums16Alpha : p.averageSums16)(da.data() + 1, s16.data(), counts.data(), n);
@@ -414,8 +419,7 @@ TEST(BoxBlur, SimdSeparateAveragesMatchPortable) {
           for (int i = 0; i < n; ++i) {
             counts[i] = round < 15 ? wide[(i + round) % std::size(wide)]
                                    : std::uniform_int_distribution<std::int32_t>(1, (1 << 24) - 1)(rng);
-            const int shape = round % 4;
-            for (int k = 0; k < 4; ++k) s32[4 * i + k] = sumFor(counts[i], shape);
+            for (int k = 0; k < 4; ++k) s32[4 * i + k] = sumOf(counts[i], round, k);
           }
           da.assign(n + 2, 0xDEADBEEF);
           db = da;
