@@ -155,13 +155,16 @@ HRESULT VeskTextSprite::RenderToBg(IGBg** out) {
     // Cells the layout did not place (no width, a ruby character without its base) have no
     // place to be drawn at.
     if (!box || !c.placed) continue;
-    const bool temporary = !box->GetGlyphSprite();
-    if (temporary) box->RealizeBg();
-    if (IGBg* glyph = box->GetGlyphImage(); glyph && glyph->GetPixels()) {
-      const BgRect& at = box->GetOffsetRect();
-      image->Blt(glyph, at.left, at.top, 255, nullptr, nullptr, nullptr, 0);
+    // A container not yet on screen lends only its glyph: no sprite is made for one picture.
+    ref_ptr<IGBg> glyph(box->GetGlyphImage());
+    if (!box->GetGlyphSprite()) {
+      IUnknown** slot = glyph.MakeOutSlot();
+      RealizeCellBg(&c, reinterpret_cast<IGBg**>(slot), nullptr, nullptr);
     }
-    if (temporary) box->ReleaseParts();
+    if (glyph && glyph->GetPixels()) {
+      const BgRect& at = box->GetOffsetRect();
+      image->Blt(glyph.get(), at.left, at.top, 255, nullptr, nullptr, nullptr, 0);
+    }
   }
   *out = image.get();
   (*out)->AddRef();

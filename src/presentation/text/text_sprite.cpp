@@ -159,8 +159,10 @@ void VeskTextSprite::ClearText() {
   for (VeskTextCell& c : cells_) {
     if (!c.sprite) continue;
     c.sprite->SetCell(nullptr);
-    c.sprite->Detach();
+    // Outside a tree every Detach settles the whole child set: a page settles it once.
+    Notify(VESK_JOB_REMOVE, c.sprite.get(), 0);
   }
+  if (!GetRoot() && !cells_.empty()) Run();
   cells_.clear();
   runStart_ = 0;
   running_ = false;
@@ -184,7 +186,15 @@ void VeskTextSprite::AppendCell(std::int32_t code, std::int32_t flags, bool pitc
     }
     ref_ptr<VeskTextSpriteContainer> container(new VeskTextSpriteContainer(this));
     container->SetCell(&cell);
-    AddChild(container.get(), 0);
+    if (GetRoot()) {
+      AddChild(container.get(), 0);
+    } else {
+      // Outside a tree every AddChild settles the whole child set: the text appended by one
+      // call is settled once, by Settle.
+      Notify(VESK_JOB_ADD, container.get(), 0);
+      container->SetParent(this, 0);
+      unsettled_ = true;
+    }
     cell.sprite = container;
   }
   const std::int32_t pitch = current_.fontSpec.fixedPitch;
@@ -196,6 +206,12 @@ void VeskTextSprite::AppendCell(std::int32_t code, std::int32_t flags, bool pitc
     cell.metrics.origin_x = static_cast<std::int16_t>(cell.metrics.origin_x + d);
     cell.xShift = d;
   }
+}
+
+void VeskTextSprite::Settle() {
+  if (!unsettled_) return;
+  unsettled_ = false;
+  if (!GetRoot()) Run();
 }
 
 void VeskTextSprite::NewLine() {
@@ -245,6 +261,7 @@ void VeskTextSprite::AddText(const char* text, const char* ruby) {
       if (i + 1 == rubyCodes.size()) flags |= VESK_CELL_RUBY_LAST;
       AppendCell(static_cast<std::int32_t>(rubyCodes[i]), flags, false);
     }
+  Settle();
   layoutDirty_ = 1;
   previous_ = current_;
 }

@@ -242,6 +242,8 @@ class VeskTextSprite : public VeskUISprite {
                        BgRect* rect, VeskGlyphMetrics* metrics);
   void AppendCell(std::int32_t code, std::int32_t flags, bool pitched);
   void FlushRun(std::string& run);
+  // Applies the containers added outside a tree.
+  void Settle();
 
   std::uint8_t layoutDirty_ = 0;
   std::int32_t runStart_ = 0;
@@ -263,4 +265,5 @@ class VeskTextSprite : public VeskUISprite {
   std::uint8_t autoWidth_ = 0, autoHeight_ = 0;
   std::uint8_t overflow_ = 0;
   ref_ptr<TagCallback> tagCallback_;
+  bool unsettled_ = false;
 };
