@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "core/engine_classes.h"
+#include "core/interface_mng.h"
 #include "sound/null_pcm.h"
 #include "sound/pcm_decoder.h"
 #include "sound/pcm_mem.h"
+#include "sound/pcm_stream.h"
 
 namespace {
 constexpr std::uint32_t kTimerPeriodMs = 50;
@@ -20,6 +22,9 @@ HRESULT VeskPcmDevice::Init(IGWindow*) {
     output_.reset();
     return E_FAIL;
   }
+  if (FAILED(CreateByClassId(CLSID_VeskRootJob, root_job_)) || !root_job_)
+    root_job_ = ref_ptr<VeskRootJob>(new VeskRootJob());
+  root_job_->SetRenderEnabled(false);
   timers_ = &platform::Timers();
   timer_ = timers_->Start(kTimerPeriodMs, [this] { OnTimer(); });
   return 0;
@@ -29,6 +34,8 @@ HRESULT VeskPcmDevice::Term() {
   // Stopping may destroy nothing, but iterate over a copy all the same.
   const std::vector<IGPcmBase*> live(live_.begin(), live_.end());
   for (IGPcmBase* object : live) object->Stop();
+  // Every pump job leaves the tree with it and stops its buffer.
+  root_job_.Reset();
   if (timer_) timers_->Stop(timer_);
   timer_ = 0;
   if (output_) output_->Stop();
@@ -62,12 +69,17 @@ HRESULT VeskPcmDevice::CreatePcmMem(IGPcmMem** out) {
 
 HRESULT VeskPcmDevice::CreatePcmStream(IGPcmStream** out) {
   if (!out) return E_FAIL;
+  IGPcmStream* object;
   if (output_) {
-    *out = nullptr;  // streamed sound arrives with its own object; until then there is none
-    return E_FAIL;
+    auto* stream = new VeskPcmStream(this);
+    live_.insert(stream);
+    stream->MarkLive();
+    object = stream;
+  } else {
+    object = new VeskNullPcmStream();
   }
-  *out = new VeskNullPcmStream();
-  (*out)->AddRef();
+  object->AddRef();
+  *out = object;
   return 0;
 }
 
@@ -89,7 +101,7 @@ void VeskPcmDevice::SyncOutput() {
 
 void VeskPcmDevice::OnTimer() {
   SyncOutput();
-  root_job_->FramePass();
+  if (root_job_) root_job_->FramePass();
 }
 
 void InstallSoundClasses() {

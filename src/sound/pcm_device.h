@@ -17,6 +17,7 @@
 #include "sound/wav_stream.h"
 
 struct IGWindow;
+class VeskRootJob;
 
 // What a secondary buffer is made from.
 struct SoundBufferDesc {
@@ -45,6 +46,9 @@ struct IGPcmDevice : IUnknown {
   // replaced by DSBCAPS_LOCSOFTWARE. E_FAIL without a sound card or for a format the mixer
   // does not play.
   virtual HRESULT CreateSoundBuffer(const SoundBufferDesc& desc, std::unique_ptr<platform::SoundBuffer>* out) = 0;
+  // The device's own job tree, run on every pass of its timer: streamed sounds hang their pump
+  // jobs here. Null before Init and after Term.
+  virtual VeskRootJob* GetRootJob() = 0;
 };
 
 // The product of two volumes: floor((a + 10000) * (b + 10000) / 10000) - 10000, truncating.
@@ -67,15 +71,13 @@ class VeskPcmDevice : public VeskUnknown<IGPcmDevice> {
   HRESULT CreatePcmMem(IGPcmMem** out) override;
   HRESULT CreatePcmStream(IGPcmStream** out) override;
   HRESULT CreateSoundBuffer(const SoundBufferDesc& desc, std::unique_ptr<platform::SoundBuffer>* out) override;
+  VeskRootJob* GetRootJob() override { return root_job_.get(); }
 
   // Brings play cursors up to what the output has consumed (the virtual output mixes up to
   // the virtual clock here; a real device needs nothing).
   void SyncOutput();
-  // The 50 ms timer's message: the play cursors follow the output, then the frame pass of the
-  // device's own root job feeds the streams' jobs.
+  // The 50 ms timer's message: one pass of the device's job tree.
   void OnTimer();
-  // The device's root job (no draw target), on which streamed sounds hang their jobs.
-  VeskRootJob* GetRootJob() { return root_job_.get(); }
   // Sound objects leave the live set as they are destroyed.
   void RemoveLiveObject(IGPcmBase* object) { live_.erase(object); }
 
@@ -86,7 +88,7 @@ class VeskPcmDevice : public VeskUnknown<IGPcmDevice> {
   unsigned timer_ = 0;
   std::int32_t master_volume_ = 0;
   std::set<IGPcmBase*> live_;
-  ref_ptr<VeskRootJob> root_job_{new VeskRootJob};
+  ref_ptr<VeskRootJob> root_job_;
 };
 
 // Fills the engine-class slots of the sound classes (decoder and device).

@@ -1,18 +1,15 @@
 #include "sound/pcm_device.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "core/interface_mng.h"
 #include "platform/backend.h"
-#include "platform/sdl/sdl_backend.h"
 #include "platform/time_source.h"
 #include "platform/timer.h"
 #include "sound/null_pcm.h"
 #include "sound/pcm_mem.h"
-#include "test_support/sound_fixtures.h"
+#include "test_support/sound_device_test_env.h"
 #include "platform/files.h"
 #include "storage/storage_classes.h"
 #include "test_support/scratch_dir.h"
@@ -271,12 +268,8 @@ TEST_F(PcmDeviceTest, RefusesFilesItCannotPlay) {
 
 // The real backend, on SDL's dummy driver: its callback thread consumes the sound.
 TEST_F(PcmDeviceTest, PlaysThroughSdl) {
-  platform::SetAudioOutputFactory(nullptr);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  std::unique_ptr<platform::Backend> sdl = platform::OpenSdlBackend();
-  ASSERT_NE(sdl, nullptr);
-  platform::ScopedBackend backend(*sdl);
+  SdlDummyAudio sdl;
+  ASSERT_TRUE(sdl.Ready());
   {
     auto device = Device();
     auto mem = Mem(device.get());
@@ -284,11 +277,7 @@ TEST_F(PcmDeviceTest, PlaysThroughSdl) {
     mem->Play(0);
     EXPECT_EQ(mem->IsPlaying(), 1);
     // The device's own timer messages pace the wait.
-    const Uint32 deadline = SDL_GetTicks() + 5000;
-    while (mem->IsPlaying() && SDL_GetTicks() < deadline) {
-      SDL_WaitEventTimeout(nullptr, 100);
-      platform::Timers().Pump();
-    }
+    SdlDummyAudio::WaitWhilePlaying(mem.get());
     EXPECT_EQ(mem->IsPlaying(), 0);
   }
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/interface_mng.h"
 #include "sound/pcm_decoder.h"
 #include "sound/pcm_device.h"
 #include "sound/sound_file.h"
@@ -62,13 +61,8 @@ std::uint8_t VeskPcmMem::IsPlaying() {
 std::uint32_t VeskPcmMem::GetFrequency() { return buffer_ ? buffer_->GetFrequency() : 0; }
 
 HRESULT VeskPcmMem::Open(IGStream* stream, IGPcmDecoder* given) {
-  ref_ptr<IGPcmDecoder> decoder;
-  if (given) {
-    decoder = ref_ptr<IGPcmDecoder>(given);
-  } else if (FAILED(CreateByClassId(CLSID_VeskPcmDecorder, decoder)) || !decoder) {
-    return E_FAIL;
-  }
-  if (FAILED(decoder->Open(stream))) return E_FAIL;
+  ref_ptr<IGPcmDecoder> decoder = OpenPcmDecoder(stream, given);
+  if (!decoder) return E_FAIL;
 
   std::vector<std::uint8_t> pcm;
   for (;;) {
