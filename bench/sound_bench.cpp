@@ -1,18 +1,28 @@
 // Sound: mixing 16 playing buffers (1 s of output per iteration: the time is the share of one
-// CPU the mixer needs), and decoding IMA ADPCM and Ogg Vorbis (audio_per_cpu is how many
-// seconds of sound one second of CPU decodes).
+// CPU the mixer needs), decoding IMA ADPCM and Ogg Vorbis (audio_per_cpu is how many seconds of
+// sound one second of CPU decodes), and the timer passes that refill a streamed Vorbis track.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "core/core_classes.h"
+#include "core/interface_mng.h"
 #include "platform/audio_mixer.h"
+#include "platform/audio_output.h"
+#include "platform/backend.h"
+#include "platform/time_source.h"
+#include "platform/timer.h"
 #include "sound/pcm_decoder.h"
+#include "sound/pcm_device.h"
 #include "sound/wav_writer.h"
 #include "storage/mem_stream.h"
+#include "storage/storage_classes.h"
 
 namespace {
 
@@ -96,6 +106,73 @@ void BM_DecodeVorbis(benchmark::State& state) {
   Decode(state, WriteWav(VorbisWavContents(ogg, 2, 44100, kFrames)), 5.0);
 }
 BENCHMARK(BM_DecodeVorbis)->Unit(benchmark::kMillisecond);
+
+platform::headless::VirtualAudioOutput* g_bench_output = nullptr;
+
+std::unique_ptr<platform::AudioOutput> BenchOutput() {
+  auto output = std::make_unique<platform::headless::VirtualAudioOutput>();
+  output->Capture(true);
+  g_bench_output = output.get();
+  return output;
+}
+
+// A looping streamed Vorbis track over 60 s of virtual time with the device's timer every
+// 50 ms. Each pass is timed apart from the mixing the virtual output does first (a sound card's
+// thread does that part). Reports the median and the worst pass and the longest run of silent
+// frames in what was mixed (0: the ring never ran dry; the music is never silent).
+void BM_StreamVorbisRefill(benchmark::State& state) {
+  constexpr std::uint32_t kFrames = 44100 * 7 + 311;
+  const std::vector<std::int16_t> pcm = Music(kFrames, 2, 44100);
+  const std::vector<std::uint8_t> file =
+      WriteWav(VorbisWavContents(EncodeOggVorbis(pcm.data(), kFrames, 2, 44100, 0.4f), 2, 44100, kFrames));
+  platform::UseHeadless();
+  InstallCoreClasses();
+  InstallStorageClasses();
+  InstallSoundClasses();
+  CreateInterfaceMng();
+  const platform::AudioOutputFactory previous = platform::SetAudioOutputFactory(&BenchOutput);
+  std::vector<double> passes;
+  std::size_t longest_silence = 0;
+  for (auto _ : state) {
+    platform::ScopedVirtualClock clock(1000);
+    ref_ptr<VeskPcmDevice> device(new VeskPcmDevice());
+    device->Init(nullptr);
+    IGPcmStream* raw = nullptr;
+    device->CreatePcmStream(&raw);
+    ref_ptr<IGPcmStream> stream(raw);
+    raw->Release();
+    if (FAILED(stream->Open(MemFile(file).get(), nullptr)) || FAILED(stream->Play(1))) {
+      state.SkipWithError("the stream does not play");
+      break;
+    }
+    for (int tick = 0; tick < 60000 / 50; ++tick) {
+      clock.clock().Advance(50);
+      g_bench_output->Sync();
+      const auto t0 = std::chrono::steady_clock::now();
+      platform::Timers().Pump();
+      const auto t1 = std::chrono::steady_clock::now();
+      passes.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    if (!stream->IsPlaying()) state.SkipWithError("the stream stopped");
+    const std::vector<std::int16_t>& out = g_bench_output->Captured();
+    std::size_t run = 0;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+      run = out[i] == 0 && out[i + 1] == 0 ? run + 1 : 0;
+      longest_silence = std::max(longest_silence, run);
+    }
+    stream.Reset();
+    device.Reset();
+  }
+  platform::SetAudioOutputFactory(previous);
+  ReleaseInterfaceMng();
+  std::sort(passes.begin(), passes.end());
+  if (!passes.empty()) {
+    state.counters["tick_median_us"] = passes[passes.size() / 2];
+    state.counters["tick_worst_us"] = passes.back();
+  }
+  state.counters["longest_silence_frames"] = static_cast<double>(longest_silence);
+}
+BENCHMARK(BM_StreamVorbisRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "core/engine_classes.h"
+#include "core/instance_mng.h"
 #include "core/interface_mng.h"
+#include "sound/music_mng.h"
 #include "sound/null_pcm.h"
 #include "sound/pcm_decoder.h"
 #include "sound/pcm_mem.h"
 #include "sound/pcm_stream.h"
+#include "sound/se_mng.h"
 
 namespace {
 constexpr std::uint32_t kTimerPeriodMs = 50;
@@ -104,7 +107,11 @@ void VeskPcmDevice::OnTimer() {
   if (root_job_) root_job_->FramePass();
 }
 
+IGPcmDevice* GetPcmDeviceService() { return VeskIfSingleton<IGPcmDevice>::Get(SID_PcmDevice); }
+
 void InstallSoundClasses() {
   SetEngineFactoryMaker(CLSID_VeskPcmDecorder, &MakeEngineFactory<VeskPcmDecorder>);
   SetEngineFactoryMaker(CLSID_VeskPcmDevice, &MakeEngineFactory<VeskPcmDevice>);
+  SetEngineFactoryMaker(CLSID_VeskMusicMng, &MakeEngineFactory<VeskMusicMng>);
+  SetEngineFactoryMaker(CLSID_VeskSeMng, &MakeEngineFactory<VeskSeMng>);
 }

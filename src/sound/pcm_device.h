@@ -91,5 +91,8 @@ class VeskPcmDevice : public VeskUnknown<IGPcmDevice> {
   ref_ptr<VeskRootJob> root_job_;
 };
 
-// Fills the engine-class slots of the sound classes (decoder and device).
+// The device filed as a service while the application runs (no new reference), or null.
+IGPcmDevice* GetPcmDeviceService();
+
+// Fills the engine-class slots of the sound classes (decoder, device, music and effects).
 void InstallSoundClasses();

@@ -9,6 +9,7 @@
 #include "platform/timer.h"
 #include "sound/null_pcm.h"
 #include "sound/pcm_mem.h"
+#include "test_support/sdl_dummy_audio.h"
 #include "test_support/sound_device_test_env.h"
 #include "platform/files.h"
 #include "storage/storage_classes.h"
@@ -18,15 +19,6 @@ namespace {
 
 using namespace sound_test;
 using Samples = std::vector<std::int16_t>;
-
-platform::headless::VirtualAudioOutput* g_output = nullptr;
-
-std::unique_ptr<platform::AudioOutput> VirtualOutput() {
-  auto output = std::make_unique<platform::headless::VirtualAudioOutput>();
-  output->Capture(true);
-  g_output = output.get();
-  return output;
-}
 
 // No sound card: the output never starts.
 std::unique_ptr<platform::AudioOutput> NoCard() {
@@ -44,11 +36,11 @@ class PcmDeviceTest : public ::testing::Test {
     InstallStorageClasses();
     InstallSoundClasses();
     ASSERT_EQ(CreateInterfaceMng(), S_OK);
-    previous_ = platform::SetAudioOutputFactory(&VirtualOutput);
+    previous_ = platform::SetAudioOutputFactory(&NewCapturingOutput);
   }
   void TearDown() override {
     platform::SetAudioOutputFactory(previous_);
-    g_output = nullptr;
+    CapturingOutput() = nullptr;
     ReleaseInterfaceMng();
   }
   ref_ptr<IGPcmDevice> Device(HRESULT expect = 0) {
@@ -80,30 +72,30 @@ TEST_F(PcmDeviceTest, APcmSoundPlaysLoopsAndEndsAtTheExactSamples) {
   EXPECT_EQ(mem->GetBufferSize(), 4u * 4410);
   EXPECT_EQ(mem->GetFrequency(), 44100u);
 
-  g_output->ClearCaptured();
+  CapturingOutput()->ClearCaptured();
   mem->Play(0);
   time_.clock().Advance(99);
   EXPECT_EQ(mem->IsPlaying(), 1);
   time_.clock().Advance(1);
   EXPECT_EQ(mem->IsPlaying(), 0);  // ended on the last sample, not a frame later
-  const Samples& out = g_output->Captured();
+  const Samples& out = CapturingOutput()->Captured();
   ASSERT_EQ(out.size(), kSound.size());
   EXPECT_EQ(out, kSound);
 
-  g_output->ClearCaptured();
+  CapturingOutput()->ClearCaptured();
   mem->Play(1);
   time_.clock().Advance(250);
   EXPECT_EQ(mem->IsPlaying(), 1);
-  const Samples& looped = g_output->Captured();
+  const Samples& looped = CapturingOutput()->Captured();
   ASSERT_EQ(looped.size(), 2u * 11025);
   for (std::size_t i = 0; i < looped.size(); ++i) ASSERT_EQ(looped[i], kSound[i % kSound.size()]) << i;
 
   mem->Stop();  // rewinds: the next Play starts at the beginning
-  g_output->ClearCaptured();
+  CapturingOutput()->ClearCaptured();
   mem->Play(0);
   time_.clock().Advance(10);
   mem->Stop();
-  EXPECT_EQ(g_output->Captured(), Samples(kSound.begin(), kSound.begin() + 2 * 441));
+  EXPECT_EQ(CapturingOutput()->Captured(), Samples(kSound.begin(), kSound.begin() + 2 * 441));
 }
 
 TEST_F(PcmDeviceTest, VolumesCombineWithTheMasterVolume) {
@@ -118,10 +110,10 @@ TEST_F(PcmDeviceTest, VolumesCombineWithTheMasterVolume) {
   ASSERT_EQ(mem->Open(MemFile(PcmWav(Samples(2 * 4410, 10000), 2, 44100)).get(), nullptr), 0);
   mem->Play(1);
   auto level = [&] {
-    g_output->ClearCaptured();
+    CapturingOutput()->ClearCaptured();
     time_.clock().Advance(1);
-    g_output->Sync();
-    return g_output->Captured().empty() ? -1 : g_output->Captured().back();
+    CapturingOutput()->Sync();
+    return CapturingOutput()->Captured().empty() ? -1 : CapturingOutput()->Captured().back();
   };
   EXPECT_EQ(level(), 1000);
   device->SetMasterVolume(-2000);  // -3600 in all
@@ -153,19 +145,19 @@ TEST_F(PcmDeviceTest, DuplicatesPlayOnTheirOwnFromVolumeAndPanZero) {
   EXPECT_EQ(copy->GetPan(), 0);
   EXPECT_EQ(copy->GetBufferSize(), mem->GetBufferSize());
   mem.Reset();  // the copy shares nothing with its source
-  g_output->ClearCaptured();
+  CapturingOutput()->ClearCaptured();
   copy->Play(0);
   time_.clock().Advance(100);
   EXPECT_EQ(copy->IsPlaying(), 0);
-  EXPECT_EQ(g_output->Captured(), kSound);
+  EXPECT_EQ(CapturingOutput()->Captured(), kSound);
 }
 
 TEST_F(PcmDeviceTest, TheTimerRunsOnTheVirtualClock) {
   auto device = Device();
   time_.clock().Advance(50);
-  EXPECT_EQ(g_output->FramesMixed(), 0u);  // nothing until the pump delivers the timer
+  EXPECT_EQ(CapturingOutput()->FramesMixed(), 0u);  // nothing until the pump delivers the timer
   platform::Timers().Pump();
-  EXPECT_EQ(g_output->FramesMixed(), 2205u);
+  EXPECT_EQ(CapturingOutput()->FramesMixed(), 2205u);
   device->Term();  // the timer stops with the device: no call reaches it any more
   time_.clock().Advance(50);
   platform::Timers().Pump();

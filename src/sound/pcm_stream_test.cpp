@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "test_support/sdl_dummy_audio.h"
 #include "test_support/sound_device_test_env.h"
 
 namespace {

@@ -2,20 +2,16 @@
 // mixed, the virtual clock starts at 1000 ms, and Run moves the clock on while delivering the
 // device's 50 ms timer exactly when it falls due, as the frame step's message pump would.
 #pragma once
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "core/core_classes.h"
 #include "core/interface_mng.h"
 #include "platform/audio_output.h"
 #include "platform/backend.h"
-#include "platform/sdl/sdl_backend.h"
 #include "platform/time_source.h"
 #include "platform/timer.h"
 #include "sound/pcm_device.h"
@@ -104,40 +100,6 @@ class SoundDeviceTest : public ::testing::Test {
   platform::ScopedVirtualClock time_{1000};
   platform::AudioOutputFactory previous_ = nullptr;
   ref_ptr<IGPcmDevice> device_;
-};
-
-// The real SDL2 backend on SDL's dummy drivers for one scope (its audio callback runs on a
-// thread of its own and consumes sound in real time); the output factory of the test is set
-// aside meanwhile.
-class SdlDummyAudio {
- public:
-  SdlDummyAudio() : previous_(platform::SetAudioOutputFactory(nullptr)) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    sdl_ = platform::OpenSdlBackend();
-    if (sdl_) scoped_.emplace(*sdl_);
-  }
-  ~SdlDummyAudio() {
-    scoped_.reset();
-    platform::SetAudioOutputFactory(previous_);
-  }
-  SdlDummyAudio(const SdlDummyAudio&) = delete;
-  SdlDummyAudio& operator=(const SdlDummyAudio&) = delete;
-  bool Ready() const { return sdl_ != nullptr; }
-
-  // Delivers the timers as they fall due in real time until the sound stops, at most 5 s.
-  static void WaitWhilePlaying(IGPcmBase* sound) {
-    const Uint32 deadline = SDL_GetTicks() + 5000;
-    while (sound->IsPlaying() && SDL_GetTicks() < deadline) {
-      SDL_WaitEventTimeout(nullptr, 100);
-      platform::Timers().Pump();
-    }
-  }
-
- private:
-  platform::AudioOutputFactory previous_;
-  std::unique_ptr<platform::Backend> sdl_;
-  std::optional<platform::ScopedBackend> scoped_;
 };
 
 }  // namespace sound_test
