@@ -37,8 +37,14 @@ HRESULT VeskPcmDevice::Term() {
   // Stopping may destroy nothing, but iterate over a copy all the same.
   const std::vector<IGPcmBase*> live(live_.begin(), live_.end());
   for (IGPcmBase* object : live) object->Stop();
-  // Every pump job leaves the tree with it and stops its buffer.
-  root_job_.Reset();
+  // Every pump job leaves the tree and stops its buffer, without one more pass of the jobs.
+  if (root_job_) {
+    VeskJobEnum* e = root_job_->BeginChildren();
+    while (VeskJob* child = root_job_->NextChild(e)) child->Detach();
+    root_job_->EndChildren(e);
+    root_job_->Run();
+    root_job_.Reset();
+  }
   if (timer_) timers_->Stop(timer_);
   timer_ = 0;
   if (output_) output_->Stop();
