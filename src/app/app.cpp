@@ -70,6 +70,8 @@ VeskApp::~VeskApp() {
   activity_.reset();
   accel_.Clear();
   fontMaker_.Reset();
+  seMng_.Reset();
+  musicMng_.Reset();
   pcmDevice_.Reset();
   mouse_.Reset();
   input_.Reset();
@@ -201,11 +203,21 @@ void VeskApp::Init() {
   if (mouse_) mouse_->Init(window_.get());
   if (rootJob_) rootJob_->SetInputDevices(mouse_.get(), input_.get());
 
-  // Music and sound effects join here when their managers exist.
+  // The music and sound-effect managers exist only with a sound device.
   CreateByClassId(CLSID_VeskPcmDevice, pcmDevice_);
   if (pcmDevice_) {
     pcmDevice_->Init(window_.get());
     mng->RegisterInstance(SID_PcmDevice, pcmDevice_.get());
+    CreateByClassId(CLSID_VeskMusicMng, musicMng_);
+    if (musicMng_) {
+      musicMng_->Init(pcmDevice_.get());
+      mng->RegisterInstance(SID_MusicMng, musicMng_.get());
+    }
+    CreateByClassId(CLSID_VeskSeMng, seMng_);
+    if (seMng_) {
+      seMng_->Init(pcmDevice_.get());
+      mng->RegisterInstance(SID_SeMng, seMng_.get());
+    }
   }
 
   CreateStartupFontMaker(fontMaker_);
@@ -283,6 +295,8 @@ void VeskApp::Frame() {
     if (mouse_) mouse_->Update(IsActive());
     if (input_) input_->Update(IsActive());
   }
+  if (seMng_) seMng_->Update();
+  if (musicMng_) musicMng_->Update();
   if (activity_ && (!handle || !handle->HasInputFocus() || (platform::GetBackend().GetAsyncKeyState(VK_MENU) & 0x8000)))
     activity_->Set(0, 0);
   if (display_)

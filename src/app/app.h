@@ -19,7 +19,9 @@
 #include "platform/backend.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
+#include "sound/music_mng.h"
 #include "sound/pcm_device.h"
+#include "sound/se_mng.h"
 
 // What the game tells the application about itself.
 struct AppDescriptor {
@@ -130,6 +132,8 @@ class VeskApp : public VeskAppBase {
   ref_ptr<IGInput> input_;
   ref_ptr<IGMouse> mouse_;
   ref_ptr<IGPcmDevice> pcmDevice_;
+  ref_ptr<IGMusicMng> musicMng_;
+  ref_ptr<IGSeMng> seMng_;
   ref_ptr<IGFontMaker> fontMaker_;
   int activePeriod_ = 5;
   int inactivePeriod_ = 20;

@@ -84,14 +84,15 @@ class AppTest : public testing::Test {
 
 TEST_F(AppTest, InitFilesTheServicesAndTermRemovesThemButTheClock) {
   const GUID* services[] = {&SID_Counter, &SID_Window, &SID_BgMng, &SID_Display, &SID_RootJob,
-                            &SID_Input,   &SID_Mouse,  &SID_PcmDevice, &SID_FontMaker, &SID_FontMaker2};
+                            &SID_Input,   &SID_Mouse,  &SID_PcmDevice, &SID_MusicMng, &SID_SeMng,
+                            &SID_FontMaker, &SID_FontMaker2};
   bool seen = false;
   app_->loop = [&](TestApp& app) {
     seen = true;
     EXPECT_EQ(GetCurrentApp(), &app);
     for (const GUID* sid : services) EXPECT_TRUE(Filed(*sid)) << GuidHash(*sid);
-    // Neither music nor sound effects exist yet: nothing is filed for them.
-    EXPECT_FALSE(Filed(SID_MusicMng));
+    EXPECT_NE(GetMusicMng(), nullptr);
+    EXPECT_NE(GetSeMng(), nullptr);
     IGDisplay* display = app.GetDisplay();
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->GetRootJob(), app.GetRootJob());
