@@ -1,0 +1,17 @@
+#include "presentation/text/text_image.h"
+
+#include "presentation/text/text_sprite.h"
+
+ref_ptr<IGBg> MakeTextImage(const char* text, std::int32_t margin, const GUID& mainFont, const GUID& rubyFont) {
+  ref_ptr<VeskTextSprite> sprite(new VeskTextSprite());
+  VeskTextFontSpec spec;
+  spec.Set(mainFont, rubyFont, 0, 10);
+  sprite->SetFontSpec(spec);
+  sprite->SetMargin(margin, margin, margin, margin);
+  sprite->SetAutoSize(true, true);
+  sprite->AddMarkupText(text ? text : "");
+  ref_ptr<IGBg> image;
+  IUnknown** slot = image.MakeOutSlot();
+  if (FAILED(sprite->RenderToBg(reinterpret_cast<IGBg**>(slot)))) return ref_ptr<IGBg>();
+  return image;
+}
