@@ -8,6 +8,7 @@
 #include "core/interface_mng.h"
 #include "platform/glyph.h"
 #include "platform/sjis.h"
+#include "presentation/text/image_effector.h"
 #include "storage/cdb_node.h"
 
 void VeskFontMakerCashData::Set(IGBg* image, const BgRect& rect, const VeskGlyphMetrics& metrics) {
@@ -366,4 +367,5 @@ HRESULT VeskFontMaker::GetFont(std::uint16_t code, const GUID& id, IGBg** image,
 void InstallTextClasses() {
   SetEngineFactoryMaker(CLSID_VeskFont, &MakeEngineFactory<VeskFont>);
   SetEngineFactoryMaker(CLSID_VeskFontMaker, &MakeEngineFactory<VeskFontMaker>);
+  SetEngineFactoryMaker(CLSID_VeskImageEffector, &MakeEngineFactory<VeskImageEffector>);
 }

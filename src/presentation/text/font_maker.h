@@ -115,5 +115,5 @@ void BlendCoverage(IGBg* dst, std::int32_t x, std::int32_t y, std::int32_t width
 std::vector<std::uint8_t> DilateCoverage(const std::uint32_t* const* rows, std::int32_t w,
                                          std::int32_t h, std::int32_t e);
 
-// Fills the engine-class slots of the font and the font maker.
+// Fills the engine-class slots of the font, the font maker and the image effector.
 void InstallTextClasses();
