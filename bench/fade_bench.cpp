@@ -1,6 +1,6 @@
 // One frame of the cross fade over 800 × 600, plain and along a rule, beside pixman compositing
 // the same new picture OVER the old one through a constant mask (the same amount of work of a
-// blend by one weight).
+// blend by one weight); the shading-off fade's preparation beside the raster box blur.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -11,6 +11,7 @@
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
 #include "presentation/fade/cross_fade.h"
+#include "presentation/fade/shading_off_fade.h"
 #include "presentation/image/bg_mng.h"
 #include "storage/storage_classes.h"
 
@@ -87,6 +88,27 @@ void BM_PixmanOverConstantMask(benchmark::State& state) {
   pixman_image_unref(src);
 }
 BENCHMARK(BM_PixmanOverConstantMask)->Unit(benchmark::kMicrosecond);
+
+// The shading-off fade's preparation (19 passes of its 11 × 11 blur into three steps) beside one
+// raster box blur of an 11 × 11 window over the same frame.
+void BM_ShadingOffPrepare(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(0, 0));
+    fade->Prepare(1000, scene.old_picture.get(), scene.new_picture.get());
+    benchmark::DoNotOptimize(fade->Steps().size());
+  }
+}
+BENCHMARK(BM_ShadingOffPrepare)->Unit(benchmark::kMillisecond);
+
+void BM_RasterBoxBlur11(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    scene.out->Blur(5, 5, 5, 5, nullptr);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RasterBoxBlur11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "core/interface_mng.h"
 #include "presentation/image/bg_mng.h"
 #include "storage/storage_classes.h"
+#include "test_support/filled_picture.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ class CrossFadeTest : public testing::Test {
     ASSERT_EQ(CreateInterfaceMng(), S_OK);
   }
   void TearDown() override { ReleaseInterfaceMng(); }
-  static ref_ptr<IGBg> Picture(int w, int h, std::uint32_t fill) {
-    ref_ptr<IGBg> bg;
-    EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
-    bg->Create(w, h, false, false);
-    bg->Fill(fill, nullptr);
-    return bg;
-  }
+  static ref_ptr<IGBg> Picture(int w, int h, std::uint32_t fill) { return FilledPicture(w, h, fill); }
   // A rule w × h whose value at (x, y) is f(x, y).
   template <class F>
   static ref_ptr<IGAlphaMap> Rule(int w, int h, F f) {

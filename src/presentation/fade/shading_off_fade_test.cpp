@@ -1,0 +1,132 @@
+#include "presentation/fade/shading_off_fade.h"
+
+#include <gtest/gtest.h>
+
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
+#include "storage/storage_classes.h"
+#include "test_support/filled_picture.h"
+
+namespace {
+
+class ShadingOffTest : public testing::Test {
+ protected:
+  static constexpr int kW = 16, kH = 12;
+  void SetUp() override {
+    InstallStorageClasses();
+    InstallRasterClasses();
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    old_ = Picture(kW, kH, 0xFF204060u);
+    new_ = Picture(kW, kH, 0xFFC0A080u);
+    for (int x = 0; x < kW; ++x) new_->GetRowTable()[kH / 2][x] = 0xFF000000u;  // a dark line
+  }
+  void TearDown() override {
+    old_.Reset();
+    new_.Reset();
+    ReleaseInterfaceMng();
+  }
+  static ref_ptr<IGBg> Picture(int w, int h, std::uint32_t fill) { return FilledPicture(w, h, fill); }
+  // The fade's picture at elapsed of duration, drawn over a screen of noise.
+  ref_ptr<IGBg> Frame(SfShadingOffFade* fade, std::uint32_t duration, std::uint32_t elapsed) {
+    ref_ptr<IGBg> out = Picture(kW, kH, 0xFF123456u);
+    fade->Update(duration, elapsed, new_.get());
+    const BgRect all{0, 0, kW, kH};
+    fade->Draw(out.get(), &all, new_.get());
+    return out;
+  }
+  static bool Same(IGBg* a, IGBg* b) {
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (a->GetRowTable()[y][x] != b->GetRowTable()[y][x]) return false;
+    return true;
+  }
+  ref_ptr<IGBg> old_, new_;
+};
+
+TEST_F(ShadingOffTest, BoxBlurAveragesElevenByElevenWithItsOwnRounding) {
+  ref_ptr<IGBg> a = Picture(kW + kShadePad, kH + kShadePad, 0xFFFFFFFFu);
+  ref_ptr<IGBg> b = Picture(kW + kShadePad, kH + kShadePad, 0x01010101u);
+  ShadeBoxBlur(b.get(), a.get());
+  EXPECT_EQ(b->GetRowTable()[5][5], 0xFEFEFEFEu);  // 255 × 121 × 541 / 65536 = 254.7: 254
+  EXPECT_EQ(b->GetRowTable()[0][0], 0x01010101u);  // the border is not written
+  // One bright pixel spreads as floor(255 × 541 / 65536) = 2 over its 11 × 11 square.
+  a->Fill(0, nullptr);
+  a->GetRowTable()[10][10] = 0x00FF0000u;
+  ShadeBoxBlur(b.get(), a.get());
+  EXPECT_EQ(b->GetRowTable()[10][10], 0x00020000u);
+  EXPECT_EQ(b->GetRowTable()[15][15], 0x00020000u);
+  EXPECT_EQ(b->GetRowTable()[16][10], 0u);
+  // Padding repeats the edge pixels outwards.
+  ref_ptr<IGBg> p = Picture(4 + kShadePad, 3 + kShadePad, 0);
+  p->GetRowTable()[5][5] = 7;     // top-left picture pixel
+  p->GetRowTable()[7][8] = 9;     // bottom-right picture pixel
+  PadEdges(p.get());
+  EXPECT_EQ(p->GetRowTable()[0][0], 7u);
+  EXPECT_EQ(p->GetRowTable()[3 + kShadePad - 1][4 + kShadePad - 1], 9u);
+  EXPECT_EQ(p->GetRowTable()[7][14], 9u);
+}
+
+TEST_F(ShadingOffTest, StepsAreThreeBlursDeepAndModesStartOldAndEndNew) {
+  for (int mode : {0, 1, 2}) {
+    ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(mode, 0));
+    EXPECT_EQ(fade->GetType(), 0x3001u);
+    fade->Start(900, old_.get());
+    fade->Prepare(900, old_.get(), new_.get());
+    ASSERT_EQ(fade->Steps().size(), 3u) << mode;
+    int w = 0, h = 0;
+    fade->Steps()[0]->GetSize(&w, &h);
+    EXPECT_EQ(w, kW + kShadePad);
+    // Mode 1 starts from the blurred new picture, the others from the old one.
+    ref_ptr<IGBg> first = Frame(fade.get(), 900, 0);
+    if (mode != 1) EXPECT_TRUE(Same(first.get(), old_.get())) << mode;
+    ref_ptr<IGBg> last = Frame(fade.get(), 900, 900);
+    EXPECT_TRUE(Same(last.get(), new_.get())) << mode;
+    fade->End();
+    EXPECT_TRUE(fade->Steps().empty());
+  }
+}
+
+TEST_F(ShadingOffTest, PhasesFollowTheEasedTime) {
+  ref_ptr<SfShadingOffFade> both(new SfShadingOffFade(2, 0));
+  both->Prepare(1200, old_.get(), new_.get());
+  const struct {
+    std::uint32_t elapsed;
+    int phase;
+  } frames[] = {{0, 0}, {1200, 4}};
+  for (const auto& f : frames) {
+    both->Update(1200, f.elapsed, new_.get());
+    EXPECT_EQ(both->Phase(), f.phase) << f.elapsed;
+  }
+  // The phase never goes back, and ends at the last.
+  int last = 0;
+  for (std::uint32_t t = 0; t <= 1200; t += 50) {
+    both->Update(1200, t, new_.get());
+    EXPECT_GE(both->Phase(), last);
+    last = both->Phase();
+  }
+  ref_ptr<SfShadingOffFade> normal(new SfShadingOffFade(0, 0));
+  normal->Prepare(900, old_.get(), new_.get());
+  normal->Update(900, 0, new_.get());
+  EXPECT_EQ(normal->Level(), 0);
+  EXPECT_EQ(normal->Fraction(), 0);
+  normal->Update(900, 450, new_.get());
+  EXPECT_NEAR(normal->Level(), 127, 1);  // the cosine S-curve halfway
+  normal->Update(900, 900, new_.get());
+  EXPECT_EQ(normal->Phase(), 3);
+  EXPECT_EQ(normal->Level(), 255);
+}
+
+TEST_F(ShadingOffTest, AnyDurationEndsOnTheNewPicture) {
+  // Durations of 4, 5 and 8 ms end past the last phase; under 3 ms (4 in mode 2) the phases
+  // have no length at all.
+  for (int mode : {0, 1, 2})
+    for (std::uint32_t duration : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 11u, 100u}) {
+      ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(mode, 0));
+      fade->Prepare(duration, old_.get(), new_.get());
+      for (std::uint32_t t = 0; t < duration; ++t) Frame(fade.get(), duration, t);
+      ref_ptr<IGBg> last = Frame(fade.get(), duration, duration);
+      EXPECT_TRUE(Same(last.get(), new_.get())) << mode << " " << duration;
+    }
+}
+
+}  // namespace
