@@ -260,26 +260,10 @@ IGCDBNode* VeskScenario::GetHistoryPage(std::int32_t index) {
 
 // Not built yet: the run loop, jumps, saves, the configuration, the debugging tools. Each
 // answers E_FAIL (or nothing) and changes nothing.
-HRESULT VeskScenario::Load(IGStream*) { return E_FAIL; }
-HRESULT VeskScenario::SaveToFile(const char*, const char*) { return E_FAIL; }
-HRESULT VeskScenario::Save(IGStream*, const char*) { return E_FAIL; }
 HRESULT VeskScenario::SaveStream(const char*) { return E_FAIL; }
 HRESULT VeskScenario::SetSaveStreamFilter(const char*) { return S_OK; }
 bool VeskScenario::NextSaveStreamFile(SaveStreamFileInfo*) { return false; }
 HRESULT VeskScenario::EndSaveStreamEnum() { return S_OK; }
-HRESULT VeskScenario::ReadSaveHeader(IGStream*, std::uint8_t*, ref_ptr<IGBg>&, ref_ptr<IGCDBNode>&) {
-  return E_FAIL;
-}
-HRESULT VeskScenario::ReadSaveHeaderFromFile(const char*, std::uint8_t*, ref_ptr<IGBg>&,
-                                             ref_ptr<IGCDBNode>&) {
-  return E_FAIL;
-}
-HRESULT VeskScenario::ReadSaveState(IGStream*, std::uint8_t*, ref_ptr<IGCDBNode>&) { return E_FAIL; }
-HRESULT VeskScenario::ReadSaveStateFromFile(const char*, std::uint8_t*, ref_ptr<IGCDBNode>&) {
-  return E_FAIL;
-}
-HRESULT VeskScenario::SaveGlobal() { return S_OK; }
-HRESULT VeskScenario::LoadGlobal() { return E_FAIL; }
 HRESULT VeskScenario::SnapshotConfig() { return E_FAIL; }
 HRESULT VeskScenario::RestoreConfigDefaults() { return E_FAIL; }
 HRESULT VeskScenario::ApplyConfig(bool) { return E_FAIL; }

@@ -302,6 +302,17 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   // One frame step of the application, through the frame host.
   void StepFrame();
 
+  // Save files: reads the 620-byte header into header and checks it (magic, application name,
+  // checksum, and every size against the bytes that follow).
+  HRESULT CheckSaveHeader(IGStream* stream, std::uint8_t* header);
+  // The info tree (empty handle when skipped or absent).
+  ref_ptr<IGCDBNode> ReadInfoBlock(IGStream* stream, const std::uint8_t* header, bool skip);
+  void SkipThumbnailBlock(IGStream* stream, const std::uint8_t* header);
+  // The state tree; empty on any failure.
+  ref_ptr<IGCDBNode> UnpackStateBlock(IGStream* stream, const std::uint8_t* header);
+  // Whether SeekLabelLine(label, line) would find its row.
+  bool CanSeekLabelLine(const std::string& label, std::int32_t line);
+
  private:
   friend class VeskScObserveJob;
   struct RequestEntry {

@@ -14,6 +14,7 @@
 #include "storage/archive.h"
 #include "storage/buffer.h"
 #include "storage/mem_stream.h"
+#include "fuzz_cipher.h"
 #include "storage/storage_classes.h"
 
 namespace {
@@ -58,18 +59,7 @@ void ReadMembers(IGArchive* archive, IGCDBNode* node, const std::string& prefix,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InstallStorageClasses();
-  CreateInterfaceMng();
-  std::string dir;
-  if (const char* env = std::getenv("VESK_MODULE_DIR")) {
-    dir = env;
-  } else {
-    // The build puts fuzz targets in <build>/tests/fuzz and modules in <build>/module.
-    dir = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../module").string();
-  }
-  if (GetInterfaceMng()->LoadModule((dir + "/cipher.so").c_str()) < 0) std::abort();
-  g_mng = CreateCipherMng();
-  if (!g_mng) std::abort();
+  g_mng = LoadFuzzCipherModule();
   return 0;
 }
 

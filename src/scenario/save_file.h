@@ -1,0 +1,17 @@
+// The fixed parts of a save file's header (see scenario_save.cpp for the whole layout).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr char kSaveMagic[] = "SAVEDATA_Ver_2.00 \r\n";  // 20 bytes, stored without the NUL
+inline constexpr std::size_t kSaveAppNameOffset = 20;
+inline constexpr std::size_t kSaveTitleOffset = 276;
+inline constexpr std::size_t kSaveTextField = 256;
+inline constexpr std::uint32_t kSaveChecksumOffset = 532;
+inline constexpr std::size_t kSaveKeysOffset = 544;
+
+// The sum of i * byte[i] over bytes 0 .. 531, wrapping at 32 bits.
+std::int32_t SaveHeaderChecksum(const std::uint8_t* header);
+// A 256-byte text field up to its NUL, or all 256 bytes when it has none.
+std::string SaveHeaderText(const std::uint8_t* field);

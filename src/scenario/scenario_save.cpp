@@ -1,0 +1,319 @@
+// Save files: a 620-byte header, the director's info block, the thumbnail's pixels and the state
+// block (the save point's tree, LZSS-packed, then enciphered four times), and the global save
+// data in a sealed container.
+//
+// Header, little-endian:
+//   0    20  "SAVEDATA_Ver_2.00 \r\n"
+//   20   256 the system database's "app/name", NUL-padded (no NUL when it fills the field)
+//   276  256 title, NUL-padded
+//   532  4   checksum: sum of i * byte[i] over bytes 0..531, wrapping
+//   536  4   unpacked size of the state block      540 4  stored size of the state block
+//   544  64  four 16-byte cipher keys, in the order they were put on
+//   608  4   info block size     612 4 thumbnail width     616 4 thumbnail height
+// The sizes are outside the checksum: every reader checks them against the bytes present.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/data.h"
+#include "platform/files.h"
+#include "platform/sjis.h"
+#include "scenario/db_read.h"
+#include "scenario/node_copy.h"
+#include "scenario/save_file.h"
+#include "scenario/scenario.h"
+#include "storage/buffer.h"
+#include "storage/cipher.h"
+#include "storage/lzss.h"
+#include "storage/mem_stream.h"
+#include "storage/seal_stream.h"
+
+namespace {
+
+std::uint32_t GetU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::int32_t GetI32(const std::uint8_t* p) { return static_cast<std::int32_t>(GetU32(p)); }
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Copies at most the field's 256 bytes of text.
+void PutText(std::uint8_t* field, const std::string& text) {
+  std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), kSaveTextField));
+}
+
+// The bytes of a stream from its start.
+std::vector<std::uint8_t> AllBytes(IGStream* stream) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(0, stream->GetSize())));
+  stream->Seek(0);
+  if (!bytes.empty() && stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != bytes.size())
+    bytes.clear();
+  return bytes;
+}
+
+ref_ptr<IGCDBNode> NewNode() { return ref_ptr<IGCDBNode>(new VeskCDBNode()); }
+
+// The bytes left in the stream after its position.
+std::int64_t Remaining(IGStream* stream) {
+  return static_cast<std::int64_t>(stream->GetSize()) - stream->Tell();
+}
+
+bool WriteAll(IGStream* stream, const void* data, std::size_t size) {
+  return size == 0 || stream->Write(data, static_cast<std::uint32_t>(size)) == size;
+}
+
+}  // namespace
+
+std::int32_t SaveHeaderChecksum(const std::uint8_t* header) {
+  std::uint32_t sum = 0;
+  for (std::uint32_t i = 0; i < kSaveChecksumOffset; ++i) sum += i * header[i];
+  return static_cast<std::int32_t>(sum);
+}
+
+std::string SaveHeaderText(const std::uint8_t* field) {
+  const char* text = reinterpret_cast<const char*>(field);
+  return std::string(text, strnlen(text, kSaveTextField));
+}
+
+HRESULT VeskScenario::Save(IGStream* stream, const char* title) {
+  if (!stream || !save_point_.page) return E_FAIL;
+
+  ref_ptr<IGCDBNode> state = NewNode();
+  CopyNodeTree(state->GetNode("page"), save_point_.page.get());
+  if (save_point_.local_db) {
+    save_point_.local_db->Seek(0);
+    state->GetNode("local")->Load(save_point_.local_db.get());
+  }
+  const std::size_t pages = save_point_.history.size();
+  for (std::size_t k = 0; k < pages; ++k)
+    CopyNodeTree(state->GetNode(FormatString("history/%zu", pages - 1 - k).c_str()), save_point_.history[k].get());
+  if (save_point_.call_stack) CopyNodeTree(state->GetNode("sequence"), save_point_.call_stack.get());
+
+  ref_ptr<VeskMemStream> state_stream(new VeskMemStream());
+  if (state->Save(state_stream.get()) == 0) return E_FAIL;
+  const std::vector<std::uint8_t> plain = AllBytes(state_stream.get());
+  if (plain.empty()) return E_FAIL;
+
+  std::uint8_t header[kSaveHeaderSize] = {};
+  std::memcpy(header, kSaveMagic, sizeof kSaveMagic - 1);
+  PutText(header + kSaveAppNameOffset, ReadDbString(system_db_.GetRaw(), "app/name"));
+  PutText(header + kSaveTitleOffset, title ? title : "SaveData");
+  PutU32(header + kSaveChecksumOffset, static_cast<std::uint32_t>(SaveHeaderChecksum(header)));
+  PutU32(header + 536, static_cast<std::uint32_t>(plain.size()));
+
+  ref_ptr<IGCDBNode> info = NewNode();
+  if (director_) director_->WriteSaveInfo(info.get());
+  ref_ptr<VeskMemStream> info_stream(new VeskMemStream());
+  info->Save(info_stream.get());
+  const std::vector<std::uint8_t> info_bytes = AllBytes(info_stream.get());
+  PutU32(header + 608, static_cast<std::uint32_t>(info_bytes.size()));
+  // No picture is kept with the save point yet: the save holds no thumbnail.
+  PutU32(header + 612, 0);
+  PutU32(header + 616, 0);
+
+  ref_ptr<IGBuffer> packed = LZSSCompressToBuffer(plain.data(), static_cast<std::int32_t>(plain.size()));
+  if (!packed) return E_FAIL;
+  PutU32(header + 540, packed->GetSize());
+  ref_ptr<IGCipherMng> ciphers = CreateCipherMng();
+  if (!ciphers) return E_FAIL;
+  for (int k = 0; k < 4; ++k) {
+    std::uint8_t* key = header + kSaveKeysOffset + kCipherKeySize * k;
+    std::memcpy(key, ciphers->GenerateKey(), kCipherKeySize);
+    ref_ptr<IGCipher> cipher = MakeCipher(ciphers.get(), key);
+    if (!cipher || !EncipherBuffer(cipher.get(), packed)) return E_FAIL;
+  }
+
+  if (!WriteAll(stream, header, sizeof header) || !WriteAll(stream, info_bytes.data(), info_bytes.size()) ||
+      !WriteAll(stream, packed->GetData(), packed->GetSize()))
+    return E_FAIL;
+  return S_OK;
+}
+
+HRESULT VeskScenario::SaveToFile(const char* path, const char* title) {
+  if (!path) return E_FAIL;
+  ref_ptr<VeskMemStream> bytes(new VeskMemStream());
+  if (FAILED(Save(bytes.get(), title))) return E_FAIL;
+  const std::vector<std::uint8_t> data = AllBytes(bytes.get());
+  // Written beside the old file and renamed over it: a crash or a full disk keeps the old save.
+  return platform::WriteFileAtomically(platform::ToUtf8(path), data.data(), data.size()) ? S_OK : E_FAIL;
+}
+
+HRESULT VeskScenario::CheckSaveHeader(IGStream* stream, std::uint8_t* header) {
+  if (!stream || !header) return E_FAIL;
+  if (stream->Read(header, kSaveHeaderSize) != kSaveHeaderSize) return E_FAIL;
+  if (std::memcmp(header, kSaveMagic, sizeof kSaveMagic - 1) != 0) return E_FAIL;
+  std::string app = ReadDbString(system_db_.GetRaw(), "app/name");
+  if (app.size() > kSaveTextField) app.resize(kSaveTextField);
+  if (SaveHeaderText(header + kSaveAppNameOffset) != app) return E_FAIL;
+  if (SaveHeaderChecksum(header) != GetI32(header + kSaveChecksumOffset)) return E_FAIL;
+  // The sizes drive reads and allocations: each must fit the bytes that follow the header.
+  const std::int64_t left = Remaining(stream);
+  const std::int64_t info = GetI32(header + 608);
+  const std::int64_t cx = GetI32(header + 612);
+  const std::int64_t cy = GetI32(header + 616);
+  const std::int64_t stored = GetI32(header + 540);
+  const std::int64_t unpacked = GetI32(header + 536);
+  if (info < 0 || cx < 0 || cy < 0 || stored <= 0 || unpacked <= 0) return E_FAIL;
+  const std::int64_t pixels = cx * cy * 4;
+  if (info + pixels + stored > left) return E_FAIL;
+  // An LZSS token of two bytes gives at most 18; its flag byte covers eight tokens.
+  if (unpacked > stored * 9 + 18) return E_FAIL;
+  return S_OK;
+}
+
+ref_ptr<IGCDBNode> VeskScenario::ReadInfoBlock(IGStream* stream, const std::uint8_t* header, bool skip) {
+  const std::int32_t size = GetI32(header + 608);
+  if (skip) {
+    stream->Seek(stream->Tell() + size);
+    return {};
+  }
+  if (size <= 0) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (stream->Read(bytes.data(), static_cast<std::uint32_t>(size)) != static_cast<std::uint32_t>(size)) return {};
+  ref_ptr<IGStream> block(new VeskMemStream(bytes.data(), static_cast<std::uint32_t>(size)));
+  ref_ptr<IGCDBNode> node = NewNode();
+  // A damaged info block gives an empty tree: the save itself may still load.
+  node->Load(block.get());
+  return node;
+}
+
+void VeskScenario::SkipThumbnailBlock(IGStream* stream, const std::uint8_t* header) {
+  const std::int64_t pixels = static_cast<std::int64_t>(GetI32(header + 612)) * GetI32(header + 616) * 4;
+  stream->Seek(static_cast<std::int32_t>(stream->Tell() + pixels));
+}
+
+ref_ptr<IGCDBNode> VeskScenario::UnpackStateBlock(IGStream* stream, const std::uint8_t* header) {
+  const std::int32_t stored = GetI32(header + 540);
+  const std::int32_t unpacked = GetI32(header + 536);
+  ref_ptr<IGBuffer> buffer = CreateBuffer();
+  if (!buffer || FAILED(buffer->Alloc(static_cast<std::uint32_t>(stored)))) return {};
+  if (stream->Read(buffer->GetData(), static_cast<std::uint32_t>(stored)) != static_cast<std::uint32_t>(stored)) return {};
+  ref_ptr<IGCipherMng> ciphers = CreateCipherMng();
+  if (!ciphers) return {};
+  for (int k = 3; k >= 0; --k) {
+    ref_ptr<IGCipher> cipher = MakeCipher(ciphers.get(), header + kSaveKeysOffset + kCipherKeySize * k);
+    if (!cipher || !DecipherBuffer(cipher.get(), buffer)) return {};
+  }
+  ref_ptr<IGBuffer> plain = LZSSDecompressToBuffer(buffer->GetData(), stored, unpacked);
+  if (!plain) return {};
+  ref_ptr<IGCDBNode> node = NewNode();
+  if (node->LoadFromBuffer(plain.get()) == 0) return {};
+  return node;
+}
+
+HRESULT VeskScenario::ReadSaveHeader(IGStream* stream, std::uint8_t* header, ref_ptr<IGBg>& picture,
+                                     ref_ptr<IGCDBNode>& info) {
+  if (FAILED(CheckSaveHeader(stream, header))) return E_FAIL;
+  info = ReadInfoBlock(stream, header, false);
+  // Pictures are not made here yet: the thumbnail's pixels are passed over.
+  picture.Reset();
+  SkipThumbnailBlock(stream, header);
+  return S_OK;
+}
+
+HRESULT VeskScenario::ReadSaveState(IGStream* stream, std::uint8_t* header, ref_ptr<IGCDBNode>& state) {
+  if (FAILED(CheckSaveHeader(stream, header))) return E_FAIL;
+  ReadInfoBlock(stream, header, true);
+  SkipThumbnailBlock(stream, header);
+  ref_ptr<IGCDBNode> tree = UnpackStateBlock(stream, header);
+  if (!tree) return E_FAIL;
+  state = tree;
+  return S_OK;
+}
+
+namespace {
+
+// A file opened for reading as a memory stream; empty when it cannot be read.
+ref_ptr<IGStream> ReadFileStream(const char* path) {
+  std::vector<std::uint8_t> bytes;
+  if (!path || !platform::ReadWholeFile(platform::ToUtf8(path), bytes, std::size_t(1) << 30)) return {};
+  ref_ptr<IGStream> stream(new VeskMemStream());
+  if (!bytes.empty() && stream->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != bytes.size()) return {};
+  stream->Seek(0);
+  return stream;
+}
+
+}  // namespace
+
+HRESULT VeskScenario::ReadSaveHeaderFromFile(const char* path, std::uint8_t* header, ref_ptr<IGBg>& picture,
+                                             ref_ptr<IGCDBNode>& info) {
+  ref_ptr<IGStream> stream = ReadFileStream(path);
+  return stream ? ReadSaveHeader(stream.get(), header, picture, info) : E_FAIL;
+}
+
+HRESULT VeskScenario::ReadSaveStateFromFile(const char* path, std::uint8_t* header, ref_ptr<IGCDBNode>& state) {
+  ref_ptr<IGStream> stream = ReadFileStream(path);
+  return stream ? ReadSaveState(stream.get(), header, state) : E_FAIL;
+}
+
+bool VeskScenario::CanSeekLabelLine(const std::string& label, std::int32_t line) {
+  auto it = labels_.find(label);
+  if (it == labels_.end()) return false;
+  auto file = files_.find(it->second.file_index);
+  if (file == files_.end() || !file->second.table) return false;
+  CallStackLevel probe;
+  probe.file = file->second;
+  const std::string& arrow = platform::SjisText("↓");
+  for (std::int32_t row = it->second.row; row < file->second.table.GetRaw()->RowCount(); ++row) {
+    const std::string cell = LevelCell(probe, SC_COL_LINE, row);
+    if (cell != arrow && CsvDecimal(cell.c_str()) == line) return true;
+  }
+  return false;
+}
+
+HRESULT VeskScenario::Load(IGStream* stream) {
+  std::uint8_t header[kSaveHeaderSize];
+  ref_ptr<IGCDBNode> state;
+  if (FAILED(ReadSaveState(stream, header, state))) return E_FAIL;
+
+  // Every level is resolved before anything is restored: a save whose label or line is gone
+  // leaves the player as it was.
+  std::vector<std::pair<std::string, std::int32_t>> levels;
+  for (std::int32_t n = 0;; ++n) {
+    IGCDBNode* level = state->FindNode(FormatString("sequence/%d", n).c_str());
+    if (!level) break;
+    levels.emplace_back(ReadDbString(level, "label"), ReadDbLong(level, "lineno"));
+    if (!CanSeekLabelLine(levels.back().first, levels.back().second)) return E_FAIL;
+  }
+
+  Restart(nullptr);
+  InitPageState();
+  if (IGCDBNode* page = state->FindNode("page")) CopyNodeTree(page_.get(), page);
+  if (IGCDBNode* local = state->FindNode("local")) CopyNodeTree(local_db_.get(), local);
+  local_db_->GetLong("autosave/lastload_lineno")->Set(ReadDbLong(page_.get(), "exec_ptr/lineno"));
+  EmptyCallStack();
+  for (const auto& [label, line] : levels) {
+    PushLevel(CallStackLevel{});
+    if (FAILED(SeekLabelLine(label.c_str(), line))) return E_FAIL;
+  }
+  ClearHistory();
+  for (std::int32_t m = 0;; ++m) {
+    IGCDBNode* page = state->FindNode(FormatString("history/%d", m).c_str());
+    if (!page) break;
+    AddHistoryPage(page, 1);
+  }
+  return S_OK;
+}
+
+HRESULT VeskScenario::SaveGlobal() {
+  const std::string file = ReadDbString(system_db_.GetRaw(), "global_savedata/filename");
+  if (file.empty() || !global_db_) return S_OK;
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  if (global_db_->Save(seal.get()) == 0) return E_FAIL;
+  // Written beside the old file and renamed over it; on any failure the old file stays.
+  return seal->SaveFile(file.c_str()) > 0 ? S_OK : E_FAIL;
+}
+
+HRESULT VeskScenario::LoadGlobal() {
+  const std::string file = ReadDbString(system_db_.GetRaw(), "global_savedata/filename");
+  if (file.empty() || !global_db_) return E_FAIL;
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  if (!seal->LoadFile(file.c_str(), true)) return E_FAIL;
+  seal->Seek(0);
+  ref_ptr<IGCDBNode> node = NewNode();
+  if (node->Load(seal.get()) == 0) return E_FAIL;
+  if (ReadDbString(node.get(), "app/name") != ReadDbString(system_db_.GetRaw(), "app/name")) return E_FAIL;
+  return CopyNodeTree(global_db_.get(), node.get());
+}

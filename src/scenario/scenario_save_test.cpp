@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scenario/db_read.h"
+#include "scenario/save_file.h"
+#include "test_support/disk_full_test_env.h"
+#include "test_support/recording_director.h"
+#include "test_support/scenario_test_env.h"
+
+namespace {
+
+TEST(SaveHeader, Checksum) {
+  std::uint8_t header[kSaveHeaderSize] = {};
+  std::memcpy(header, kSaveMagic, 20);
+  EXPECT_EQ(SaveHeaderChecksum(header), 10688);
+  std::memcpy(header + kSaveAppNameOffset, "abc", 3);
+  std::memcpy(header + kSaveTitleOffset, "SaveData", 8);
+  EXPECT_EQ(SaveHeaderChecksum(header), 234084);
+  for (std::size_t i = 536; i < kSaveHeaderSize; ++i) header[i] = 0xEE;  // outside the sum
+  EXPECT_EQ(SaveHeaderChecksum(header), 234084);
+  std::memset(header + kSaveTitleOffset, 'x', kSaveTextField);
+  EXPECT_EQ(SaveHeaderText(header + kSaveTitleOffset), std::string(kSaveTextField, 'x'));
+}
+
+// A director that keeps the history as the stage does and saves on the page whose text is
+// "save here".
+class SavingDirector : public VeskRecordingDirector {
+ public:
+  VESK_SC_SEQ_RESULT PlayTextPage() override {
+    player->AddHistoryPage(player->GetPageNode(), 1);
+    if (ReadDbString(player->GetPageNode(), "text/text") == "save here") {
+      saved = ref_ptr<VeskMemStream>(new VeskMemStream());
+      save_result = player->Save(saved.get(), title);
+    }
+    return VeskRecordingDirector::PlayTextPage();
+  }
+  HRESULT WriteSaveInfo(IGCDBNode* node) override {
+    node->GetString("chaptor/title")->Set("one");
+    return S_OK;
+  }
+  ref_ptr<VeskMemStream> saved;
+  HRESULT save_result = E_FAIL;
+  const char* title = nullptr;
+};
+
+std::string Bytes(IGStream* s) {
+  std::string out(static_cast<std::size_t>(s->GetSize()), '\0');
+  s->Seek(0);
+  s->Read(out.data(), static_cast<std::uint32_t>(out.size()));
+  return out;
+}
+
+const char* const kGame =
+    "%line%,%seq%,%text%\n"
+    "1,@A,\n2,,first\n3,\"$fset x,1\",\n4,\"$gosub S,r\",\n5,*r,\n6,,back\n"
+    "10,&S,\n11,\"$fset x,2\",\n12,,one\n↓,,save here\n13,\"$fset x,3\",\n14,,after\n";
+
+class SaveTest : public ScenarioPlayerTest {
+ protected:
+  void SetUp() override {
+    ScenarioPlayerTest::SetUp();
+    system_->GetString("app/name")->Set("abc");
+    ASSERT_EQ(AddFile("game", kGame), S_OK);
+    player_->DefineFlag("x", true, 0, true);
+  }
+  // Runs the game, which saves on the page "save here"; the save's bytes.
+  std::string PlayAndSave(const char* title = nullptr) {
+    ref_ptr<SavingDirector> director(new SavingDirector());
+    director->title = title;
+    EXPECT_EQ(player_->Restart("A"), S_OK);
+    EXPECT_EQ(player_->Run(director.get()), S_OK);
+    EXPECT_EQ(director->save_result, S_OK);
+    return director->saved ? Bytes(director->saved.get()) : std::string();
+  }
+};
+
+TEST_F(SaveTest, SaveAndLoadComeBackToTheSavedLine) {
+  const std::string save = PlayAndSave();
+  ASSERT_GT(save.size(), kSaveHeaderSize);
+  EXPECT_EQ(std::string(save.data() + kSaveTitleOffset), "SaveData");
+  EXPECT_EQ(player_->GetFlag("x"), 3);
+  EXPECT_TRUE(player_->IsCallStackEmpty());
+
+  ref_ptr<IGStream> s = StreamOf(save);
+  ASSERT_EQ(player_->Load(s.get()), S_OK);
+  // The save point is the line's first page: the outer level waits at its return label, the
+  // inner one at line 12; the flags are as they were when the line began.
+  EXPECT_EQ(Stack(), "A.r:5:5 / S:9:12");
+  EXPECT_EQ(player_->GetFlag("x"), 2);
+  EXPECT_EQ(ReadDbLong(player_->GetLocalDB(), "autosave/lastload_lineno"), 2);  // the page before the line
+  // The history up to the save point, newest first; the joined page after it is not there.
+  ASSERT_EQ(player_->GetHistoryCount(), 1);
+  EXPECT_EQ(ReadDbString(player_->GetHistoryPage(0), "text/text"), "first");
+
+  // Running it again shows the saved line from its first page.
+  ref_ptr<VeskRecordingDirector> director(new VeskRecordingDirector());
+  ASSERT_EQ(player_->Run(director.get()), S_OK);
+  for (std::string& c : director->calls) c = platform::ToUtf8(c);
+  EXPECT_EQ(director->calls, (std::vector<std::string>{"Init", "PlayTextPage one [read]", "PlayTextPage save here [read]",
+                                                       "PlayTextPage after [read]", "ShowChapterTitle A.r",
+                                                       "PlayTextPage back [read]", "Shutdown"}));
+  EXPECT_EQ(player_->GetFlag("x"), 3);
+}
+
+TEST_F(SaveTest, HeaderInfoAndState) {
+  const std::string save = PlayAndSave("");
+  EXPECT_EQ(save[kSaveTitleOffset], '\0');  // an empty title stays empty
+  std::uint8_t header[kSaveHeaderSize];
+  ref_ptr<IGBg> picture;
+  ref_ptr<IGCDBNode> info;
+  ref_ptr<IGStream> s = StreamOf(save);
+  ASSERT_EQ(player_->ReadSaveHeader(s.get(), header, picture, info), S_OK);
+  EXPECT_EQ(SaveHeaderText(header + kSaveAppNameOffset), "abc");
+  EXPECT_EQ(ReadDbString(info.get(), "chaptor/title"), "one");
+  ref_ptr<IGCDBNode> state;
+  s->Seek(0);
+  ASSERT_EQ(player_->ReadSaveState(s.get(), header, state), S_OK);
+  EXPECT_EQ(CompactDump(DumpUtf8(state->FindNode("sequence"))),
+            "+/sequence|+/0|- label=\"A.r\"|- lineno=5|+/1|- label=\"S\"|- lineno=12");
+  EXPECT_EQ(ReadDbLong(state.get(), "local/flags/x"), 2);
+  EXPECT_EQ(ReadDbString(state.get(), "history/0/text/text"), "first");
+
+  // No save point after a restart: nothing is written.
+  ASSERT_EQ(player_->Restart(nullptr), S_OK);
+  EXPECT_EQ(player_->SaveToFile("quick.sav", nullptr), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists("quick.sav"));
+}
+
+// A damaged save fails cleanly and leaves the player as it was.
+TEST_F(SaveTest, DamagedSavesFailCleanly) {
+  const std::string save = PlayAndSave();
+  ASSERT_EQ(player_->Restart("A"), S_OK);
+  player_->SetFlag("x", 7);
+  const std::string before = Stack();
+  auto put = [](std::string s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  std::vector<std::pair<std::string, std::string>> damaged = {
+      {"checksum", [&] { std::string s = save; s[300] ^= 1; return s; }()},
+      {"magic", [&] { std::string s = save; s[0] = 'X'; return s; }()},
+      {"unpacked size", put(save, 536, 0x7FFFFFFF)},
+      {"unpacked size 0", put(save, 536, 0)},
+      {"unpacked size off by one", put(save, 536, static_cast<std::uint8_t>(save[536]) + 1)},
+      {"stored size", put(save, 540, 0x7FFFFFFF)},
+      {"stored size negative", put(save, 540, 0xFFFFFFFF)},
+      {"info size", put(save, 608, 0x7FFFFFF0)},
+      {"info size negative", put(save, 608, 0x80000000)},
+      {"thumbnail height", put(put(save, 612, 0x10000), 616, 0x10000)},
+      {"a key", [&] { std::string s = save; s[550] ^= 0x55; return s; }()},
+      {"the state block", [&] { std::string s = save; s[s.size() - 3] ^= 0x55; return s; }()},
+  };
+  for (std::size_t cut : {std::size_t(0), std::size_t(19), std::size_t(kSaveHeaderSize - 1), std::size_t(kSaveHeaderSize), save.size() / 2,
+                          save.size() - 1})
+    damaged.emplace_back("cut at " + std::to_string(cut), save.substr(0, cut));
+  for (const auto& [what, bytes] : damaged) {
+    SCOPED_TRACE(what);
+    ref_ptr<IGStream> s = StreamOf(bytes);
+    EXPECT_EQ(player_->Load(s.get()), E_FAIL);
+    EXPECT_EQ(player_->GetFlag("x"), 7);
+    EXPECT_EQ(Stack(), before);
+  }
+  // Another application's save.
+  system_->GetString("app/name")->Set("abd");
+  ref_ptr<IGStream> s = StreamOf(save);
+  EXPECT_EQ(player_->Load(s.get()), E_FAIL);
+}
+
+TEST_F(SaveTest, ASaveWhoseLabelIsGoneRestoresNothing) {
+  const std::string save = PlayAndSave();
+  ASSERT_EQ(player_->Restart("A"), S_OK);
+  player_->SetFlag("x", 7);
+  ASSERT_EQ(player_->RemoveFile("game"), S_OK);
+  ASSERT_EQ(AddFile("game", "%line%,%seq%,%text%\n1,@A,\n2,,first\n5,*r,\n"), S_OK);  // no S
+  ref_ptr<IGStream> s = StreamOf(save);
+  EXPECT_EQ(player_->Load(s.get()), E_FAIL);
+  EXPECT_EQ(player_->GetFlag("x"), 7);
+}
+
+TEST_F(SaveTest, AFullDiskKeepsTheOldSave) {
+  const std::string save = PlayAndSave("old");
+  // The save point is kept after the run: save it under two titles.
+  ASSERT_EQ(player_->SaveToFile("slot.sav", "old"), S_OK);
+  const std::uintmax_t old_size = std::filesystem::file_size("slot.sav");
+  {
+    ScopedFileSizeLimit limit(old_size / 2);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(player_->SaveToFile("slot.sav", "new"), E_FAIL);
+  }
+  std::uint8_t header[kSaveHeaderSize];
+  ref_ptr<IGBg> picture;
+  ref_ptr<IGCDBNode> info;
+  ASSERT_EQ(player_->ReadSaveHeaderFromFile("slot.sav", header, picture, info), S_OK);
+  EXPECT_EQ(SaveHeaderText(header + kSaveTitleOffset), "old");
+  EXPECT_EQ(std::filesystem::file_size("slot.sav"), old_size);
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(entry.path().filename().string(), "slot.sav");  // no temporary file is left
+}
+
+// A child process saves over one slot again and again and is killed at a random moment; the
+// slot then always reads as one whole save, the old or the new.
+TEST_F(SaveTest, KilledWhileSavingTheSlotStaysWhole) {
+  PlayAndSave();
+  ASSERT_EQ(player_->SaveToFile("slot.sav", "first"), S_OK);
+  system_->GetString("global_savedata/filename")->Set("global.sav");
+  player_->GetGlobalDB()->GetString("app/name")->Set("abc");
+  ASSERT_EQ(player_->SaveGlobal(), S_OK);
+  std::mt19937 random(12345);
+  for (int run = 0; run < 100; ++run) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        player_->SaveToFile("slot.sav", i % 2 ? "odd" : "even");
+        player_->GetGlobalDB()->GetLong("count")->Set(i);
+        player_->SaveGlobal();
+      }
+    }
+    // Busy for a random while (no sleeping), then kill.
+    volatile std::uint64_t spin = 0;
+    const std::uint64_t until = random() % 3000000;
+    while (spin < until) spin = spin + 1;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::uint8_t header[kSaveHeaderSize];
+    ref_ptr<IGCDBNode> state;
+    ASSERT_EQ(player_->ReadSaveStateFromFile("slot.sav", header, state), S_OK) << run;
+    const std::string title = SaveHeaderText(header + kSaveTitleOffset);
+    EXPECT_TRUE(title == "first" || title == "odd" || title == "even") << title;
+    EXPECT_EQ(player_->LoadGlobal(), S_OK) << run;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "slot.sav" || name == "global.sav" || name.find(".tmp") != std::string::npos) << name;
+  }
+}
+
+TEST_F(SaveTest, GlobalSaveData) {
+  system_->GetString("global_savedata/filename")->Set("global.sav");
+  player_->GetGlobalDB()->GetString("app/name")->Set("abc");
+  player_->GetGlobalDB()->GetLong("flags/clear")->Set(1);
+  ASSERT_EQ(player_->SaveGlobal(), S_OK);
+  player_->GetGlobalDB()->GetLong("flags/clear")->Set(0);
+  ASSERT_EQ(player_->LoadGlobal(), S_OK);
+  EXPECT_EQ(ReadDbLong(player_->GetGlobalDB(), "flags/clear"), 1);
+
+  // Another application's file is refused.
+  system_->GetString("app/name")->Set("other");
+  player_->GetGlobalDB()->GetLong("flags/clear")->Set(5);
+  EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+  EXPECT_EQ(ReadDbLong(player_->GetGlobalDB(), "flags/clear"), 5);
+
+  // A full disk keeps the old file and says so.
+  const std::uintmax_t size = std::filesystem::file_size("global.sav");
+  {
+    ScopedFileSizeLimit limit(8);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+  }
+  EXPECT_EQ(std::filesystem::file_size("global.sav"), size);
+  // A damaged file is refused.
+  std::ofstream("global.sav", std::ios::binary) << "garbage";
+  EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+  system_->GetString("global_savedata/filename")->Set("");
+  EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+  EXPECT_EQ(player_->SaveGlobal(), S_OK);
+}
+
+}  // namespace
