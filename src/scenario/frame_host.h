@@ -48,4 +48,17 @@ struct IGScFrameHost : IUnknown {
   // One frame step of the application (the run's own steps around its director calls). A host
   // without an application does nothing.
   virtual void StepFrame() {}
+  // The display's mode; false (the values untouched) when there is no display.
+  virtual bool GetDisplayMode(std::int32_t& /*width*/, std::int32_t& /*height*/, std::int32_t& /*depth*/,
+                              bool& /*full_screen*/) {
+    return false;
+  }
+  virtual void SetDisplayMode(std::int32_t /*width*/, std::int32_t /*height*/, std::int32_t /*depth*/,
+                              bool /*full_screen*/) {}
+  // The application's frame-timer periods in milliseconds, while active and while not.
+  virtual void SetTimerPeriods(std::int32_t /*active*/, std::int32_t /*inactive*/) {}
+  // Key bindings of the input service: drop an action's keys, set its repeat, add a key.
+  virtual void RemoveBinding(std::uint32_t /*action*/) {}
+  virtual void SetRepeat(std::uint32_t /*action*/, bool /*repeat*/) {}
+  virtual void AddKey(std::uint32_t /*action*/, std::int32_t /*key*/) {}
 };

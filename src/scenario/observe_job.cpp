@@ -78,12 +78,14 @@ void VeskScObserveJob::Update() {
   }
   last_focus_ = focus;
 
-  const std::string hide = ReadDbString(global, "/config/screen/mouse_hide");
-  static const struct {
-    const char* text;
-    std::int32_t delay;
-  } kHideDelays[] = {{"2sec", 2000}, {"5sec", 5000}, {"10sec", 10000}, {"disable", 0}};
-  for (const auto& h : kHideDelays) {
-    if (hide == h.text) host->SetCursorHideDelay(h.delay);
-  }
+  const std::int32_t delay = CursorHideDelay(ReadDbString(global, "/config/screen/mouse_hide"));
+  if (delay >= 0) host->SetCursorHideDelay(delay);
+}
+
+std::int32_t CursorHideDelay(const std::string& value) {
+  if (value == "2sec") return 2000;
+  if (value == "5sec") return 5000;
+  if (value == "10sec") return 10000;
+  if (value == "disable") return 0;
+  return -1;
 }

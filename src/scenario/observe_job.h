@@ -4,12 +4,17 @@
 // It never runs a request or a page itself.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/object.h"
 #include "core/ref_ptr.h"
 #include "scenario/frame_host.h"
 
 class VeskScenario;
+
+// The pointer's hide delay for a "mouse_hide" setting ("2sec", "5sec", "10sec", "disable": 0,
+// never hide); -1 for any other value, which leaves the delay as it is.
+std::int32_t CursorHideDelay(const std::string& value);
 
 // Input actions the skip mode is read from.
 inline constexpr std::uint32_t kActionAdvance = 0x10000010;

@@ -98,6 +98,7 @@ HRESULT VeskScenario::Initialize(IGCDBNode* system, bool load_project) {
   SetHistoryLimits(200, 10);
   WriteConfigDefaults();
   CreateLocalDatabases();
+  ApplyKeyConfig();
 
   if (load_project) LoadProjectFiles(false);
   initialized_ = true;
@@ -135,17 +136,6 @@ void VeskScenario::InitPageState() {
   page_defaults_ = NewNode();
   page_defaults_->GetLong("music_fade/fadeout_time")->Set(700);
   page_defaults_->GetLong("music_fade/fadein_time")->Set(0);
-}
-
-void VeskScenario::WriteConfigDefaults() {
-  config_defaults_ = NewNode();
-  global_db_ = NewNode();
-  DefineFlag("%memory%", false, 0, true);
-  if (IGCDBNode* app = system_db_ ? system_db_->FindNode("app") : nullptr)
-    global_db_->GetNode("app")->CopyFrom(app);
-  global_db_->GetNode("config")->CopyFrom(config_defaults_.get());
-  ForEachLong(table_db_.GetRaw(), "/variable/global",
-              [this](const char* name, std::int32_t value) { DefineFlag(name, false, value, false); });
 }
 
 void VeskScenario::CreateLocalDatabases() {
@@ -264,9 +254,6 @@ HRESULT VeskScenario::SaveStream(const char*) { return E_FAIL; }
 HRESULT VeskScenario::SetSaveStreamFilter(const char*) { return S_OK; }
 bool VeskScenario::NextSaveStreamFile(SaveStreamFileInfo*) { return false; }
 HRESULT VeskScenario::EndSaveStreamEnum() { return S_OK; }
-HRESULT VeskScenario::SnapshotConfig() { return E_FAIL; }
-HRESULT VeskScenario::RestoreConfigDefaults() { return E_FAIL; }
-HRESULT VeskScenario::ApplyConfig(bool) { return E_FAIL; }
 HRESULT VeskScenario::DebugDumpToFile(const char*, std::uint32_t) { return S_OK; }
 HRESULT VeskScenario::DebugDump(IGStream*, std::uint32_t) { return E_FAIL; }
 HRESULT VeskScenario::DebugWait(IGScDirector*) { return E_FAIL; }

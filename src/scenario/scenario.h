@@ -352,9 +352,13 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   void EmptyCallStack();
   // Takes the observer job out of the frame host's care (it stays held).
   void DetachObserveJob();
-  // The global database with the "%memory%" flag, the game's "app" node, the configuration
+  // The configuration defaults, and the global database with the "%memory%" flag, the game's
+  // "app" node, the configuration, the global save data unless the game asks for a fresh start,
   // and the table's global flags (saved values win).
   void WriteConfigDefaults();
+  // Binds the input actions to their keys, and the mouse buttons as the configuration says.
+  HRESULT ApplyKeyConfig();
+  IGScFrameHost* FrameHost();
   // The local databases with the built-in and the table's local flags.
   void CreateLocalDatabases();
   // The flag's integer item in the order its name asks for, or null.
