@@ -13,7 +13,13 @@
 struct IGBg;
 struct IGScDirector;
 struct IGScPlayer;
-struct SaveStreamFileInfo;
+// A file of the save-stream enumeration: its path (folder and name) and its last-write time in
+// 100-nanosecond intervals since 1601 (UTC), low half first.
+struct SaveStreamFileInfo {
+  char path[2048] = {};
+  std::uint32_t write_time_low = 0;
+  std::uint32_t write_time_high = 0;
+};
 
 inline constexpr GUID CLSID_VeskScenario = MakeGuid("{BB825D36-6D6A-4215-8F91-79C10906A4BB}");
 

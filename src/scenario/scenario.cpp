@@ -250,10 +250,6 @@ IGCDBNode* VeskScenario::GetHistoryPage(std::int32_t index) {
 
 // Not built yet: the run loop, jumps, saves, the configuration, the debugging tools. Each
 // answers E_FAIL (or nothing) and changes nothing.
-HRESULT VeskScenario::SaveStream(const char*) { return E_FAIL; }
-HRESULT VeskScenario::SetSaveStreamFilter(const char*) { return S_OK; }
-bool VeskScenario::NextSaveStreamFile(SaveStreamFileInfo*) { return false; }
-HRESULT VeskScenario::EndSaveStreamEnum() { return S_OK; }
 HRESULT VeskScenario::DebugDumpToFile(const char*, std::uint32_t) { return S_OK; }
 HRESULT VeskScenario::DebugDump(IGStream*, std::uint32_t) { return E_FAIL; }
 HRESULT VeskScenario::DebugWait(IGScDirector*) { return E_FAIL; }

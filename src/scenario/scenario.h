@@ -4,6 +4,8 @@
 // volume settings every frame. Main thread only.
 #pragma once
 #include <array>
+#include <ctime>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -310,6 +312,9 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   void SkipThumbnailBlock(IGStream* stream, const std::uint8_t* header);
   // The state tree; empty on any failure.
   ref_ptr<IGCDBNode> UnpackStateBlock(IGStream* stream, const std::uint8_t* header);
+  // The local time the save-stream file names are made from (tests set a fixed one); null
+  // returns to the system's.
+  void SetSaveStreamClock(std::function<std::tm()> clock);
   // Whether SeekLabelLine(label, line) would find its row.
   bool CanSeekLabelLine(const std::string& label, std::int32_t line);
 
@@ -323,6 +328,9 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
     std::string folder;
     bool search_open = false;
     std::string title_filter;
+    std::vector<std::string> names;  // of the running enumeration, sorted
+    std::size_t next = 0;
+    std::function<std::tm()> clock;  // local time for file names; the system's when empty
   };
 
   bool IsContinuationRow(std::int32_t row) const;
