@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/counter.h"
-#include "core/instance_mng.h"
-#include "platform/time_source.h"
 #include "presentation/sprite/sprite_box.h"
+#include "test_support/engine_clock.h"
 #include "test_support/sprite_test_env.h"
 
 namespace {
@@ -15,10 +13,7 @@ class ScLayerTest : public SpriteSceneTest {
   static constexpr std::uint32_t kStart = 3000;
   void SetUp() override {
     SpriteSceneTest::SetUp();
-    clock_ = new VeskCounter;
-    clock_->Init(1000);
-    VeskIfSingleton<IGCounter>::Set(SID_Counter, clock_);
-    clock_->Tick();
+    clock_.Install();
     layer = ref_ptr<VeskScLayer>(new VeskScLayer());
     root->AddChild(layer.get(), 0);
     FrameAt(0);
@@ -28,8 +23,7 @@ class ScLayerTest : public SpriteSceneTest {
     SpriteSceneTest::TearDown();
   }
   void FrameAt(std::int32_t t) {
-    vc_.clock().Set(kStart + static_cast<std::uint32_t>(t));
-    clock_->Tick();
+    clock_.At(t);
     root->FramePass();
   }
   // A box filling the screen in one colour (0xAABBGGRR).
@@ -41,8 +35,7 @@ class ScLayerTest : public SpriteSceneTest {
   }
   std::uint32_t Screen(int x, int y) { return root->GetCurrentDrawTarget()->GetImage()->GetRowTable()[y][x] & 0xFFFFFF; }
 
-  platform::ScopedVirtualClock vc_{kStart};
-  VeskCounter* clock_ = nullptr;
+  VirtualEngineClock clock_{kStart};
   ref_ptr<VeskScLayer> layer;
 };
 

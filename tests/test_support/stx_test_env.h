@@ -14,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "core/counter.h"
-#include "core/instance_mng.h"
 #include "core/root_job.h"
-#include "platform/time_source.h"
 #include "presentation/display/draw_target.h"
 #include "presentation/sprite/sprite_classes.h"
 #include "stage/stx_file.h"
 #include "storage/mem_stream.h"
+#include "test_support/engine_clock.h"
 #include "test_support/picture_test_env.h"
 
 class StxTestEnv : public PictureRegistryTest {
@@ -34,10 +32,7 @@ class StxTestEnv : public PictureRegistryTest {
     InstallSpriteClasses();
     InstallDisplayClasses();
     PictureRegistryTest::SetUp();
-    clock_ = new VeskCounter;
-    clock_->Init(1000);
-    VeskIfSingleton<IGCounter>::Set(SID_Counter, clock_);
-    clock_->Tick();
+    clock_.Install();
     root_ = ref_ptr<VeskRootJob>(new VeskRootJob);
     const BgSize screen{200, 150};
     ASSERT_EQ(root_->ResizeScreen(&screen), S_OK);
@@ -49,8 +44,7 @@ class StxTestEnv : public PictureRegistryTest {
   }
   // Engine time t ms after the start, then one frame pass.
   void FrameAt(std::int32_t t) {
-    vc_.clock().Set(kStart + static_cast<std::uint32_t>(t));
-    clock_->Tick();
+    clock_.At(t);
     root_->FramePass();
   }
 
@@ -124,7 +118,6 @@ class StxTestEnv : public PictureRegistryTest {
     return file;
   }
 
-  platform::ScopedVirtualClock vc_{kStart};
-  VeskCounter* clock_ = nullptr;  // held by the registry
+  VirtualEngineClock clock_{kStart};
   ref_ptr<VeskRootJob> root_;
 };
