@@ -13,6 +13,8 @@
 //                                                     quality -0.1 to 1.0; the "loop" cue stays
 //   vdata pgx-pack <png> <out|-> [layout.json]        PNG and layout description to .pgx
 //   vdata pgx-unpack <pgx|-> <png> [layout.json]      .pgx to PNG and layout description
+//   vdata [options] stx-pack <description.json> <out|-> character picture file from its
+//                                                     description and the layer pictures it names
 // Options: -m <folder> the module folder holding cipher.so (default $VESK_MODULE_DIR, else the
 // build's module folder beside this program, else ./module); -k <{GUID}> the archive header key
 // (default: "system/archive_key" of config.cfg, else the built-in key).
@@ -34,6 +36,7 @@
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "sound/wav_stream.h"
+#include "stage/stx_packer.h"
 #include "sound/wav_writer.h"
 #include "presentation/image/picture_packer.h"
 #include "storage/archive.h"
@@ -340,6 +343,18 @@ void PgxUnpack(const std::string& in, const std::string& png, const std::string&
   if (!layout.empty()) WriteOutput(layout, description.data(), description.size());
 }
 
+void StxPack(const std::string& description, const std::string& out) {
+  const Bytes text = ReadInput(description);
+  const fs::path folder = fs::path(description).parent_path();
+  ref_ptr<VeskMemStream> file(new VeskMemStream());
+  std::string error;
+  const auto read = [&](const std::string& path, std::vector<std::uint8_t>& bytes) {
+    return platform::ReadWholeFile((folder / path).string(), bytes, 0x7FFFFFFFu);
+  };
+  if (!PackStx(std::string(text.begin(), text.end()), read, file.get(), error)) Fail(description + ": " + error);
+  WriteStream(out, file.get());
+}
+
 // The arguments after the command, the missing ones empty.
 using Args = std::vector<std::string>;
 
@@ -363,6 +378,7 @@ const Command kCommands[] = {
     {"wav-vorbis", 1, 3, false, [](const Args& a) { WavVorbis(a[0], a[1], a[2]); }},
     {"pgx-pack", 2, 3, false, [](const Args& a) { PgxPack(a[0], a[1], a[2]); }},
     {"pgx-unpack", 2, 3, false, [](const Args& a) { PgxUnpack(a[0], a[1], a[2]); }},
+    {"stx-pack", 2, 2, true, [](const Args& a) { StxPack(a[0], a[1]); }},
 };
 
 void Usage(const std::string& message) {

@@ -2,7 +2,8 @@
 # vdata_test.sh <vdata> <module folder>: the data tool end to end. Packs a folder, reads every
 # member back, reaches into a nested archive through a pipe, round-trips LZSS and the sealed
 # container, dumps a state-database block, sets a WAV's loop cue and wraps it as Ogg Vorbis,
-# and checks that damaged input and wrong arguments give one line and a non-zero exit.
+# packs pictures and a character picture file, and checks that damaged input and wrong arguments
+# give one line and a non-zero exit.
 set -euo pipefail
 vdata=$1
 export VESK_MODULE_DIR=$2
@@ -102,5 +103,20 @@ refuses "$vdata" pgx-pack layout.json x.pgx
 refuses "$vdata" pgx-unpack plain.pgx x.png x.json
 head -c 30 packed.pgx > cut.pgx
 refuses "$vdata" pgx-unpack cut.pgx x.png
-[ ! -e x.v2 ] && [ ! -e x.pgx ] && [ ! -e x.png ] || fail "left a file behind"
+# A character picture file from its description: the layer pictures become members, the
+# description the "info" block.
+mkdir -p chara/pic
+cp raw.png chara/pic/body.png
+cat > chara/stand.json <<'JSON'
+{"rect": [0, 0, 2, 2], "faces": {"1": 0},
+ "bases": {"0": {"cloth": {"制服": ["body"]}, "face": {"1": ["body"]}}},
+ "layers": {"body": {"file": "pic/body.png", "rect": [0, 0, 2, 2], "option": "eye"}}}
+JSON
+"$vdata" stx-pack chara/stand.json stand.stx
+"$vdata" extract stand.stx body.png | cmp -s - raw.png || fail "stx-pack member"
+"$vdata" extract stand.stx info | "$vdata" dump | grep -q 'filename="body.png"' ||
+  fail "stx-pack info: $("$vdata" extract stand.stx info | "$vdata" dump)"
+echo '{"rect": [0, 0, 2, 2], "layers": {"body": {"file": "pic/none.png"}}}' > chara/bad.json
+refuses "$vdata" stx-pack chara/bad.json x.stx
+[ ! -e x.v2 ] && [ ! -e x.pgx ] && [ ! -e x.png ] && [ ! -e x.stx ] || fail "left a file behind"
 echo "vdata: all checks passed"
