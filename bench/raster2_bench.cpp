@@ -172,9 +172,14 @@ void BM_BoxBlur(benchmark::State& state) {
                             : isa == IsaLevel::SSE2 ? Sse2BoxBlurKernels()
                                                     : Avx2BoxBlurKernels();
   const std::int32_t r = static_cast<std::int32_t>(state.range(0));
-  Frame f;
-  FillPicture(f);
+  Frame picture, f;
+  FillPicture(picture);
   for (auto _ : state) {
+    // Every blur starts from the picture: blurred in place again and again, it drifts, and
+    // the time per blur came to depend on how many iterations ran (up to 2.5 times apart).
+    state.PauseTiming();
+    std::memcpy(f.px, picture.px, sizeof(std::uint32_t) * kW * kH);
+    state.ResumeTiming();
     BoxBlurPixels(f.px, kW * 4, kW, kH, BgRect{0, 0, kW, kH}, BgRect{-r, -r, r, r},
                   state.range(1) != 0, k);
     benchmark::ClobberMemory();

@@ -431,3 +431,27 @@ TEST(BoxBlur, SimdSeparateAveragesMatchPortable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole blurs through tall windows (257 rows: column sums of 65535 at the most) with opaque
+// white columns, the largest sums, beside random ones: every kernel set against the definition.
+TEST(BoxBlur, TallWindowsWithTheLargestSums) {
+  InitPixelLibrary();
+  std::mt19937 rng(77);
+  for (BgRect k : {BgRect{-1, -128, 1, 128}, BgRect{-1, -129, 1, 128}, BgRect{0, -256, 1, 0},
+                   BgRect{-2, -100, 3, 156}})
+    for (bool alpha : {false, true}) {
+      Image im(9, 300);
+      for (int y = 0; y < im.h; ++y)
+        for (int x = 0; x < im.w; ++x) im.at(x, y) = x < 4 ? 0xFFFFFFFFu : rng();
+      const Image want = Reference(im, {0, 0, im.w, im.h}, k, alpha);
+      for (const auto* kernels : kKernelSets) {
+        Image got = im;
+        EXPECT_TRUE(Blur(got, {0, 0, im.w, im.h}, k, alpha, *kernels));
+        EXPECT_EQ(got.px, want.px) << "rows " << k.bottom - k.top + 1 << " alpha " << alpha;
+      }
+    }
+}
+
+}  // namespace
