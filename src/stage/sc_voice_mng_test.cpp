@@ -59,6 +59,8 @@ class ScVoiceMngTest : public SoundDeviceTest {
     system_ = ref_ptr<IGCDBNode>(new VeskCDBNode());
     player_ = ref_ptr<VeskScenario>(new VeskScenario());
     ASSERT_EQ(player_->Initialize(system_.get(), false), S_OK);
+    // The configuration's default voice volume is below full; the levels below assume full.
+    SetGlobal("config/volume/voice", 0);
   }
   void TearDown() override {
     player_.Reset();
