@@ -10,8 +10,9 @@ command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (scripts/setup ins
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# Times count from the start of the process; a sanitizer build takes a while to open the window.
-printf '1500 key down alt\n1500 key down return\n1550 key up return\n1550 key up alt\n2200 key down alt\n2200 key down return\n2250 key up return\n2250 key up alt\n3000 quit\n' >input.txt
+# Times count from the start of the process; a sanitizer build on a busy machine takes a few
+# seconds to open the window, and a toggle before it opens would leave the run in full screen.
+printf '3000 key down alt\n3000 key down return\n3050 key up return\n3050 key up alt\n4500 key down alt\n4500 key down return\n4550 key up return\n4550 key up alt\n6000 quit\n' >input.txt
 # The X libraries keep their allocations to the end; only our own code is checked for leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 for d3d in false true; do
