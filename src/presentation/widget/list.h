@@ -113,6 +113,9 @@ class VeskBasicList : public VeskUISprite {
   virtual std::int32_t GetScrollMargin() { return margin_; }
   virtual void SetScrollAxes(bool x, bool y);
   virtual void SetWrap(bool wrap) { wrap_ = wrap; }
+  // Selection mode 0, the cursor item shown as "select", is the list's one mode; screens set it
+  // explicitly, and any other mode is refused so that a screen asking for one finds out.
+  virtual HRESULT SetSelectMode(std::uint8_t mode) { return mode == 0 ? S_OK : E_FAIL; }
   virtual bool GetWrap() { return wrap_; }
   // The slider leaves key navigation and follows the list.
   virtual HRESULT AttachScrollBar(VeskBasicSlider* slider, bool vertical);

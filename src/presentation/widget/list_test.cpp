@@ -122,6 +122,8 @@ TEST_F(ListTest, FiltersHideAndSort) {
 
 TEST_F(ListTest, LayoutAndLooks) {
   ref_ptr<VeskBasicList> list = Make(7, 3, 120, 60);  // shows two of the three rows
+  EXPECT_EQ(list->SetSelectMode(0), S_OK);
+  EXPECT_EQ(list->SetSelectMode(1), E_FAIL);
   list->SetItemEnabled(11, false);
   list->SetCursor(12);
   list->SetConfirmed(10);
