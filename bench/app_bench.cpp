@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "app/app.h"
-#include "core/core_classes.h"
 #include "core/interface_mng.h"
 #include "core/shortcuts.h"
 #include "platform/display_output.h"
@@ -19,12 +18,10 @@
 #include "presentation/display/display.h"
 #include "presentation/display/draw_target.h"
 #include "presentation/fade/scene_fader.h"
-#include "presentation/sprite/sprite_classes.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
 #include "raster/bg.h"
 #include "sound/pcm_device.h"
-#include "storage/storage_classes.h"
 
 namespace {
 
@@ -35,15 +32,7 @@ class BenchApp : public VeskApp {
 };
 
 void RunApp(std::function<void(BenchApp&)> loop, bool accelerated = false) {
-  InstallCoreClasses();
-  InstallStorageClasses();
-  InstallRasterClasses();
-  InstallDisplayClasses();
-  InstallSpriteClasses();
-  InstallFadeClasses();
-  InstallImageClasses();
-  InstallTextClasses();
-  InstallSoundClasses();
+  InstallEngineClasses();
   CreateInterfaceMng();
   {
     AppDescriptor descriptor;

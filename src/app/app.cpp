@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/class_ids.h"
+#include "core/core_classes.h"
 #include "core/config_info.h"
 #include "core/diagnostics.h"
 #include "core/instance_mng.h"
@@ -12,7 +13,24 @@
 #include "platform/time_source.h"
 #include "platform/timer.h"
 #include "platform/virtual_keys.h"
+#include "presentation/display/draw_target.h"
+#include "presentation/fade/scene_fader.h"
+#include "presentation/sprite/sprite_classes.h"
 #include "presentation/text/startup_fonts.h"
+#include "raster/bg.h"
+#include "storage/storage_classes.h"
+
+void InstallEngineClasses() {
+  InstallCoreClasses();
+  InstallStorageClasses();
+  InstallRasterClasses();
+  InstallDisplayClasses();
+  InstallSpriteClasses();
+  InstallFadeClasses();
+  InstallImageClasses();
+  InstallTextClasses();
+  InstallSoundClasses();
+}
 
 namespace {
 

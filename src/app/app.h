@@ -24,6 +24,9 @@
 #include "sound/se_mng.h"
 
 // What the game tells the application about itself.
+// Registers the class factories of every engine folder the application starts services from.
+void InstallEngineClasses();
+
 struct AppDescriptor {
   std::string title = "VESK2 APP";  // Shift-JIS; the caption
   std::string window_class;

@@ -39,22 +39,10 @@ class TestApp : public VeskApp {
   }
 };
 
-void InstallAll() {
-  InstallCoreClasses();
-  InstallStorageClasses();
-  InstallRasterClasses();
-  InstallDisplayClasses();
-  InstallSpriteClasses();
-  InstallFadeClasses();
-  InstallImageClasses();
-  InstallTextClasses();
-  InstallSoundClasses();
-}
-
 class AppTest : public testing::Test {
  protected:
   void SetUp() override {
-    InstallAll();
+    InstallEngineClasses();
     ASSERT_EQ(CreateInterfaceMng(), S_OK);
     const char* dir = std::getenv("VESK_MODULE_DIR");
     ASSERT_NE(dir, nullptr) << "VESK_MODULE_DIR names the folder holding the modules";

@@ -2,19 +2,16 @@
 // application with the start-up settings of "config.cfg". The stage is empty until the game
 // joins this folder.
 #include "app/app.h"
-#include "core/core_classes.h"
 #include "core/interface_mng.h"
 #include "core/shortcuts.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "presentation/display/draw_target.h"
 #include "presentation/fade/scene_fader.h"
-#include "presentation/sprite/sprite_classes.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
 #include "raster/bg.h"
 #include "sound/pcm_device.h"
-#include "storage/storage_classes.h"
 
 namespace {
 
@@ -29,15 +26,7 @@ class StageApp : public VeskApp {
 
 int main(int argc, char** argv) {
   platform::ChooseBackend(&platform::OpenSdlBackend);
-  InstallCoreClasses();
-  InstallStorageClasses();
-  InstallRasterClasses();
-  InstallDisplayClasses();
-  InstallSpriteClasses();
-  InstallFadeClasses();
-  InstallImageClasses();
-  InstallTextClasses();
-  InstallSoundClasses();
+  InstallEngineClasses();
   if (CreateInterfaceMng() != S_OK) return 255;
   {
     AppDescriptor descriptor;
