@@ -22,7 +22,7 @@ std::string TrashFolder() {
   return {};
 }
 
-// The path as the trash specification writes it: bytes outside the unreserved set and "/" as %XX.
+// The path as a ".trashinfo" file holds it: bytes outside the unreserved set and "/" as %XX.
 std::string Escape(const std::string& path) {
   std::string out;
   for (unsigned char c : path) {

@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   t->SetAutoSize(mode & 2, mode & 4);
   t->SetAlignment(1 + (mode >> 3) % 4);
   if (mode & 0x40) {
-    VeskTextFontSpec spec = VeskTextFontSpec::Default();
-    spec.fixedPitch = 24;
-    t->SetFontSpec(spec);
+    VeskTextFontSet fonts = VeskTextFontSet::Default();
+    fonts.fixedPitch = 24;
+    t->SetFontSet(fonts);
   }
   t->SetCharInterval(interval);
   t->SetCharEffector(nullptr, duration);

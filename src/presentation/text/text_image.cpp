@@ -4,9 +4,9 @@
 
 ref_ptr<IGBg> MakeTextImage(const char* text, std::int32_t margin, const GUID& mainFont, const GUID& rubyFont) {
   ref_ptr<VeskTextSprite> sprite(new VeskTextSprite());
-  VeskTextFontSpec spec;
-  spec.Set(mainFont, rubyFont, 0, 10);
-  sprite->SetFontSpec(spec);
+  VeskTextFontSet fonts;
+  fonts.Set(mainFont, rubyFont, 0, 10);
+  sprite->SetFontSet(fonts);
   sprite->SetMargin(margin, margin, margin, margin);
   sprite->SetAutoSize(true, true);
   sprite->AddMarkupText(text ? text : "");

@@ -149,7 +149,7 @@ HRESULT VeskTextSprite::Layout() {
       const std::int32_t descent = std::max<std::int32_t>(
           line.height - line.baseline, c->metrics.height - c->metrics.ascent);
       line.height = line.baseline + descent;
-      if (a) line.gap = std::max(line.gap, a->fontSpec.lineGap);
+      if (a) line.gap = std::max(line.gap, a->fontSet.lineGap);
       ++line.count;
       previousFlags = c->flags;
     }

@@ -33,7 +33,7 @@ std::vector<std::uint32_t> Codes(const char* text) {
 
 }  // namespace
 
-void VeskTextFontSpec::Set(const GUID& mainId, const GUID& rubyId, std::int32_t pitch,
+void VeskTextFontSet::Set(const GUID& mainId, const GUID& rubyId, std::int32_t pitch,
                            std::int32_t gap) {
   mainFontId = mainId;
   rubyFontId = rubyId;
@@ -42,16 +42,16 @@ void VeskTextFontSpec::Set(const GUID& mainId, const GUID& rubyId, std::int32_t 
   mainFace = rubyFace = SJ("ＭＳ Ｐ明朝");
 }
 
-VeskTextFontSpec VeskTextFontSpec::Default() {
-  VeskTextFontSpec s;
+VeskTextFontSet VeskTextFontSet::Default() {
+  VeskTextFontSet s;
   s.Set(FONTID_System16, FONTID_System10, 0, 10);
   return s;
 }
 
 bool VeskTextAttrib::operator==(const VeskTextAttrib& o) const {
-  if (flags != o.flags || fontSpec.fixedPitch != o.fontSpec.fixedPitch ||
-      fontSpec.lineGap != o.fontSpec.lineGap || !(fontSpec.mainFontId == o.fontSpec.mainFontId) ||
-      !(fontSpec.rubyFontId == o.fontSpec.rubyFontId) || alignment != o.alignment ||
+  if (flags != o.flags || fontSet.fixedPitch != o.fontSet.fixedPitch ||
+      fontSet.lineGap != o.fontSet.lineGap || !(fontSet.mainFontId == o.fontSet.mainFontId) ||
+      !(fontSet.rubyFontId == o.fontSet.rubyFontId) || alignment != o.alignment ||
       effector.GetRaw() != o.effector.GetRaw() || charInterval != o.charInterval ||
       effectDuration != o.effectDuration)
     return false;
@@ -124,8 +124,8 @@ HRESULT VeskTextSprite::SetLayoutParam(std::int32_t value) {
   return 0;
 }
 
-HRESULT VeskTextSprite::SetFontSpec(const VeskTextFontSpec& spec) {
-  current_.fontSpec = spec;
+HRESULT VeskTextSprite::SetFontSet(const VeskTextFontSet& fonts) {
+  current_.fontSet = fonts;
   return 0;
 }
 
@@ -197,7 +197,7 @@ void VeskTextSprite::AppendCell(std::int32_t code, std::int32_t flags, bool pitc
     }
     cell.sprite = container;
   }
-  const std::int32_t pitch = current_.fontSpec.fixedPitch;
+  const std::int32_t pitch = current_.fontSet.fixedPitch;
   if (pitched && pitch != 0 &&
       !(current_.flags & (VESK_TEXT_MAIN_COLOR | VESK_TEXT_RUBY_COLOR))) {
     const std::int32_t advance = cell.code > 0xFF ? pitch : pitch / 2;
@@ -375,7 +375,7 @@ bool VeskTextSprite::ApplyTag(const char* tag) {
   return true;
 }
 
-HRESULT VeskTextSprite::RealizeGlyph(const VeskTextCell* cell, const VeskTextFontSpec& spec,
+HRESULT VeskTextSprite::RealizeGlyph(const VeskTextCell* cell, const VeskTextFontSet& fonts,
                                 IGBg** image, BgRect* rect, VeskGlyphMetrics* metrics) {
   const VeskTextAttrib* a = cell->attrib.GetRaw();
   static const VeskTextAttrib kPlain;
@@ -383,7 +383,7 @@ HRESULT VeskTextSprite::RealizeGlyph(const VeskTextCell* cell, const VeskTextFon
   const bool ruby = cell->flags & VESK_CELL_RUBY;
   const std::int32_t colourFlag = ruby ? VESK_TEXT_RUBY_COLOR : VESK_TEXT_MAIN_COLOR;
   const std::int32_t faceFlag = ruby ? VESK_TEXT_RUBY_FACE : VESK_TEXT_MAIN_FACE;
-  const GUID& id = ruby ? spec.rubyFontId : spec.mainFontId;
+  const GUID& id = ruby ? fonts.rubyFontId : fonts.mainFontId;
   const auto code = static_cast<std::uint16_t>(cell->code);
   HRESULT hr;
   if (!(a->flags & (colourFlag | faceFlag))) {
@@ -404,7 +404,7 @@ HRESULT VeskTextSprite::RealizeGlyph(const VeskTextCell* cell, const VeskTextFon
       ref_ptr<IGFont> face;
       if (SUCCEEDED(CreateByClassId(CLSID_VeskFont, face)) && face) {
         face->SetFace(ruby ? a->rubyFaceSize : a->mainFaceSize,
-                      (ruby ? spec.rubyFace : spec.mainFace).c_str(), 4);
+                      (ruby ? fonts.rubyFace : fonts.mainFace).c_str(), 4);
         font = face;
       }
     }
@@ -426,14 +426,14 @@ HRESULT VeskTextSprite::RealizeCellBg(const VeskTextCell* cell, IGBg** image, Bg
                                       VeskGlyphMetrics* metrics) {
   if (!cell) return E_FAIL;
   const VeskTextAttrib* a = cell->attrib.GetRaw();
-  return RealizeGlyph(cell, a ? a->fontSpec : current_.fontSpec, image, rect, metrics);
+  return RealizeGlyph(cell, a ? a->fontSet : current_.fontSet, image, rect, metrics);
 }
 
 HRESULT VeskTextSprite::RealizeBg(const VeskTextCell* cell, IGBg** image, BgRect* rect,
                                   VeskGlyphMetrics* metrics) {
   const VeskTextAttrib* a = cell ? cell->attrib.GetRaw() : nullptr;
   if (!a || !a->bgLayer) return E_FAIL;
-  return RealizeGlyph(cell, a->bgFontSpec, image, rect, metrics);
+  return RealizeGlyph(cell, a->bgFontSet, image, rect, metrics);
 }
 
 void VeskTextSprite::SetSize(std::int32_t width, std::int32_t height) {

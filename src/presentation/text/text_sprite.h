@@ -37,9 +37,9 @@ class VeskTextSprite;
 class VeskTextSpriteContainer;
 
 // The font choice of a text attribute.
-struct VeskTextFontSpec {
+struct VeskTextFontSet {
   std::int32_t fixedPitch = 0;  // 0 proportional; else the cell width of a double-byte character
-  std::int32_t lineGap = 0;     // pixels below every line holding a character of this spec
+  std::int32_t lineGap = 0;     // pixels below every line holding a character in this font set
   GUID mainFontId;
   GUID rubyFontId;
   std::string mainFace;  // Shift-JIS; used only by the face overrides
@@ -48,7 +48,7 @@ struct VeskTextFontSpec {
   // Stores the four values; both faces become "ＭＳ Ｐ明朝".
   void Set(const GUID& mainId, const GUID& rubyId, std::int32_t pitch, std::int32_t gap);
   // The start-up font sets (16 and 10 pixels), proportional, line gap 10.
-  static VeskTextFontSpec Default();
+  static VeskTextFontSet Default();
 };
 
 // Decides alone how a cell's container looks while it appears.
@@ -67,15 +67,15 @@ enum VESK_TEXT_ATTRIB_FLAG : std::int32_t {
 // What the cells appended between two changes share.
 class VeskTextAttrib : public VeskObject {
  public:
-  VeskTextAttrib() : fontSpec(VeskTextFontSpec::Default()), bgFontSpec(VeskTextFontSpec::Default()) {}
+  VeskTextAttrib() : fontSet(VeskTextFontSet::Default()), bgFontSet(VeskTextFontSet::Default()) {}
   // Flags, fonts (ids, pitch, gap; not the faces), alignment, effector, timing, and the colours
   // and face sizes that the flags switch on.
   bool operator==(const VeskTextAttrib& other) const;
 
   std::int32_t flags = 0;
-  VeskTextFontSpec fontSpec;
+  VeskTextFontSet fontSet;
   std::uint8_t bgLayer = 0;
-  VeskTextFontSpec bgFontSpec;
+  VeskTextFontSet bgFontSet;
   std::int32_t alignment = 1;  // 1 left, 2 centre, 3 right
   ref_ptr<VeskTextSpriteEffector> effector;
   std::int32_t charInterval = 0;    // ms per 20 pixels of advance
@@ -186,7 +186,7 @@ class VeskTextSprite : public VeskUISprite {
   HRESULT SetJustify(std::int32_t justify);
   HRESULT SetAutoSize(bool autoWidth, bool autoHeight);
   HRESULT SetLayoutParam(std::int32_t value);
-  HRESULT SetFontSpec(const VeskTextFontSpec& spec);
+  HRESULT SetFontSet(const VeskTextFontSet& fonts);
   // 0xRRGGBBAA for main and ruby text, both colours of each.
   void SetColor(std::uint32_t rgba);
   void SetCharInterval(std::int32_t ms) { current_.charInterval = ms; }
@@ -238,7 +238,7 @@ class VeskTextSprite : public VeskUISprite {
   const std::deque<VeskTextLine>& Lines() const { return lines_; }
 
  private:
-  HRESULT RealizeGlyph(const VeskTextCell* cell, const VeskTextFontSpec& spec, IGBg** image,
+  HRESULT RealizeGlyph(const VeskTextCell* cell, const VeskTextFontSet& fonts, IGBg** image,
                        BgRect* rect, VeskGlyphMetrics* metrics);
   void AppendCell(std::int32_t code, std::int32_t flags, bool pitched);
   void FlushRun(std::string& run);

@@ -171,9 +171,9 @@ TEST_F(TextSpriteTest, BuiltInClassesAndReplacedLists) {
 
 TEST_F(TextSpriteTest, MetricsFixedPitchAndMissingGlyphs) {
   ref_ptr<VeskTextSprite> t = NewText(400, 100);
-  VeskTextFontSpec spec = VeskTextFontSpec::Default();
-  spec.fixedPitch = 30;
-  t->SetFontSpec(spec);
+  VeskTextFontSet fonts = VeskTextFontSet::Default();
+  fonts.fixedPitch = 30;
+  t->SetFontSet(fonts);
   t->AddText(S("aあ").c_str(), nullptr);
   // A code the font lacks (a lone lead byte at the end) becomes the full-width space.
   t->AddText("\x82", nullptr);
