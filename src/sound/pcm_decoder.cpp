@@ -38,7 +38,9 @@ HRESULT VeskPcmDecorder::Open(IGStream* stream) {
   if (!converter_) return E_FAIL;
   const std::uint32_t source_bytes = converter_->SourceSize(kPassOutputBytes);
   const std::uint32_t dest_bytes = source_bytes ? converter_->DestSize(source_bytes) : 0;
-  if (source_bytes == 0 || dest_bytes == 0 || dest_bytes > (1u << 30)) return E_FAIL;
+  // A pass is a fraction of a second; a header that asks for buffers beyond this is damaged.
+  constexpr std::uint32_t kPassLimit = 1u << 24;
+  if (source_bytes == 0 || dest_bytes == 0 || source_bytes > kPassLimit || dest_bytes > kPassLimit) return E_FAIL;
   source_block_.assign(source_bytes, 0);
   dest_block_.assign(dest_bytes, 0);
   ring_ = std::make_unique<VeskRingBuffer>(static_cast<std::int32_t>(2 * dest_bytes));
