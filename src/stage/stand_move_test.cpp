@@ -73,6 +73,17 @@ class StandMoveTest : public StandSceneTest {
     }
     return out + " " + std::to_string(n > 0 && path->FindNode("move/0") ? path->GetLong("move/0/time")->Get() : -1);
   }
+  // "aki" in slot 1 at -200 and "mio" in slot 2 at 200, their arrival ended.
+  void TwoStandsInPlace() {
+    ref_ptr<IGCDBNode> page = NewPage();
+    PutStand(page.get(), 1, Stand{"aki"});
+    PutStand(page.get(), 2, Stand{"mio"});
+    Stage(page.get());
+    mng->BuildMoves();
+    mng->FinishMoves(1);
+    FrameAt(100);
+    recorder->log.clear();
+  }
   std::int32_t Kind(const std::string& name) { return mng->Moves().at(name).kind; }
   std::int32_t Alpha(const std::string& name) { return LayerOf(name)->GetAlpha(); }
 
@@ -242,13 +253,8 @@ TEST_F(StandMoveTest, ALoneStandFadesInAndOutInPlace) {
 }
 
 TEST_F(StandMoveTest, ALeavingStandGoesWhenItsMoveEnds) {
-  ref_ptr<IGCDBNode> page = NewPage(), next = NewPage();
-  PutStand(page.get(), 1, Stand{"aki"});
-  PutStand(page.get(), 2, Stand{"mio"});
-  Stage(page.get());
-  mng->BuildMoves();
-  mng->FinishMoves(1);
-  FrameAt(100);
+  ref_ptr<IGCDBNode> next = NewPage();
+  TwoStandsInPlace();
   PutStand(next.get(), 2, Stand{"mio"});
   Stage(next.get());
   mng->BuildMoves();
@@ -267,13 +273,8 @@ TEST_F(StandMoveTest, ALeavingStandGoesWhenItsMoveEnds) {
 }
 
 TEST_F(StandMoveTest, InModeSceneStandsJumpToTheirPlaces) {
-  ref_ptr<IGCDBNode> page = NewPage(), next = NewPage();
-  PutStand(page.get(), 1, Stand{"aki"});
-  PutStand(page.get(), 2, Stand{"mio"});
-  Stage(page.get());
-  mng->BuildMoves();
-  mng->FinishMoves(1);
-  FrameAt(100);
+  ref_ptr<IGCDBNode> next = NewPage();
+  TwoStandsInPlace();
   PutStand(next.get(), 2, Stand{"mio"});
   PutStand(next.get(), 5, Stand{"rin"});
   mng->SetMode("scene");
