@@ -15,6 +15,9 @@
 //   vdata pgx-unpack <pgx|-> <png> [layout.json]      .pgx to PNG and layout description
 //   vdata [options] stx-pack <description.json> <out|-> character picture file from its
 //                                                     description and the layer pictures it names
+//   vdata [options] pack-tables <scenario folder> <archive>
+//                                                     the table database and every scenario table
+//                                                     the project lists, compiled, in one archive
 // Options: -m <folder> the module folder holding cipher.so (default $VESK_MODULE_DIR, else the
 // build's module folder beside this program, else ./module); -k <{GUID}> the archive header key
 // (default: "system/archive_key" of config.cfg, else the built-in key).
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
@@ -39,6 +43,7 @@
 #include "stage/stx_packer.h"
 #include "sound/wav_writer.h"
 #include "presentation/image/picture_packer.h"
+#include "scenario/scenario.h"
 #include "storage/archive.h"
 #include "storage/buffer.h"
 #include "storage/cdb_node.h"
@@ -355,6 +360,19 @@ void StxPack(const std::string& description, const std::string& out) {
   WriteStream(out, file.get());
 }
 
+void PackTables(const std::string& folder, const std::string& out) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) Fail("not a folder: " + folder);
+  // The player's reports would be message boxes; the tool says what failed in its one line.
+  g_WarningBox.enabled = false;
+  ref_ptr<IGCDBNode> system(new VeskCDBNode());
+  system->GetString("folder/scenario")->Set(ToArchiveName(folder).c_str());
+  ref_ptr<VeskScenario> player(new VeskScenario());
+  if (FAILED(player->Initialize(system.get(), false))) Fail("the data tables of " + folder + " do not load");
+  if (FAILED(player->PackTables(ToArchiveName(out).c_str())))
+    Fail("cannot pack into " + out + ": a table that project/files lists is missing, or the archive cannot be written");
+}
+
 // The arguments after the command, the missing ones empty.
 using Args = std::vector<std::string>;
 
@@ -379,6 +397,7 @@ const Command kCommands[] = {
     {"pgx-pack", 2, 3, false, [](const Args& a) { PgxPack(a[0], a[1], a[2]); }},
     {"pgx-unpack", 2, 3, false, [](const Args& a) { PgxUnpack(a[0], a[1], a[2]); }},
     {"stx-pack", 2, 2, true, [](const Args& a) { StxPack(a[0], a[1]); }},
+    {"pack-tables", 2, 2, true, [](const Args& a) { PackTables(a[0], a[1]); }},
 };
 
 void Usage(const std::string& message) {

@@ -248,13 +248,10 @@ IGCDBNode* VeskScenario::GetHistoryPage(std::int32_t index) {
   return history_[static_cast<std::size_t>(index)].GetRaw();
 }
 
-// Not built yet: the run loop, jumps, saves, the configuration, the debugging tools. Each
-// answers E_FAIL (or nothing) and changes nothing.
-HRESULT VeskScenario::DebugDumpToFile(const char*, std::uint32_t) { return S_OK; }
-HRESULT VeskScenario::DebugDump(IGStream*, std::uint32_t) { return E_FAIL; }
+// Not built yet: the debugging link and the script check. Each answers E_FAIL and changes
+// nothing.
 HRESULT VeskScenario::DebugWait(IGScDirector*) { return E_FAIL; }
 HRESULT VeskScenario::ScriptCheck(IGScDirector*) { return E_FAIL; }
-HRESULT VeskScenario::PackTables(const char*) { return E_FAIL; }
 
 // There is no display to take the picture from yet: the pending capture is only cleared.
 HRESULT VeskScenario::CaptureThumbnail() {

@@ -118,5 +118,17 @@ JSON
   fail "stx-pack info: $("$vdata" extract stand.stx info | "$vdata" dump)"
 echo '{"rect": [0, 0, 2, 2], "layers": {"body": {"file": "pic/none.png"}}}' > chara/bad.json
 refuses "$vdata" stx-pack chara/bad.json x.stx
+# The project's tables: the table database and each listed scenario table, compiled.
+mkdir -p project
+printf '%%filename%%,%%macro%%\r\nopening,\r\n' > project/_project.csv
+printf '%%line%%,%%seq%%,%%text%%\r\n1,@opening,\r\n2,,hello\r\n' > project/opening.csv
+"$vdata" pack-tables project tables.v2
+[ "$("$vdata" list tables.v2 | awk '{print $2}' | tr '\n' ' ')" = "OPENING TABLEDATA " ] || fail "pack-tables members"
+"$vdata" extract tables.v2 tabledata | "$vdata" dump | grep -q 'files="opening"' ||
+  fail "pack-tables database: $("$vdata" extract tables.v2 tabledata | "$vdata" dump)"
+"$vdata" extract tables.v2 opening | head -c 4 | grep -q '^BCS' || fail "pack-tables compiled table"
+printf 'gone,\r\n' >> project/_project.csv
+refuses "$vdata" pack-tables project x.v2
+refuses "$vdata" pack-tables nosuchfolder x.v2
 [ ! -e x.v2 ] && [ ! -e x.pgx ] && [ ! -e x.png ] && [ ! -e x.stx ] || fail "left a file behind"
 echo "vdata: all checks passed"
