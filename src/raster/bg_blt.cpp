@@ -47,9 +47,9 @@ ImageView ViewOf(IGBg* image) {
 
 void BltRowsOverAlpha(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
                       const BgRect* r, const BgSize* z, const BgRect* c) {
-  OverAlphaLoop(d, s, x, y, r, z, c, [](std::uint32_t* dp, const std::uint32_t* sp) {
-    BlendPixelOverAlpha(dp, sp);
-  });
+  NearestLoop(NearestStepping::ERROR_FIRST, d, s, x, y, r, z, c,
+              [&ops = ActiveBlitRowOps()](std::uint32_t* dp, const std::uint32_t* sp,
+                                          std::int32_t n) { ops.overAlpha(dp, sp, n); });
 }
 void BltRowsAlphaOnAlphaOpa(const ImageView& d, const ImageView& s, std::int32_t x,
                             std::int32_t y, std::int32_t o, const BgRect* r, const BgSize* z,

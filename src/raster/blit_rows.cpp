@@ -55,15 +55,22 @@ void RowWeighted(std::uint32_t* dst, const std::uint32_t* src, std::int32_t coun
   }
 }
 
+void RowOverAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) BlendPixelOverAlpha(dst + i, src + i);
+}
+
 }  // namespace
 
 const BlitRowOps& PortableBlitRowOps() {
-  static const BlitRowOps ops = {RowOpacity, RowAlpha, RowTable, RowWeighted};
+  static const BlitRowOps ops = {RowOpacity, RowAlpha, RowTable, RowWeighted, RowOverAlpha};
   return ops;
 }
 
 const BlitRowOps& ActiveBlitRowOps() {
-  return PixelLibraryIsa() >= IsaLevel::SSE2 ? Sse2BlitRowOps() : PortableBlitRowOps();
+  const IsaLevel isa = PixelLibraryIsa();
+  return isa >= IsaLevel::AVX2   ? Avx2BlitRowOps()
+         : isa >= IsaLevel::SSE2 ? Sse2BlitRowOps()
+                                 : PortableBlitRowOps();
 }
 
 void BlitWeightTables::Prepare(std::uint32_t newC1, std::uint32_t newC2) {

@@ -10,6 +10,7 @@
 // - Table: a = 0 keeps the pixel; otherwise each channel min(255, s * ws[a]_k / 256 +
 //   d * wd[a]_k / 256) with the packed weights of the pair's tables (alpha weights 0).
 // - Weighted: each channel min(255, s * c2_k / 256 + d * c1_k / 256).
+// - Over alpha (onto a destination with alpha): BlendPixelOverAlpha of every pixel.
 #pragma once
 #include <cstdint>
 
@@ -21,10 +22,13 @@ struct BlitRowOps {
                 const struct BlitWeightTables& tables);
   void (*weighted)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
                    std::uint32_t c1, std::uint32_t c2);
+  void (*overAlpha)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count);
 };
 
 const BlitRowOps& PortableBlitRowOps();
 const BlitRowOps& Sse2BlitRowOps();
+// The SSE2 operations but for the over-alpha one, which works eight pixels a step.
+const BlitRowOps& Avx2BlitRowOps();
 // The implementation the pixel library's instruction-set cap allows.
 const BlitRowOps& ActiveBlitRowOps();
 

@@ -116,9 +116,59 @@ void RowWeighted(std::uint32_t* dst, const std::uint32_t* src, std::int32_t coun
   });
 }
 
+// floor(x / 255) for 0 <= x <= 65025 in 16-bit lanes: (x * 0x8081) >> 23.
+inline __m128i Div255(__m128i x) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Over a destination with alpha, four pixels a step. Per pixel, in 32-bit lanes:
+// a_d = floor(A_d (255 - a_s) / 255), t = a_s + a_d, w_s = floor(255 a_s / t) by a float
+// division (exact: the quotient is at most 255 and is whole or at least 1 / t from the next
+// whole number), and, the two weights' numerators adding up to 255 t, w_d = 254 - w_s, or
+// 255 - w_s when 255 a_s / t is whole. A clear source on a clear destination (t = 0) divides by
+// 1 instead: w_s = 0, w_d = 255 keep the pixel as the scalar operation does.
+//
+// Most pixels need none of it: a clear source keeps the pixel, and an opaque source, or any
+// source on a clear destination (a_d = 0, w_s = 255, w_d = 0), gives the source pixel.
+void RowOverAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi32(255);
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128 oneF = _mm_set1_ps(1.0f);
+  ForBlocks(dst, src, count, [&](__m128i d, __m128i s, std::int32_t) {
+    const __m128i as = _mm_srli_epi32(s, 24);
+    const __m128i clear = _mm_cmpeq_epi32(as, z);
+    if (_mm_movemask_epi8(clear) == 0xFFFF) return d;
+    const __m128i da = _mm_srli_epi32(d, 24);
+    const __m128i plain =
+        _mm_or_si128(_mm_or_si128(clear, _mm_cmpeq_epi32(as, c255)), _mm_cmpeq_epi32(da, z));
+    if (_mm_movemask_epi8(plain) == 0xFFFF)
+      return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, s));
+    // Products of bytes sit in the low 16 bits of each lane, the high ones stay 0.
+    const __m128i ad = Div255(_mm_mullo_epi16(da, _mm_sub_epi32(c255, as)));
+    const __m128i t = _mm_add_epi32(as, ad);
+    const __m128i ns = _mm_mullo_epi16(as, c255);
+    const __m128i ws = _mm_cvttps_epi32(
+        _mm_div_ps(_mm_cvtepi32_ps(ns), _mm_max_ps(_mm_cvtepi32_ps(t), oneF)));
+    const __m128i whole = _mm_cmpeq_epi32(_mm_mullo_epi16(ws, t), ns);  // -1 when whole
+    const __m128i wd = _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(254), ws), whole);
+    // Each pixel's weight in the 16-bit lanes of its four channels.
+    const __m128i ws2 = _mm_or_si128(ws, _mm_slli_epi32(ws, 16));
+    const __m128i wd2 = _mm_or_si128(wd, _mm_slli_epi32(wd, 16));
+    auto mix = [&](__m128i dc, __m128i sc, __m128i wsc, __m128i wdc) {
+      return _mm_add_epi16(Div255(_mm_mullo_epi16(sc, wsc)), Div255(_mm_mullo_epi16(dc, wdc)));
+    };
+    const __m128i lo = mix(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z),
+                           _mm_unpacklo_epi32(ws2, ws2), _mm_unpacklo_epi32(wd2, wd2));
+    const __m128i hi = mix(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z),
+                           _mm_unpackhi_epi32(ws2, ws2), _mm_unpackhi_epi32(wd2, wd2));
+    return _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), colour), _mm_slli_epi32(t, 24));
+  });
+}
+
 }  // namespace
 
 const BlitRowOps& Sse2BlitRowOps() {
-  static const BlitRowOps ops = {RowOpacity, RowAlpha, RowTable, RowWeighted};
+  static const BlitRowOps ops = {RowOpacity, RowAlpha, RowTable, RowWeighted, RowOverAlpha};
   return ops;
 }

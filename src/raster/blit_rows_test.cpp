@@ -1,4 +1,5 @@
 #include "raster/blit_rows.h"
+#include "raster/pixel_kernels.h"
 #include "raster/surface.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,79 @@ TEST(BlitRows, Sse2MatchesPortable) {
         }
         ASSERT_EQ(a, b) << "op " << op << " n " << n;
       }
+    }
+}
+
+// Every accelerated over-alpha row against the per-pixel operation: every pair of source and
+// destination alpha with random colours, in rows of every width up to 19 placed at odd offsets
+// between guard pixels, and rows whose blocks are all clear, all opaque or mixed.
+TEST(BlitRows, OverAlphaMatchesThePixelOperation) {
+  InitPixelLibrary();
+  std::vector<const BlitRowOps*> impls = {&PortableBlitRowOps(), &Sse2BlitRowOps()};
+  if (HardwareIsa() >= IsaLevel::AVX2) impls.push_back(&Avx2BlitRowOps());
+  std::mt19937 rng(11);
+  auto expected = [](std::vector<std::uint32_t> d, const std::vector<std::uint32_t>& s,
+                     std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < from + n; ++i) BlendPixelOverAlpha(&d[i], &s[i]);
+    return d;
+  };
+  auto check = [&](const std::vector<std::uint32_t>& d, const std::vector<std::uint32_t>& s,
+                   std::size_t from, std::size_t n, const char* what) {
+    const auto want = expected(d, s, from, n);
+    for (std::size_t k = 0; k < impls.size(); ++k) {
+      auto got = d;
+      impls[k]->overAlpha(got.data() + from, s.data() + from, static_cast<std::int32_t>(n));
+      ASSERT_EQ(got, want) << what << ", width " << n << ", implementation " << k;
+    }
+  };
+  // All 65536 alpha pairs, a row of 256 source alphas per destination alpha.
+  for (std::uint32_t da = 0; da < 256; ++da) {
+    std::vector<std::uint32_t> d(258), s(258);
+    for (std::uint32_t i = 0; i < 258; ++i) {
+      d[i] = da << 24 | (rng() & 0x00FFFFFF);
+      s[i] = ((i + 7 * da) & 255) << 24 | (rng() & 0x00FFFFFF);
+    }
+    check(d, s, 1, 256, "alpha pairs");
+  }
+  // Widths and offsets around the block sizes, with the alpha edges 0 and 255 frequent.
+  const std::uint32_t edges[] = {0, 255, 1, 254, 128};
+  for (int n = 0; n <= 19; ++n)
+    for (int rep = 0; rep < 30; ++rep) {
+      std::vector<std::uint32_t> d(n + 6), s(n + 6);
+      for (auto& v : d) v = (rng() % 3 ? edges[rng() % 5] << 24 : rng() & 0xFF000000) | (rng() & 0x00FFFFFF);
+      for (auto& v : s) v = (rng() % 3 ? edges[rng() % 5] << 24 : rng() & 0xFF000000) | (rng() & 0x00FFFFFF);
+      if (rep % 5 == 0) for (auto& v : s) v &= 0x00FFFFFF;
+      if (rep % 5 == 1) for (auto& v : s) v |= 0xFF000000;
+      if (rep % 5 == 2) for (auto& v : d) v &= 0x00FFFFFF;
+      check(d, s, 1 + rep % 3, n, "random rows");
+    }
+  // A negative count writes nothing.
+  std::vector<std::uint32_t> d(4, 0x80102030u), s(4, 0x80FFFFFFu);
+  check(d, s, 0, 0, "empty");
+  for (const BlitRowOps* ops : impls) {
+    auto got = d;
+    ops->overAlpha(got.data(), s.data(), -3);
+    EXPECT_EQ(got, d);
+  }
+}
+
+TEST(BlitRows, OverAlphaWorkedPixels) {
+  struct Case {
+    std::uint32_t dst, src, want;
+  } cases[] = {
+      {0x80204060, 0x80FF0000, 0xBFB4151F},  // t = 191, w_s = 170, w_d = 84
+      {0x00123456, 0x00ABCDEF, 0x00123456},  // clear on clear: untouched
+      {0xC8123456, 0x00ABCDEF, 0xC8123456},  // clear source keeps the pixel
+      {0x40123456, 0xFFABCDEF, 0xFFABCDEF},  // opaque source replaces it
+  };
+  std::vector<const BlitRowOps*> impls = {&PortableBlitRowOps(), &Sse2BlitRowOps()};
+  if (HardwareIsa() >= IsaLevel::AVX2) impls.push_back(&Avx2BlitRowOps());
+  for (const BlitRowOps* ops : impls)
+    for (const auto& c : cases) {
+      // One pixel, and the same pixel nine times (a block and a tail).
+      std::vector<std::uint32_t> d(9, c.dst), s(9, c.src);
+      ops->overAlpha(d.data(), s.data(), 9);
+      EXPECT_EQ(d, std::vector<std::uint32_t>(9, c.want)) << std::hex << c.dst << " " << c.src;
     }
 }
 
