@@ -34,6 +34,7 @@ VeskRootJob::~VeskRootJob() { FlushPass(); }
 HRESULT VeskRootJob::FramePass() {
   drawList_.clear();
   interfaceList_.clear();
+  path_.clear();
   prevSegments_ = segments_;
   segments_.clear();
   WalkPreOrder(this, collect_.get());
@@ -48,8 +49,13 @@ HRESULT VeskRootJob::FramePass() {
 
 void VeskRootJob::CollectVisitor(VeskJob* x) {
   const std::uint32_t f = x->GetFlags();
+  // Visits come in tree order, so the parent lies on the path unless an update moved the job.
+  VeskJob* p = x->GetParent();
+  while (!path_.empty() && path_.back().job != p) path_.pop_back();
+  const std::uint32_t pf = !p ? 0 : !path_.empty() ? path_.back().flags : p->GetFlags();
+  path_.push_back(JobListEntry{x, f, pf});
   if ((f & VESK_JOB_SPRITE) && x->AsDrawJob()) {
-    drawList_.push_back(JobListEntry{x, f});
+    drawList_.push_back(JobListEntry{x, f, pf});
     const auto e = static_cast<std::int32_t>(drawList_.size() - 1);
     bool opened = false;
     if (segments_.empty()) {
@@ -88,7 +94,7 @@ void VeskRootJob::DirtyPass() {
       const JobListEntry& entry = drawList_[k];
       IGDrawJob* x = entry.job->AsDrawJob();
       VeskJob* p = x->GetParent();
-      const SpriteDrawState* parent = p && (p->GetFlags() & VESK_JOB_SPRITE) && p->AsDrawJob()
+      const SpriteDrawState* parent = p && (entry.parentFlags & VESK_JOB_SPRITE) && p->AsDrawJob()
                                           ? p->AsDrawJob()->GetDrawState()
                                           : nullptr;
       const bool changed = x->UpdateDrawState(parent, s.target.get());

@@ -20,7 +20,8 @@ class VeskRootJob : public VeskJob {
  public:
   struct JobListEntry {
     VeskJob* job;
-    std::uint32_t flags;  // the job's flags when it was collected
+    std::uint32_t flags;            // the job's flags when it was collected
+    std::uint32_t parentFlags = 0;  // its parent's, likewise (0 without a parent)
   };
   // A run of the draw list drawn into one target: the first from the first sprite up to the
   // first layer owner, each later one from its owner up to the next owner or the end.
@@ -110,6 +111,10 @@ class VeskRootJob : public VeskJob {
   void ForgetJob(VeskJob* job);
 
   std::vector<JobListEntry> drawList_;
+  // The path from the root to the job last collected, with the flags each had then: a flag word
+  // may change when read (an effector's redraw request is taken by the read), so it is read once
+  // a pass.
+  std::vector<JobListEntry> path_;
   std::vector<JobListEntry> interfaceList_;
   std::vector<RenderSegment> segments_;
   std::vector<RenderSegment> prevSegments_;  // keeps last pass's targets alive one more pass

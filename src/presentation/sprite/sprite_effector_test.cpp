@@ -216,4 +216,43 @@ TEST_F(SpriteEffectorTest, ThePluginGetsTheSubtreeDrawnOffscreen) {
   EXPECT_EQ(plugin->drawnFrom, screen);
 }
 
+// A box that asks its effector for one more rendering from its own update, as an animation
+// under a paused effector does.
+class RedrawAsker final : public VeskSpriteBox {
+ public:
+  void Update() override {
+    if (ask && effector) effector->RequestRedraw();
+    ask = false;
+  }
+  VeskSpriteEffector* effector = nullptr;
+  bool ask = false;
+};
+
+// Redraw requests made while a pass runs reach the next pass, however often the pass reads the
+// effector's flags.
+TEST_F(SpriteEffectorTest, RedrawAskedDuringAPassReachesTheNext) {
+  ref_ptr<VeskSpriteBox> below(new VeskSpriteBox());
+  below->SetSize(8, 8);
+  root->AddChild(below.get(), -1);
+  ref_ptr<RedrawAsker> child(new RedrawAsker());
+  child->SetSize(6, 6);
+  child->effector = effector.get();
+  effector->AddChild(child.get(), 0);
+  effector->SetEnabled(1);
+  root->AddChild(effector.get(), 0);
+  for (int i = 0; i < 3; ++i) root->FramePass();
+  effector->SetPaused(1);
+  for (int i = 0; i < 3; ++i) root->FramePass();
+  // Paused: the layers below the effector are not redrawn.
+  ASSERT_EQ(root->GetSegments().size(), 2u);
+  EXPECT_TRUE(root->GetSegments()[0].skip);
+
+  child->ask = true;
+  root->FramePass();  // the request is made in this pass
+  root->FramePass();
+  EXPECT_FALSE(root->GetSegments()[0].skip);
+  root->FramePass();
+  EXPECT_TRUE(root->GetSegments()[0].skip);
+}
+
 }  // namespace
