@@ -14,21 +14,6 @@
 
 namespace {
 
-std::string Sj(const std::string& utf8) { return platform::ToSjis(utf8); }
-
-// A scenario table from UTF-8 lines, as a spreadsheet saves it (Shift-JIS, CR LF).
-ref_ptr<IGStream> TableStream(const std::string& utf8_lines) {
-  std::string bytes;
-  for (char c : Sj(utf8_lines)) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  ref_ptr<IGStream> s(new VeskMemStream());
-  s->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  s->Seek(0);
-  return s;
-}
-
 class EngineDirector : public VeskScDirector {
  public:
   void SetupText() override {}
@@ -344,7 +329,7 @@ TEST_F(ScDirectorTest, SaveAndLoadTestCallbacks) {
   platform::ScratchDir scratch(true);
   ASSERT_TRUE(scratch.Ready());
   ref_ptr<SavingDirector> director(new SavingDirector());
-  ref_ptr<IGStream> rows = TableStream("%line%,%seq%,%text%\n1,@A,\n2,,one\n3,,two\n");
+  ref_ptr<IGStream> rows = StreamOf(CsvText("%line%,%seq%,%text%\n1,@A,\n2,,one\n3,,two\n"));
   ASSERT_EQ(player_->AppendFile(rows.get(), "main"), S_OK);
   ASSERT_EQ(player_->Go("A"), S_OK);
   ASSERT_EQ(player_->Run(director.get()), S_OK);
@@ -376,7 +361,7 @@ TEST_F(ScDirectorTest, RunsUnderThePlayer) {
   };
   ref_ptr<PagedDirector> director(new PagedDirector());
   director->Start();
-  ref_ptr<IGStream> rows = TableStream(("%line%,%seq%,%text%\n1,@A,\n2,,one\n3,,two\n4,,three\n"));
+  ref_ptr<IGStream> rows = StreamOf(CsvText("%line%,%seq%,%text%\n1,@A,\n2,,one\n3,,two\n4,,three\n"));
   ASSERT_EQ(player_->AppendFile(rows.get(), "main"), S_OK);
   ASSERT_EQ(player_->Go("A"), S_OK);
   ASSERT_EQ(player_->Run(director.get()), S_OK);

@@ -56,6 +56,18 @@ inline ref_ptr<IGStream> StreamOf(const std::string& bytes) {
   return s;
 }
 
+// The lines of a report stream (each ends in CR LF), in UTF-8.
+inline std::vector<std::string> ReportLines(VeskMemStream* reports) {
+  std::string all(static_cast<std::size_t>(reports->GetSize()), '\0');
+  reports->Seek(0);
+  reports->Read(all.data(), static_cast<std::uint32_t>(all.size()));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(platform::ToUtf8(all.substr(start, end - start)));
+  return lines;
+}
+
 class ScenarioTest : public CipherRegistryTest {
  protected:
   using Files = std::map<std::string, std::string>;  // file name -> bytes
@@ -182,15 +194,9 @@ class ScenarioPlayerTest : public ScenarioTest {
   }
   // The report lines since the last call, in UTF-8, without their line ends.
   std::vector<std::string> TakeReports() {
-    std::string all(static_cast<std::size_t>(reports_->GetSize()), '\0');
-    reports_->Seek(0);
-    reports_->Read(all.data(), static_cast<std::uint32_t>(all.size()));
+    std::vector<std::string> lines = ReportLines(reports_.get());
     reports_ = ref_ptr<VeskMemStream>(new VeskMemStream());
     player_->SetReportTarget(reports_.get(), false);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
-      lines.push_back(platform::ToUtf8(all.substr(start, end - start)));
     return lines;
   }
   // The call stack as "label:row:line" per level, outermost first, joined by " / ".

@@ -1,7 +1,8 @@
 // For the stage director's tests: the sprite registry and a small screen, the root job filed as
 // the root of the sprite tree, the engine clock on a virtual clock, a current application whose
 // frame step moves the clock on by one frame and runs the root job's pass, and an initialised
-// scenario player without data tables whose reports go to a stream.
+// scenario player without data tables whose reports go to a stream. Users define
+// VESK_TEST_DATA_DIR as the scenario tests do.
 #pragma once
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "scenario/scenario.h"
 #include "storage/mem_stream.h"
 #include "test_support/engine_clock.h"
+#include "test_support/scenario_test_env.h"
 #include "test_support/sprite_test_env.h"
 
 // Frame steps on a virtual clock: each moves engine time on by step ms, runs the root job's
@@ -75,15 +77,9 @@ class StageSceneTest : public SpriteSceneTest {
   void Step() { app_->Frame(); }
   // The player's reports since the last call, in UTF-8, one a line.
   std::vector<std::string> TakeReports() {
-    std::string all(static_cast<std::size_t>(reports_->GetSize()), '\0');
-    reports_->Seek(0);
-    reports_->Read(all.data(), static_cast<std::uint32_t>(all.size()));
+    std::vector<std::string> lines = ReportLines(reports_.get());
     reports_ = ref_ptr<VeskMemStream>(new VeskMemStream());
     player_->SetReportTarget(reports_.get(), false);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
-      lines.push_back(platform::ToUtf8(all.substr(start, end - start)));
     return lines;
   }
   // Whether the job is a child of the parent at the order.
