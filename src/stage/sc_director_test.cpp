@@ -116,6 +116,42 @@ TEST_F(ScDirectorTest, NamedLayers) {
   director_->GetRootSprite()->EndChildren(e);
 }
 
+// The stage as the screen shows it: "bg" under "cg" under "ov" under the text window, each
+// layer's content where its placement puts it.
+TEST_F(ScDirectorTest, LayersDrawInTheirOrder) {
+  director_->Start();
+  ref_ptr<PlainTextWindow> text(new PlainTextWindow());
+  text->SetSize(8, 8);
+  director_->SetTextWindow(text.get());
+  // Boxes of 0xAABBGGRR colours, each further right than the one below it.
+  const struct {
+    const char* layer;
+    std::uint32_t colour;
+    std::int32_t x;
+  } contents[] = {{"ov", 0xFF0000FFu, 30}, {"bg", 0xFFFF0000u, 0}, {"cg", 0xFF00FF00u, 20}};
+  std::vector<ref_ptr<VeskSpriteBox>> boxes;
+  for (const auto& c : contents) {
+    ref_ptr<VeskSpriteBox> box(new VeskSpriteBox());
+    box->SetColour(c.colour);
+    box->SetSize(kScreen.width, kScreen.height);
+    auto* layer = static_cast<VeskScLayer*>(director_->GetLayer(c.layer));
+    layer->SetContent(box.get(), 0);
+    PlaneInfo place;
+    place.x = c.x;
+    place.y = kScreen.height - 600;  // counted from the foot of the design screen: the top row here
+    layer->ApplyPlaneInfo(place);
+    boxes.push_back(box);
+  }
+  Step();
+  Step();
+  const std::uint32_t* row = root->GetCurrentDrawTarget()->GetImage()->GetRowTable()[40];
+  const struct {
+    std::int32_t x;
+    std::uint32_t rgb;
+  } pixels[] = {{10, 0x0000FFu}, {25, 0x00FF00u}, {35, 0xFF0000u}, {63, 0xFF0000u}};
+  for (const auto& p : pixels) EXPECT_EQ(row[p.x] & 0xFFFFFF, p.rgb) << p.x;
+}
+
 TEST_F(ScDirectorTest, SetNamedLayerKeepsWhatAlreadyHasAPlace) {
   director_->Start();
   VeskSprite* stage = director_->GetRootSprite();
