@@ -4,25 +4,14 @@
 #include <string>
 
 #include "core/dev_trace.h"
+#include "scenario/db_read.h"
 
 namespace {
 
-// Items of another type count as absent.
-IGCDBDataLong* FindLong(IGCDBNode* node, const char* key) {
-  IGCDBData* item = node ? node->FindData(key) : nullptr;
-  return item && item->GetType() == CDB_TYPE_LONG ? static_cast<IGCDBDataLong*>(item) : nullptr;
-}
+// An item of another type counts as absent.
 IGCDBDataLongArray* FindLongArray(IGCDBNode* node, const char* key) {
   IGCDBData* item = node ? node->FindData(key) : nullptr;
   return item && item->GetType() == CDB_TYPE_LONG_ARRAY ? static_cast<IGCDBDataLongArray*>(item) : nullptr;
-}
-std::string ReadString(IGCDBNode* node, const char* key) {
-  IGCDBData* item = node ? node->FindData(key) : nullptr;
-  return item && item->GetType() == CDB_TYPE_STRING ? static_cast<IGCDBDataString*>(item)->Get() : std::string();
-}
-std::int32_t ReadLong(IGCDBNode* node, const char* key) {
-  IGCDBDataLong* item = FindLong(node, key);
-  return item ? item->Get() : 0;
 }
 
 // The fields of a stand node that the comparison and the staging read.
@@ -31,7 +20,7 @@ struct StandKey {
   std::string cloth;
   std::int32_t face = 0;
 };
-StandKey ReadKey(IGCDBNode* node) { return StandKey{ReadString(node, "name"), ReadString(node, "cloth"), ReadLong(node, "face")}; }
+StandKey ReadKey(IGCDBNode* node) { return StandKey{ReadDbString(node, "name"), ReadDbString(node, "cloth"), ReadDbLong(node, "face")}; }
 
 }  // namespace
 
@@ -41,7 +30,7 @@ HRESULT ReadPlaneInfo(IGCDBNode* node, PlaneInfo* out) {
     out->x = pos->Get(0);
     out->y = pos->Get(1);
   }
-  if (IGCDBDataLong* alpha = FindLong(node, "alpha")) out->alpha = alpha->Get() & 0xFF;
+  if (IGCDBDataLong* alpha = FindDbLong(node, "alpha")) out->alpha = alpha->Get() & 0xFF;
   if (IGCDBDataLongArray* zoom = FindLongArray(node, "zoom")) {
     out->zoomX = zoom->Get(0);
     out->zoomY = zoom->Get(1);
@@ -157,7 +146,7 @@ void VeskStandMng::CheckSceneChange(IGCDBNode* previous_page, IGCDBNode* page) {
     if (!p) return n;
     for (int k = 0; k < 10; ++k) {
       IGCDBNode* stand = p->FindNode(("plane/stand/" + std::to_string(k)).c_str());
-      if (stand && !ReadString(stand, "name").empty()) ++n;
+      if (stand && !ReadDbString(stand, "name").empty()) ++n;
     }
     return n;
   };

@@ -9,6 +9,7 @@
 
 #include "core/display.h"
 #include "core/instance_mng.h"
+#include "scenario/db_read.h"
 #include "stage/stand_mng.h"
 
 namespace {
@@ -30,10 +31,7 @@ IGCDBData* FindTyped(IGCDBNode* node, const std::string& path, std::int32_t type
   IGCDBData* item = node ? node->FindData(path.c_str()) : nullptr;
   return item && item->GetType() == type ? item : nullptr;
 }
-std::int32_t PathLong(IGCDBNode* path, const std::string& key) {
-  IGCDBData* item = FindTyped(path, key, CDB_TYPE_LONG);
-  return item ? static_cast<IGCDBDataLong*>(item)->Get() : 0;
-}
+std::int32_t PathLong(IGCDBNode* path, const std::string& key) { return ReadDbLong(path, key.c_str()); }
 struct Point {
   std::int32_t x = 0, y = 0;
   bool operator==(const Point&) const = default;
