@@ -62,8 +62,14 @@ void RuleRowThreshold(std::uint32_t* dst, const std::uint32_t* s1, const std::ui
   }
 }
 
-// Mmx class: per byte, s2 + 2 * floor((s1 - s2) * x / 65536), clamped.
-inline std::uint32_t MmxRuleMix(std::uint32_t a, std::uint32_t b, std::int32_t x) {
+inline std::uint32_t MmxRuleMix(std::uint32_t a, std::uint32_t b, std::uint16_t x) {
+  return PackedWeightPixel(a, b, static_cast<std::int16_t>(x));
+}
+
+}  // namespace
+
+// Per byte, s2 + 2 * floor((s1 - s2) * x / 65536), clamped.
+std::uint32_t PackedWeightPixel(std::uint32_t a, std::uint32_t b, std::int16_t x) {
   std::uint32_t out = 0;
   for (int k = 0; k < 32; k += 8) {
     const std::int32_t ca = static_cast<std::int32_t>(a >> k & 0xFF);
@@ -75,7 +81,10 @@ inline std::uint32_t MmxRuleMix(std::uint32_t a, std::uint32_t b, std::int32_t x
   return out;
 }
 
-}  // namespace
+void PackedWeightRowMmx(std::uint32_t* dst, const std::uint32_t* s1, const std::uint32_t* s2,
+                        std::int32_t count, std::uint16_t x) {
+  for (std::int32_t i = 0; i < count; ++i) dst[i] = MmxRuleMix(s1[i], s2[i], x);
+}
 
 void CrossFadeRow1(std::uint32_t* dst, const std::uint32_t* s1, const std::uint32_t* s2,
                    std::int32_t count, std::int32_t ratio) {
@@ -178,17 +187,23 @@ const TransitionKernels& PortableTransitionKernels() {
   static const TransitionKernels k{CrossFadeRow1,      CrossFadeRow2,      CrossFadeRow3,
                                    BuildRampTable1,    BuildRampTable2,    BuildRampTable2,
                                    RuleTransitionRow1, RuleTransitionRow2, RuleTransitionRow3,
-                                   RuleTransitionRow4, RuleTransitionRow5, RuleTransitionRow6};
+                                   RuleTransitionRow4, RuleTransitionRow5, RuleTransitionRow6,
+                                   RuleTransitionRowMmx1, PackedWeightRowMmx};
   return k;
 }
 
 void FillTransitionSlots(PixelKernelSlots& slots) { slots.transition = PortableTransitionKernels(); }
 
-// The Mmx-extension forms give the Mmx forms' pixels (they only prefetch), so MMX alone decides.
+// The Mmx-extension forms give the Mmx forms' pixels (they only prefetch), so MMX alone decides
+// the class; the cap picks the implementation of the Mmx rows.
 void SelectTransitionSlots(PixelKernelSlots& slots, const KernelSelection& selection) {
+  TransitionKernels& t = slots.transition;
+  const bool avx2 = selection.isa >= IsaLevel::AVX2, sse2 = selection.isa >= IsaLevel::SSE2;
+  t.fadeRule = avx2 ? RuleTransitionRowMmx1Avx2 : sse2 ? RuleTransitionRowMmx1Sse2 : RuleTransitionRowMmx1;
+  t.fadeWeight = avx2 ? PackedWeightRowMmxAvx2 : sse2 ? PackedWeightRowMmxSse2 : PackedWeightRowMmx;
   if (!selection.Mmx()) return;
-  slots.transition.crossFade1 = CrossFadeRowMmx;
-  slots.transition.buildRamp1 = BuildRampTableMmx;
-  slots.transition.rule1 = RuleTransitionRowMmx1;
-  slots.transition.rule2 = RuleTransitionRowMmx3;
+  t.crossFade1 = CrossFadeRowMmx;
+  t.buildRamp1 = BuildRampTableMmx;
+  t.rule1 = t.fadeRule;
+  t.rule2 = RuleTransitionRowMmx3;
 }

@@ -35,6 +35,9 @@ using RuleTransitionRowThresholdFn = void (*)(std::uint32_t* dst, const std::uin
                                               const std::uint32_t* s2, const std::uint8_t* rule,
                                               const RampTable* table, std::int32_t count,
                                               std::int32_t upper, std::int32_t lower);
+// The Mmx-class mix of two rows by one first-source weight x for the whole row.
+using PackedWeightRowFn = void (*)(std::uint32_t* dst, const std::uint32_t* s1,
+                                   const std::uint32_t* s2, std::int32_t count, std::uint16_t x);
 
 // The twelve slots. buildRamp1 feeds rule1 and rule2; buildRamp2 and buildRamp3 (the same
 // kernel) feed the alpha-aware and four-channel rule kernels.
@@ -47,6 +50,10 @@ struct TransitionKernels {
   RuleTransitionRowThresholdFn rule4;
   RuleTransitionRowFn rule5;
   RuleTransitionRowThresholdFn rule6;
+  // The scene cross fade's rows, always of the Mmx class whatever the feature word (its formula
+  // is the packed one); the instruction-set cap alone picks the implementation.
+  RuleTransitionRowFn fadeRule;
+  PackedWeightRowFn fadeWeight;
 };
 
 // Ratio 0..255. Row1: colour lerp by r, alpha 0. Row2: all four by r. Row3: r' = r + 1 above
@@ -85,7 +92,8 @@ void RuleTransitionRow5(std::uint32_t*, const std::uint32_t*, const std::uint32_
 void RuleTransitionRow6(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
                         const std::uint8_t*, const RampTable*, std::int32_t, std::int32_t,
                         std::int32_t);
-// Mmx class, reading table->mmx. The threshold form takes pixels in pairs from the row's
+// Mmx class, reading table->mmx as signed 16-bit weights (pmulhw's view; the builders write at
+// most 32640). The threshold form takes pixels in pairs from the row's
 // start: a pair is copied only when both its rule values allow the same copy; an odd last
 // pixel is always blended.
 void RuleTransitionRowMmx1(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
@@ -93,5 +101,20 @@ void RuleTransitionRowMmx1(std::uint32_t*, const std::uint32_t*, const std::uint
 void RuleTransitionRowMmx3(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
                            const std::uint8_t*, const RampTable*, std::int32_t, std::int32_t,
                            std::int32_t);
+
+// RuleTransitionRowMmx1 with one weight for every pixel.
+void PackedWeightRowMmx(std::uint32_t*, const std::uint32_t*, const std::uint32_t*, std::int32_t,
+                        std::uint16_t);
+// The same pixels, four (SSE2) or eight (AVX2) at a time.
+void RuleTransitionRowMmx1Sse2(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                               const std::uint8_t*, const RampTable*, std::int32_t);
+void RuleTransitionRowMmx1Avx2(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                               const std::uint8_t*, const RampTable*, std::int32_t);
+void PackedWeightRowMmxSse2(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                            std::int32_t, std::uint16_t);
+void PackedWeightRowMmxAvx2(std::uint32_t*, const std::uint32_t*, const std::uint32_t*,
+                            std::int32_t, std::uint16_t);
+// One pixel of the Mmx class; the SIMD kernels finish their rows with it.
+std::uint32_t PackedWeightPixel(std::uint32_t s1, std::uint32_t s2, std::int16_t x);
 
 const TransitionKernels& PortableTransitionKernels();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -227,6 +228,73 @@ TEST(Transition, Slots) {
   EXPECT_EQ(slots.transition.rule1, &RuleTransitionRowMmx1);
   EXPECT_EQ(slots.transition.rule2, &RuleTransitionRowMmx3);
   EXPECT_EQ(slots.transition.crossFade3, &CrossFadeRow3);
+}
+
+// Every SIMD row of the Mmx class against its scalar row: random pictures, random tables over
+// the whole 16-bit range (read as signed weights), odd widths and offsets, in place on either
+// source, and nothing written past the count.
+TEST(Transition, SimdMmxRowsMatchTheScalarRows) {
+  struct Version {
+    const char* name;
+    RuleTransitionRowFn rule;
+    PackedWeightRowFn weight;
+    IsaLevel isa;
+  };
+  const Version versions[] = {
+      {"sse2", RuleTransitionRowMmx1Sse2, PackedWeightRowMmxSse2, IsaLevel::SSE2},
+      {"avx2", RuleTransitionRowMmx1Avx2, PackedWeightRowMmxAvx2, IsaLevel::AVX2},
+  };
+  std::mt19937 rng(20);
+  constexpr int kMax = 77;
+  std::vector<std::uint32_t> s1(kMax + 3), s2(kMax + 3);
+  std::vector<std::uint8_t> rule(kMax + 3);
+  RampTable table{};
+  for (const Version& v : versions) {
+    if (HardwareIsa() < v.isa) continue;
+    for (int round = 0; round < 40; ++round) {
+      for (auto& p : s1) p = rng();
+      for (auto& p : s2) p = rng();
+      for (auto& r : rule) r = static_cast<std::uint8_t>(rng());
+      for (auto& m : table.mmx) m = static_cast<std::uint16_t>(round % 2 ? rng() : rng() % 32641);
+      const auto x = static_cast<std::uint16_t>(round < 4 ? std::uint16_t{0} : round < 8 ? 32640 : rng());
+      for (int count : {0, 1, 3, 4, 7, 8, 9, 15, 17, 31, 64, kMax}) {
+        const int at = round % 3;
+        auto check = [&](auto simd, auto scalar, const char* what) {
+          std::vector<std::uint32_t> want(kMax + 3, 0xA5A5A5A5u), got = want;
+          scalar(want.data() + at, s1.data() + at, s2.data() + at);
+          simd(got.data() + at, s1.data() + at, s2.data() + at);
+          EXPECT_EQ(got, want) << v.name << " " << what << " count " << count;
+          std::vector<std::uint32_t> a = s1, b = s2;  // in place
+          simd(a.data() + at, a.data() + at, s2.data() + at);
+          simd(b.data() + at, s1.data() + at, b.data() + at);
+          EXPECT_TRUE(std::equal(want.begin() + at, want.begin() + at + count, a.begin() + at)) << v.name << " " << what;
+          EXPECT_TRUE(std::equal(want.begin() + at, want.begin() + at + count, b.begin() + at)) << v.name << " " << what;
+        };
+        check([&](std::uint32_t* d, const std::uint32_t* p, const std::uint32_t* q) {
+                v.rule(d, p, q, rule.data() + at, &table, count);
+              },
+              [&](std::uint32_t* d, const std::uint32_t* p, const std::uint32_t* q) {
+                RuleTransitionRowMmx1(d, p, q, rule.data() + at, &table, count);
+              },
+              "rule");
+        check([&](std::uint32_t* d, const std::uint32_t* p, const std::uint32_t* q) { v.weight(d, p, q, count, x); },
+              [&](std::uint32_t* d, const std::uint32_t* p, const std::uint32_t* q) {
+                PackedWeightRowMmx(d, p, q, count, x);
+              },
+              "weight");
+      }
+    }
+  }
+  // The slots follow the cap, whatever the feature word.
+  PixelKernelSlots slots;
+  InitPixelKernels(slots);
+  EXPECT_EQ(slots.transition.fadeRule, &RuleTransitionRowMmx1);
+  SelectSimdKernels(slots, KernelSelection{CPU_FPU, IsaLevel::SSE2});
+  EXPECT_EQ(slots.transition.fadeWeight, &PackedWeightRowMmxSse2);
+  EXPECT_EQ(slots.transition.rule1, &RuleTransitionRow1);
+  SelectSimdKernels(slots, KernelSelection{CPU_FPU | CPU_MMX, IsaLevel::AVX2});
+  EXPECT_EQ(slots.transition.fadeRule, &RuleTransitionRowMmx1Avx2);
+  EXPECT_EQ(slots.transition.rule1, &RuleTransitionRowMmx1Avx2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
 #include "presentation/sprite/easing.h"
+#include "raster/pixel_kernels.h"
 
 SfCrossFade::SfCrossFade(std::int32_t curve) : curve_(curve) {}
 
@@ -71,7 +72,6 @@ void SfCrossFade::Update(std::uint32_t duration, std::uint32_t elapsed, IGBg*) {
       EaseInt(curve_, static_cast<std::int32_t>(duration), static_cast<std::int32_t>(elapsed), 255, 0));
   if (level == level_ && ruleMap_) return;
   level_ = level;
-  std::fill(std::begin(plain_.mmx), std::end(plain_.mmx), static_cast<std::uint16_t>(level_ * 128));
   if (ruleMap_) BuildWeights();
 }
 
@@ -103,15 +103,14 @@ void SfCrossFade::Draw(IGBg* destination, const BgRect* clip, IGBg* new_picture)
 }
 
 void SfCrossFade::DrawPlain(IGBg* destination, const BgRect* clip, IGBg* new_picture) {
-  Blend(destination, clip, new_picture, plain_, nullptr);
+  Blend(destination, clip, new_picture, nullptr);
 }
 
 void SfCrossFade::DrawRule(IGBg* destination, const BgRect* clip, IGBg* new_picture) {
-  Blend(destination, clip, new_picture, table_, ruleMap_.get());
+  Blend(destination, clip, new_picture, ruleMap_.get());
 }
 
-void SfCrossFade::Blend(IGBg* destination, const BgRect* clip, IGBg* new_picture, const RampTable& table,
-                        IGAlphaMap* rule) {
+void SfCrossFade::Blend(IGBg* destination, const BgRect* clip, IGBg* new_picture, IGAlphaMap* rule) {
   if (!destination || !clip || !new_picture || !old_ || !destination->GetPixels() || !new_picture->GetPixels() ||
       !old_->GetPixels())
     return;
@@ -122,14 +121,17 @@ void SfCrossFade::Blend(IGBg* destination, const BgRect* clip, IGBg* new_picture
   if (rule) {
     const AlphaMapSize* s = rule->GetSize();
     if (!rule->GetData() || !IntersectRect(&r, r, BgRect{0, 0, s->width, s->height})) return;
-  } else if (zeros_.size() < static_cast<std::size_t>(r.right)) {
-    zeros_.assign(static_cast<std::size_t>(r.right), 0);
   }
+  const TransitionKernels& kernels = PixelKernels().transition;
   const std::int32_t count = r.right - r.left;
   for (std::int32_t y = r.top; y < r.bottom; ++y) {
-    const std::uint8_t* rule_row =
-        rule ? rule->GetData() + static_cast<std::ptrdiff_t>(y) * rule->GetPitch() + r.left : zeros_.data();
-    RuleTransitionRowMmx1(destination->GetRowTable()[y] + r.left, old_->GetRowTable()[y] + r.left,
-                          new_picture->GetRowTable()[y] + r.left, rule_row, &table, count);
+    std::uint32_t* out = destination->GetRowTable()[y] + r.left;
+    const std::uint32_t* from = old_->GetRowTable()[y] + r.left;
+    const std::uint32_t* to = new_picture->GetRowTable()[y] + r.left;
+    if (rule)
+      kernels.fadeRule(out, from, to, rule->GetData() + static_cast<std::ptrdiff_t>(y) * rule->GetPitch() + r.left,
+                       &table_, count);
+    else
+      kernels.fadeWeight(out, from, to, count, static_cast<std::uint16_t>(level_ * 128));
   }
 }

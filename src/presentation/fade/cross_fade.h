@@ -4,7 +4,6 @@
 // old picture's weight, as packed 16-bit arithmetic computes it.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "core/display.h"
 #include "core/ref_ptr.h"
@@ -39,8 +38,8 @@ class SfCrossFade : public VeskUnknown<IGFaderPlugin> {
  private:
   void SetRule(IGAlphaMap* rule, std::uint8_t softness, bool invert, const BgPoint* offset);
   void BuildWeights();
-  // Runs the kernel over the clip with the given weights and rule (null: every pixel weight 0).
-  void Blend(IGBg* destination, const BgRect* clip, IGBg* new_picture, const RampTable& table, IGAlphaMap* rule);
+  // Mixes the clip by the rule's weights, or by the level everywhere without a rule.
+  void Blend(IGBg* destination, const BgRect* clip, IGBg* new_picture, IGAlphaMap* rule);
 
   std::int32_t curve_;
   std::uint8_t level_ = 0;
@@ -49,8 +48,6 @@ class SfCrossFade : public VeskUnknown<IGFaderPlugin> {
   ref_ptr<IGAlphaMap> sourceRule_;
   BgPoint offset_{0, 0};
   RampTable table_{};
-  RampTable plain_{};
   std::uint8_t softness_ = 0;
   bool invert_ = false;
-  std::vector<std::uint8_t> zeros_;  // the rule row of the plain blend
 };
