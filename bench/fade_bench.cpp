@@ -101,6 +101,23 @@ void BM_ShadingOffPrepare(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadingOffPrepare)->Unit(benchmark::kMillisecond);
 
+// One pass of the fade's own blur between two padded buffers, without the preparation's buffers.
+void BM_ShadeBoxBlurPass(benchmark::State& state) {
+  Scene scene;
+  ref_ptr<IGBg> a, b;
+  for (ref_ptr<IGBg>* p : {&a, &b}) {
+    CreateByClassId(CLSID_VeskBg, *p);
+    (*p)->Create(kW + kShadePad, kH + kShadePad, false, false);
+  }
+  a->Blt(scene.old_picture.get(), kShadePadBefore, kShadePadBefore, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL);
+  PadEdges(a.get());
+  for (auto _ : state) {
+    ShadeBoxBlur(b.get(), a.get());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ShadeBoxBlurPass)->Unit(benchmark::kMillisecond);
+
 void BM_RasterBoxBlur11(benchmark::State& state) {
   Scene scene;
   for (auto _ : state) {

@@ -130,6 +130,7 @@ void InitPixelKernels(PixelKernelSlots& slots) {
   FillTransitionSlots(slots);
   FillAlphaMaskSlots(slots);
   FillDecoderSlots(slots);
+  FillShadeBlurSlots(slots);
   static std::once_flag tables;
   std::call_once(tables, [] {
     BuildAlphaTables();
@@ -149,6 +150,7 @@ void SelectSimdKernels(PixelKernelSlots& slots, const KernelSelection& selection
   // Transitions, alpha masks and doubling, block-predictive decoding.
   SelectTransitionSlots(slots, selection);
   SelectDecoderSlots(slots, selection);
+  SelectShadeBlurSlots(slots, selection);
 }
 
 void InitPixelLibrary() {

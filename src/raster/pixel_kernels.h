@@ -24,6 +24,7 @@
 // Transitions, alpha masks and doubling, block-predictive decoding.
 #include "raster/alpha_mask.h"
 #include "raster/predictive_decoder.h"
+#include "raster/shade_blur.h"
 #include "raster/transition.h"
 
 // Bits of the feature word.
@@ -108,6 +109,7 @@ struct PixelKernelSlots {
   TransitionKernels transition;
   AlphaMaskKernels alphaMask;
   DecoderKernels decoder;
+  ShadeBlurKernels shadeBlur;
 };
 
 // What the selection reads: the feature word and the instruction-set cap.
@@ -140,6 +142,8 @@ void SelectTransitionSlots(PixelKernelSlots& slots, const KernelSelection& selec
 void FillAlphaMaskSlots(PixelKernelSlots& slots);
 void FillDecoderSlots(PixelKernelSlots& slots);
 void SelectDecoderSlots(PixelKernelSlots& slots, const KernelSelection& selection);
+void FillShadeBlurSlots(PixelKernelSlots& slots);
+void SelectShadeBlurSlots(PixelKernelSlots& slots, const KernelSelection& selection);
 
 void FillAffineSlots(PixelKernelSlots& slots);
 void SelectAffineSlots(PixelKernelSlots& slots, const KernelSelection& selection);

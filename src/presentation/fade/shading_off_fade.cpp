@@ -9,18 +9,52 @@
 #include "core/interface_mng.h"
 #include "platform/sjis.h"
 #include "presentation/sprite/easing.h"
+#include "raster/pixel_kernels.h"
 
 namespace {
 
 constexpr int kSteps = 3;
 constexpr float kPi = 3.141592f;
 
-// A padded buffer for a picture of w × h: no alpha, not a platform bitmap.
+// Padded buffers of finished fades, kept for the next preparation: fresh memory costs more to
+// fault in than the blur passes themselves. At most the four that one set of steps needs, all of
+// one size; main thread only, like every fade.
+std::vector<ref_ptr<IGBg>>& Spares() {
+  static std::vector<ref_ptr<IGBg>> spares;
+  return spares;
+}
+constexpr std::size_t kMaxSpares = 4;
+
+// A padded buffer for a picture of w × h, no alpha, not a platform bitmap, every pixel 0: a
+// spare cleared, or a new one.
 ref_ptr<IGBg> NewPadded(int w, int h) {
+  std::vector<ref_ptr<IGBg>>& spares = Spares();
+  for (auto it = spares.begin(); it != spares.end(); ++it) {
+    std::int32_t sw = 0, sh = 0;
+    (*it)->GetSize(&sw, &sh);
+    if (sw != w + kShadePad || sh != h + kShadePad) continue;
+    ref_ptr<IGBg> bg = std::move(*it);
+    spares.erase(it);
+    bg->Fill(0, nullptr);
+    return bg;
+  }
   ref_ptr<IGBg> bg;
   if (FAILED(CreateByClassId(CLSID_VeskBg, bg)) || !bg || FAILED(bg->Create(w + kShadePad, h + kShadePad, false, false)))
     return ref_ptr<IGBg>();
   return bg;
+}
+
+// Keeps the buffer as a spare when nobody else holds it; spares of another size go.
+void GiveBack(ref_ptr<IGBg> bg) {
+  if (!bg || !bg->GetPixels() || bg.StrongCount() != 1) return;
+  bg->AddRef();
+  if (bg->Release() != 1) return;  // held elsewhere too
+  std::vector<ref_ptr<IGBg>>& spares = Spares();
+  const BgRect& size = *bg->GetRect();
+  std::erase_if(spares, [&](ref_ptr<IGBg>& s) {
+    return s->GetRect()->right != size.right || s->GetRect()->bottom != size.bottom;
+  });
+  if (spares.size() < kMaxSpares) spares.push_back(std::move(bg));
 }
 
 // The picture's size inside a padded buffer.
@@ -70,27 +104,15 @@ void ShadeBoxBlur(IGBg* destination, IGBg* source) {
   const int bytes = (w + kShadePad) * 4;
   const auto* const* src = reinterpret_cast<const std::uint8_t* const*>(source->GetRowTable());
   std::uint8_t* const* dst = reinterpret_cast<std::uint8_t* const*>(destination->GetRowTable());
-  // Per byte, the sums of 11 source rows (at most 2805) and then of 11 of those sums (at most
-  // 30855): both fit 16 bits, and the loops run straight over the bytes so that the compiler
-  // can take many at a time.
+  const ShadeBlurKernels& kernels = PixelKernels().shadeBlur;
+  // Per byte, the sum of the 11 source rows (at most 2805, 16 bits), moved down a row at a time;
+  // each output byte then sums 11 of those, four bytes apart.
   std::vector<std::uint16_t> column(static_cast<std::size_t>(bytes), 0);
-  std::vector<std::uint16_t> row(static_cast<std::size_t>(w) * 4);
-  for (int y = 0; y < kShadePad; ++y)
-    for (int i = 0; i < bytes; ++i) column[i] = static_cast<std::uint16_t>(column[i] + src[y][i]);
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(bytes), 0);
+  for (int y = 0; y < kShadePad; ++y) kernels.columnStep(column.data(), src[y], zeros.data(), bytes);
   for (int y = 0; y < h; ++y) {
-    if (y > 0) {
-      const std::uint8_t* add = src[y + kShadePad - 1];
-      const std::uint8_t* sub = src[y - 1];
-      for (int i = 0; i < bytes; ++i) column[i] = static_cast<std::uint16_t>(column[i] + add[i] - sub[i]);
-    }
-    std::uint16_t* sum = row.data();
-    std::copy(column.begin(), column.begin() + w * 4, row.begin());
-    for (int k = 1; k < kShadePad; ++k) {
-      const std::uint16_t* c = column.data() + k * 4;
-      for (int i = 0; i < w * 4; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + c[i]);
-    }
-    std::uint8_t* out = dst[y + kShadePadBefore] + kShadePadBefore * 4;
-    for (int i = 0; i < w * 4; ++i) out[i] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(sum[i]) * 541u) >> 16);
+    if (y > 0) kernels.columnStep(column.data(), src[y + kShadePad - 1], src[y - 1], bytes);
+    kernels.windowRow(dst[y + kShadePadBefore] + kShadePadBefore * 4, column.data(), w * 4);
   }
 }
 
@@ -98,29 +120,22 @@ void SfShadingOffFade::BuildSteps(IGBg* picture) {
   PrepareTimer timer;
   int w = 0, h = 0;
   picture->GetSize(&w, &h);
-  ref_ptr<IGBg> a = NewPadded(w, h), b = NewPadded(w, h);
-  if (!a || !b) return;
-  a->Blt(picture, kShadePadBefore, kShadePadBefore, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL);
-  for (int round = 0; round < 6; ++round) {
-    PadEdges(a.get());
-    ref_ptr<IGBg> c = NewPadded(w, h);
-    if (!c) return;
-    if (round == 0) {
-      ShadeBoxBlur(c.get(), a.get());
-    } else {
-      ShadeBoxBlur(b.get(), a.get());
-      PadEdges(b.get());
-      ShadeBoxBlur(c.get(), b.get());
-      if (round >= 2) {
-        PadEdges(c.get());
-        ShadeBoxBlur(b.get(), c.get());
-        PadEdges(b.get());
-        ShadeBoxBlur(c.get(), b.get());
-      }
-    }
-    if (round % 2 == 1) steps_.push_back(c);
-    a = c;
+  // The steps are the picture blurred 3, 11 and 19 times. Even passes go to the scratch buffer,
+  // odd ones to the step being built, so that each step's border ends as the padding of the same
+  // pass as ever (the border is never shown, but the buffers stay exactly alike).
+  ref_ptr<IGBg> scratch = NewPadded(w, h);
+  ref_ptr<IGBg> steps[kSteps] = {NewPadded(w, h), NewPadded(w, h), NewPadded(w, h)};
+  if (!scratch || !steps[0] || !steps[1] || !steps[2]) return;
+  scratch->Blt(picture, kShadePadBefore, kShadePadBefore, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL);
+  IGBg* from = scratch.get();
+  for (int pass = 1; pass <= 19; ++pass) {
+    IGBg* to = pass % 2 == 0 ? scratch.get() : steps[pass <= 3 ? 0 : pass <= 11 ? 1 : 2].get();
+    PadEdges(from);
+    ShadeBoxBlur(to, from);
+    from = to;
   }
+  steps_.assign(std::begin(steps), std::end(steps));
+  GiveBack(std::move(scratch));
 }
 
 void SfShadingOffFade::BuildBuffers(IGBg* new_picture, IGBg* old_picture) {
@@ -148,13 +163,23 @@ void SfShadingOffFade::BuildBuffers(IGBg* new_picture, IGBg* old_picture) {
     out->Blt(blurred_new[static_cast<std::size_t>(kSteps - 1 - e)].get(), 0, 0, (e + 1) * 255 / 4, nullptr, nullptr,
              nullptr, BG_BLEND_NORMAL);
     steps_.push_back(out);
+    if (e == 0) GiveBack(std::move(y));
     y = out;
   }
+  GiveBack(std::move(z));
+  for (ref_ptr<IGBg>& step : blurred_new) GiveBack(std::move(step));
+}
+
+SfShadingOffFade::~SfShadingOffFade() { ReleaseSteps(); }
+
+void SfShadingOffFade::ReleaseSteps() {
+  for (ref_ptr<IGBg>& step : steps_) GiveBack(std::move(step));
+  steps_.clear();
 }
 
 void SfShadingOffFade::Prepare(std::uint32_t, IGBg* old_picture, IGBg* new_picture) {
   old_ = ref_ptr<IGBg>(old_picture);
-  steps_.clear();
+  ReleaseSteps();
   if (!old_picture || !new_picture) return;
   if (mode_ == 0)
     BuildSteps(old_picture);
@@ -193,7 +218,7 @@ void SfShadingOffFade::Update(std::uint32_t duration, std::uint32_t elapsed, IGB
 
 void SfShadingOffFade::End() {
   old_.Reset();
-  steps_.clear();
+  ReleaseSteps();
 }
 
 void SfShadingOffFade::Draw(IGBg* destination, const BgRect*, IGBg* new_picture) {

@@ -27,6 +27,7 @@ void ShadeBoxBlur(IGBg* destination, IGBg* source);
 class SfShadingOffFade : public VeskUnknown<IGFaderPlugin> {
  public:
   SfShadingOffFade(int mode, int flag) : flag_(flag), mode_(mode) {}
+  ~SfShadingOffFade() override;
 
   std::uint32_t GetType() override { return FADER_TYPE_SHAPE; }
   void Start(std::uint32_t, IGBg*) override {}
@@ -43,6 +44,8 @@ class SfShadingOffFade : public VeskUnknown<IGFaderPlugin> {
  private:
   void BuildSteps(IGBg* picture);
   void BuildBuffers(IGBg* new_picture, IGBg* old_picture);
+  // Lets the step images go; those nobody else holds are kept for the next preparation.
+  void ReleaseSteps();
 
   ref_ptr<IGBg> old_;
   std::vector<ref_ptr<IGBg>> steps_;

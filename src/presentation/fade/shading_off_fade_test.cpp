@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
 #include "storage/storage_classes.h"
@@ -33,12 +37,6 @@ class ShadingOffTest : public testing::Test {
     const BgRect all{0, 0, kW, kH};
     fade->Draw(out.get(), &all, new_.get());
     return out;
-  }
-  static bool Same(IGBg* a, IGBg* b) {
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
-        if (a->GetRowTable()[y][x] != b->GetRowTable()[y][x]) return false;
-    return true;
   }
   ref_ptr<IGBg> old_, new_;
 };
@@ -78,9 +76,9 @@ TEST_F(ShadingOffTest, StepsAreThreeBlursDeepAndModesStartOldAndEndNew) {
     EXPECT_EQ(w, kW + kShadePad);
     // Mode 1 starts from the blurred new picture, the others from the old one.
     ref_ptr<IGBg> first = Frame(fade.get(), 900, 0);
-    if (mode != 1) EXPECT_TRUE(Same(first.get(), old_.get())) << mode;
+    if (mode != 1) EXPECT_TRUE(SamePixels(first.get(), old_.get())) << mode;
     ref_ptr<IGBg> last = Frame(fade.get(), 900, 900);
-    EXPECT_TRUE(Same(last.get(), new_.get())) << mode;
+    EXPECT_TRUE(SamePixels(last.get(), new_.get())) << mode;
     fade->End();
     EXPECT_TRUE(fade->Steps().empty());
   }
@@ -125,8 +123,66 @@ TEST_F(ShadingOffTest, AnyDurationEndsOnTheNewPicture) {
       fade->Prepare(duration, old_.get(), new_.get());
       for (std::uint32_t t = 0; t < duration; ++t) Frame(fade.get(), duration, t);
       ref_ptr<IGBg> last = Frame(fade.get(), duration, duration);
-      EXPECT_TRUE(Same(last.get(), new_.get())) << mode << " " << duration;
+      EXPECT_TRUE(SamePixels(last.get(), new_.get())) << mode << " " << duration;
     }
+}
+
+// The steps against a direct reference (every window summed afresh, every pass from a freshly
+// padded copy), and the same whole buffers, borders included, when a later fade prepares in the
+// buffers an earlier one let go.
+TEST_F(ShadingOffTest, StepsAreTheRepeatedBlurInNewAndReusedBuffers) {
+  constexpr int w = 13, h = 7, pw = w + kShadePad, ph = h + kShadePad;
+  std::mt19937 rng(5);
+  ref_ptr<IGBg> picture = Picture(w, h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) picture->GetRowTable()[y][x] = rng();
+  // Reference: padded bytes of the picture, blurred n times.
+  auto blurred = [&](int n) {
+    std::vector<std::uint8_t> img(pw * ph * 4);
+    auto at = [&](std::vector<std::uint8_t>& v, int x, int y, int c) -> std::uint8_t& { return v[(y * pw + x) * 4 + c]; };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) at(img, x + 5, y + 5, c) = static_cast<std::uint8_t>(picture->GetRowTable()[y][x] >> (8 * c));
+    for (int pass = 0; pass < n; ++pass) {
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+          for (int c = 0; c < 4; ++c)
+            at(img, x, y, c) = at(img, std::clamp(x, 5, w + 4), std::clamp(y, 5, h + 4), c);
+      std::vector<std::uint8_t> next = img;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 4; ++c) {
+            std::uint32_t sum = 0;
+            for (int dy = 0; dy < 11; ++dy)
+              for (int dx = 0; dx < 11; ++dx) sum += at(img, x + dx, y + dy, c);
+            at(next, x + 5, y + 5, c) = static_cast<std::uint8_t>(sum * 541 / 65536);
+          }
+      img = next;
+    }
+    return img;
+  };
+  const std::vector<std::uint8_t> want[3] = {blurred(3), blurred(11), blurred(19)};
+  auto bytes = [](IGBg* bg) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bg->GetPixels());
+    return std::vector<std::uint8_t>(p, p + pw * ph * 4);
+  };
+  for (int mode : {0, 2}) {
+    std::vector<std::vector<std::uint8_t>> first;
+    for (int run = 0; run < 2; ++run) {
+      ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(mode, 0));
+      fade->Prepare(900, picture.get(), picture.get());
+      ASSERT_EQ(fade->Steps().size(), 3u);
+      for (int i = 0; i < 3; ++i) {
+        const std::vector<std::uint8_t> got = bytes(fade->Steps()[i].get());
+        if (run == 0) first.push_back(got);
+        else EXPECT_EQ(got, first[i]) << "mode " << mode << " step " << i;
+        if (mode != 0) continue;
+        for (int y = 5; y < h + 5; ++y)
+          for (int x = 5 * 4; x < (w + 5) * 4; ++x)
+            ASSERT_EQ(got[y * pw * 4 + x], want[i][y * pw * 4 + x]) << "step " << i << " at " << x / 4 << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace
