@@ -1,4 +1,5 @@
-// For tests: a picture without alpha made through the registry, every pixel one value.
+// For tests: a picture without alpha made through the registry, every pixel one value; whether
+// two pictures hold the same pixels.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,4 +16,16 @@ inline ref_ptr<IGBg> FilledPicture(int w, int h, std::uint32_t fill) {
   bg->Create(w, h, false, false);
   bg->Fill(fill, nullptr);
   return bg;
+}
+
+// Same size and every pixel equal.
+inline bool SamePixels(IGBg* a, IGBg* b) {
+  std::int32_t w = 0, h = 0, bw = 0, bh = 0;
+  a->GetSize(&w, &h);
+  b->GetSize(&bw, &bh);
+  if (w != bw || h != bh) return false;
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x)
+      if (a->GetRowTable()[y][x] != b->GetRowTable()[y][x]) return false;
+  return true;
 }

@@ -15,8 +15,12 @@
 #include "presentation/display/display.h"
 #include "presentation/display/draw_target.h"
 #include "presentation/sprite/sprite_box.h"
+#include "presentation/fade/panel_fade.h"
+#include "presentation/fade/zoom_fade.h"
 #include "presentation/sprite/sprite_classes.h"
 #include "storage/storage_classes.h"
+#include "test_support/filled_picture.h"
+#include "test_support/png_dump.h"
 
 namespace {
 
@@ -106,6 +110,19 @@ class SceneFaderTest : public testing::Test {
     return s;
   }
   std::uint32_t Shown(int x, int y) { return backend_.LastDisplayOutput()->Pixel(x, y) & 0xFFFFFFu; }
+  // How many pixels of the last output show the colour.
+  int CountShown(std::uint32_t colour) {
+    int n = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) n += Shown(x, y) == colour;
+    return n;
+  }
+  void DumpShown(const std::string& name) {
+    ref_ptr<IGBg> copy = FilledPicture(64, 48, 0);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) copy->GetRowTable()[y][x] = backend_.LastDisplayOutput()->Pixel(x, y);
+    DumpPngIfAsked(copy.get(), name);
+  }
 
   platform::ScopedVirtualClock vc_{1000};
   platform::HeadlessBackend backend_;
@@ -187,6 +204,50 @@ TEST_F(SceneFaderTest, ANewScreenSizeMakesANewFader) {
   Frame();
   EXPECT_NE(display_->GetSceneFader(), nullptr);
   EXPECT_NE(display_->GetSceneFader(), first.get());
+}
+
+TEST_F(SceneFaderTest, ShapeFadesTurnTheFrozenScreenIntoTheNewOne) {
+  // Planes that put a 64 × 48 picture on the whole screen (the zoom fade centres on 400, 300).
+  const SfZoomPlane red{32 - 400, 24 - 300, 1.0f, 1.0f, FilledPicture(64, 48, 0xFFFF0000u)};
+  const SfZoomPlane blue{32 - 400, 24 - 300, 1.0f, 1.0f, FilledPicture(64, 48, 0xFF0000FFu)};
+  const struct {
+    const char* name;
+    IGFaderPlugin* (*make)(const SfZoomPlane&, const SfZoomPlane&);
+    int shown_through;  // pixels of the first frame that show the new screen
+  } fades[] = {
+      // The lower-left pixel of each 8-pixel panel, and of the bottom row the two leftmost.
+      {"panel", [](const SfZoomPlane&, const SfZoomPlane&) -> IGFaderPlugin* { return new SfPanelFade(1); }, 48 + 8},
+      {"zoom", [](const SfZoomPlane& a, const SfZoomPlane& b) -> IGFaderPlugin* { return new SfZoomFade(a, b, 0); },
+       0},
+      {"rotate", [](const SfZoomPlane&, const SfZoomPlane&) -> IGFaderPlugin* { return new SfRotateFade(0x3, 0.5f); },
+       0},
+  };
+  IGSceneFader* fader = display_->GetSceneFader();
+  for (const auto& f : fades) {
+    box_->SetColour(0xFF0000FFu);  // red
+    Frame();
+    fader->Start();
+    Frame();
+    box_->SetColour(0xFFFF0000u);  // blue underneath, unseen
+    Frame();
+    fader->SetPlugin(f.make(red, blue), 500);
+    std::vector<int> red_shown, blue_shown;
+    for (int i = 0; i < 12 && fader->IsRunning(); ++i) {
+      Frame();
+      red_shown.push_back(CountShown(0xFF0000u));
+      blue_shown.push_back(CountShown(0x0000FFu));
+      DumpShown(std::string("fader_") + f.name + "_" + std::to_string(i));
+    }
+    EXPECT_FALSE(fader->IsRunning()) << f.name;
+    ASSERT_GE(red_shown.size(), 7u) << f.name;
+    // The fade's first drawn frame is the old screen; at 200 of 500 ms it is neither screen; the
+    // end is the new screen exactly.
+    EXPECT_EQ(red_shown[2], 64 * 48 - f.shown_through) << f.name;
+    EXPECT_LT(red_shown[5], 64 * 48) << f.name;
+    EXPECT_LT(blue_shown[5], 64 * 48) << f.name;
+    Frame();
+    EXPECT_EQ(CountShown(0x0000FFu), 64 * 48) << f.name;
+  }
 }
 
 }  // namespace
