@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/sc_picture_host.h"
+
 #include "core/class_ids.h"
 #include "core/core_classes.h"
 #include "core/config_info.h"
@@ -211,6 +213,10 @@ void VeskApp::Init() {
   rootJob_ = ref_ptr<VeskRootJob>(display_->GetRootJob());
   mng->RegisterInstance(SID_Display, display_.get());
   mng->RegisterInstance(SID_RootJob, rootJob_.get());
+  {
+    ref_ptr<VeskScPictureHost> pictures(new VeskScPictureHost(display_.get()));
+    mng->RegisterInstance(SID_ScPictureHost, pictures.get());
+  }
 
   CreateByClassId(CLSID_VeskInput, input_);
   // The mouse hangs its sampling job on the registered root job as it is made.
@@ -257,7 +263,7 @@ int VeskApp::Term() {
   IGInterfaceMng* mng = GetInterfaceMng();
   HRESULT last = 0;
   if (!mng) return 0;
-  for (const GUID* sid : {&SID_Display, &SID_RootJob, &SID_CounterAccessor, &SID_Window, &SID_BgMng, &SID_AppReserved,
+  for (const GUID* sid : {&SID_Display, &SID_ScPictureHost, &SID_RootJob, &SID_CounterAccessor, &SID_Window, &SID_BgMng, &SID_AppReserved,
                           &SID_Mouse, &SID_Input, &SID_PcmDevice, &SID_MusicMng, &SID_SeMng, &SID_FontMaker,
                           &SID_FontMaker2})
     last = mng->RegisterInstance(*sid, nullptr);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,12 +21,17 @@
 #include "presentation/display/display.h"
 #include "presentation/display/draw_target.h"
 #include "presentation/fade/scene_fader.h"
+#include "presentation/sprite/picture_builder.h"
 #include "presentation/sprite/sprite_classes.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
 #include "raster/bg.h"
+#include "scenario/save_file.h"
+#include "scenario/scenario.h"
 #include "sound/pcm_device.h"
+#include "storage/mem_stream.h"
 #include "storage/storage_classes.h"
+#include "test_support/png_dump.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -73,7 +79,7 @@ class AppTest : public testing::Test {
 TEST_F(AppTest, InitFilesTheServicesAndTermRemovesThemButTheClock) {
   const GUID* services[] = {&SID_Counter, &SID_Window, &SID_BgMng, &SID_Display, &SID_RootJob,
                             &SID_Input,   &SID_Mouse,  &SID_PcmDevice, &SID_MusicMng, &SID_SeMng,
-                            &SID_FontMaker, &SID_FontMaker2};
+                            &SID_FontMaker, &SID_FontMaker2, &SID_ScPictureHost};
   bool seen = false;
   app_->loop = [&](TestApp& app) {
     seen = true;
@@ -299,6 +305,109 @@ TEST_F(AppTest, AnEmptyModuleFolderFindsTheModulesInTheCurrentFolder) {
   app_->loop = [&](TestApp&) { ran = true; };
   app_->Run();
   EXPECT_TRUE(ran);
+}
+
+// A player at a save point of a one-page scenario, its thumbnails configured by the arguments.
+ref_ptr<VeskScenario> PlayerAtSavePoint(std::int32_t thumbnail, std::int32_t cx, std::int32_t cy) {
+  ref_ptr<IGCDBNode> system(new VeskCDBNode());
+  system->GetString("folder/scenario")->Set("no_such_folder");
+  system->GetString("app/name")->Set("game");
+  system->GetLong("savedata/thumbnail")->Set(thumbnail);
+  system->GetLong("savedata/thumbnail_size_cx")->Set(cx);
+  system->GetLong("savedata/thumbnail_size_cy")->Set(cy);
+  ref_ptr<VeskScenario> player(new VeskScenario());
+  EXPECT_EQ(player->Initialize(system.get(), false), S_OK);
+  const std::string table = "%line%,%seq%,%text%\r\n1,@A,\r\n2,,a\r\n";
+  ref_ptr<IGStream> file(new VeskMemStream(table.data(), static_cast<std::uint32_t>(table.size())));
+  EXPECT_EQ(player->AppendFile(file.get(), "main"), S_OK);
+  EXPECT_EQ(player->Go("A"), S_OK);
+  player->CurrentLevel()->row = 2;
+  EXPECT_EQ(player->TakeSavePoint(), S_OK);
+  return player;
+}
+
+// Paints the screen with detail in both directions: two gradients under a checkerboard.
+void PaintScreen(IGBg* screen, std::uint32_t tint) {
+  std::int32_t w = 0, h = 0;
+  screen->GetSize(&w, &h);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x)
+      screen->GetRowTable()[y][x] = 0xFF000000u | static_cast<std::uint32_t>(x * 255 / w) << 16 |
+                                    static_cast<std::uint32_t>(y * 255 / h) << 8 |
+                                    ((x / 40 + y / 40) % 2 ? tint : 0x10u);
+}
+
+// The thumbnail a save holds, read back from its header; its size and thumbnail fields.
+ref_ptr<IGBg> SavedThumbnail(VeskScenario* player, std::int32_t* cx, std::int32_t* cy) {
+  ref_ptr<VeskMemStream> save(new VeskMemStream());
+  EXPECT_EQ(player->Save(save.get(), nullptr), S_OK);
+  save->Seek(0);
+  std::uint8_t header[kSaveHeaderSize];
+  ref_ptr<IGBg> picture;
+  ref_ptr<IGCDBNode> info;
+  EXPECT_EQ(player->ReadSaveHeader(save.get(), header, picture, info), S_OK);
+  std::memcpy(cx, header + 612, 4);
+  std::memcpy(cy, header + 616, 4);
+  save->Seek(0);
+  EXPECT_EQ(player->Load(save.get()), S_OK);  // the thumbnail is passed over on loading
+  return picture;
+}
+
+TEST_F(AppTest, SavesHoldTheScreenReducedToTheThumbnailSize) {
+  const struct {
+    std::int32_t cx, cy;  // configured
+    std::int32_t w, h;    // stored
+  } cases[] = {{128, 96, 128, 96}, {0, 0, 800, 600}, {160, 0, 160, 120}};
+  app_->loop = [&](TestApp& app) {
+    YieldFrame();
+    IGBg* screen = app.GetDisplay()->GetDrawTarget()->GetImage();
+    ASSERT_NE(screen, nullptr);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.cx) + " x " + std::to_string(c.cy));
+      ref_ptr<VeskScenario> player = PlayerAtSavePoint(1, c.cx, c.cy);
+      PaintScreen(screen, 0xC0);
+      ASSERT_EQ(player->CaptureThumbnail(), S_OK);
+      // A later capture draws the screen of its time over the kept picture.
+      PaintScreen(screen, 0x70);
+      ASSERT_EQ(player->CaptureThumbnail(), S_OK);
+      PaintScreen(screen, 0x00);  // after the capture: not in the save
+      std::int32_t cx = 0, cy = 0;
+      ref_ptr<IGBg> thumbnail = SavedThumbnail(player.get(), &cx, &cy);
+      EXPECT_EQ(cx, c.w);
+      EXPECT_EQ(cy, c.h);
+      ASSERT_TRUE(thumbnail);
+      std::int32_t w = 0, h = 0;
+      thumbnail->GetSize(&w, &h);
+      ASSERT_EQ(w, c.w);
+      ASSERT_EQ(h, c.h);
+      DumpPngIfAsked(thumbnail.get(), "save_thumbnail_" + std::to_string(w) + "x" + std::to_string(h));
+      // Pixel for pixel the area average of the captured screen.
+      PaintScreen(screen, 0x70);
+      ref_ptr<IGBg> want(screen);
+      const BgSize size{c.w, c.h};
+      if (c.w != 800) CreateReducedImage(screen, &size, want);
+      ASSERT_TRUE(want);
+      std::int32_t differ = 0;
+      for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) differ += thumbnail->GetRowTable()[y][x] != want->GetRowTable()[y][x];
+      EXPECT_EQ(differ, 0);
+    }
+
+    // With thumbnails turned off nothing is captured: the save holds none, read back as a
+    // picture without pixels.
+    ref_ptr<VeskScenario> player = PlayerAtSavePoint(0, 128, 96);
+    ASSERT_EQ(player->CaptureThumbnail(), S_OK);
+    std::int32_t cx = -1, cy = -1;
+    ref_ptr<IGBg> thumbnail = SavedThumbnail(player.get(), &cx, &cy);
+    EXPECT_EQ(cx, 0);
+    EXPECT_EQ(cy, 0);
+    ASSERT_TRUE(thumbnail);
+    std::int32_t w = -1, h = -1;
+    thumbnail->GetSize(&w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+  };
+  EXPECT_EQ(app_->Run(), S_OK);
 }
 
 }  // namespace

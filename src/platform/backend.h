@@ -153,6 +153,9 @@ class Backend {
   // accelerated kind on a system without one).
   virtual std::unique_ptr<DisplayOutput> OpenDisplayOutput(NativeWindow* window, int kind, int width,
                                                            int height) = 0;
+  // Whether files the program throws away go to the user's trash (see trash.h); a backend
+  // without a desktop deletes them instead.
+  virtual bool HasTrash() { return true; }
 
   // Takes the next message: posted and input messages (the input script's due events among
   // them) in order, then a due timer. False when none is waiting.

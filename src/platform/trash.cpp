@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/backend.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -39,7 +40,7 @@ std::string Escape(const std::string& path) {
 
 }  // namespace
 
-bool MoveToTrash(const std::string& path) {
+bool MoveToDesktopTrash(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path source = std::filesystem::absolute(path, ec);
   if (ec || !std::filesystem::exists(source, ec)) return false;
@@ -72,6 +73,11 @@ bool MoveToTrash(const std::string& path) {
   }
   // No trash on this file system (or none at all): the file is deleted.
   return ::unlink(source.c_str()) == 0;
+}
+
+bool MoveToTrash(const std::string& path) {
+  if (GetBackend().HasTrash()) return MoveToDesktopTrash(path);
+  return ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace platform

@@ -253,10 +253,16 @@ IGCDBNode* VeskScenario::GetHistoryPage(std::int32_t index) {
 HRESULT VeskScenario::DebugWait(IGScDirector*) { return E_FAIL; }
 HRESULT VeskScenario::ScriptCheck(IGScDirector*) { return E_FAIL; }
 
-// There is no display to take the picture from yet: the pending capture is only cleared.
 HRESULT VeskScenario::CaptureThumbnail() {
   save_point_.thumbnail_pending = false;
+  CaptureThumbnailImage();
   return S_OK;
+}
+
+void VeskScenario::CaptureThumbnailImage() {
+  if (ReadDbLong(system_db_.GetRaw(), "savedata/thumbnail") == 0) return;
+  // The picture keeps the screen's size; Save reduces it.
+  if (ref_ptr<IGScPictureHost> host = ScPictureHost()) host->CaptureScreen(save_point_.thumbnail);
 }
 
 HRESULT RegisterScenarioFactory(IGInterfaceMng* mng) {

@@ -19,6 +19,7 @@
 #include "core/ref_ptr.h"
 #include "scenario/frame_host.h"
 #include "scenario/observe_job.h"
+#include "scenario/picture_host.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
 #include "storage/cdb_node.h"
@@ -309,7 +310,12 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   HRESULT CheckSaveHeader(IGStream* stream, std::uint8_t* header);
   // The info tree (empty handle when skipped or absent).
   ref_ptr<IGCDBNode> ReadInfoBlock(IGStream* stream, const std::uint8_t* header, bool skip);
-  void SkipThumbnailBlock(IGStream* stream, const std::uint8_t* header);
+  // The thumbnail (a picture without pixels when the save holds none; an empty handle when
+  // skipped or without a picture host).
+  ref_ptr<IGBg> ReadThumbnailBlock(IGStream* stream, const std::uint8_t* header, bool skip);
+  // Takes the screen into the save point's thumbnail, unless the system database turned
+  // thumbnails off or there is no screen.
+  void CaptureThumbnailImage();
   // The state tree; empty on any failure.
   ref_ptr<IGCDBNode> UnpackStateBlock(IGStream* stream, const std::uint8_t* header);
   // The local time the save-stream file names are made from (tests set a fixed one); null

@@ -64,7 +64,11 @@ bool WriteAll(IGStream* stream, const void* data, std::size_t size) {
   return size == 0 || stream->Write(data, static_cast<std::uint32_t>(size)) == size;
 }
 
+// Thumbnails above this many pixels are not written: the save stays within what the readers take.
+constexpr std::int64_t kMaxThumbnailPixels = std::int64_t(1) << 24;
+
 }  // namespace
+
 
 std::int32_t SaveHeaderChecksum(const std::uint8_t* header) {
   std::uint32_t sum = 0;
@@ -109,9 +113,28 @@ HRESULT VeskScenario::Save(IGStream* stream, const char* title) {
   info->Save(info_stream.get());
   const std::vector<std::uint8_t> info_bytes = AllBytes(info_stream.get());
   PutU32(header + 608, static_cast<std::uint32_t>(info_bytes.size()));
-  // No picture is kept with the save point yet: the save holds no thumbnail.
-  PutU32(header + 612, 0);
-  PutU32(header + 616, 0);
+  // The thumbnail, reduced to the configured size; a side of 0 follows the picture's own
+  // proportions. A thumbnail that cannot be made leaves the save without one.
+  std::vector<std::uint8_t> thumbnail;
+  std::int64_t cx = 0, cy = 0;
+  std::int32_t w = 0, h = 0;
+  ref_ptr<IGScPictureHost> host = ScPictureHost();
+  if (host) host->GetSize(save_point_.thumbnail, &w, &h);
+  if (w > 0 && h > 0) {
+    cx = ReadDbLong(system_db_.GetRaw(), "savedata/thumbnail_size_cx");
+    if (cx == 0) cx = w;
+    cy = ReadDbLong(system_db_.GetRaw(), "savedata/thumbnail_size_cy");
+    if (cy == 0) cy = w != 0 ? std::int64_t(h) * cx / w : 0;
+    if (cx <= 0 || cy <= 0 || cx * cy > kMaxThumbnailPixels ||
+        !host->GetPixelBytes(save_point_.thumbnail, static_cast<std::int32_t>(cx),
+                             static_cast<std::int32_t>(cy), thumbnail) ||
+        thumbnail.size() != static_cast<std::size_t>(cx * cy * 4)) {
+      cx = cy = 0;
+      thumbnail.clear();
+    }
+  }
+  PutU32(header + 612, static_cast<std::uint32_t>(cx));
+  PutU32(header + 616, static_cast<std::uint32_t>(cy));
 
   ref_ptr<IGBuffer> packed = LZSSCompressToBuffer(plain.data(), static_cast<std::int32_t>(plain.size()));
   if (!packed) return E_FAIL;
@@ -126,7 +149,7 @@ HRESULT VeskScenario::Save(IGStream* stream, const char* title) {
   }
 
   if (!WriteAll(stream, header, sizeof header) || !WriteAll(stream, info_bytes.data(), info_bytes.size()) ||
-      !WriteAll(stream, packed->GetData(), packed->GetSize()))
+      !WriteAll(stream, thumbnail.data(), thumbnail.size()) || !WriteAll(stream, packed->GetData(), packed->GetSize()))
     return E_FAIL;
   return S_OK;
 }
@@ -179,9 +202,21 @@ ref_ptr<IGCDBNode> VeskScenario::ReadInfoBlock(IGStream* stream, const std::uint
   return node;
 }
 
-void VeskScenario::SkipThumbnailBlock(IGStream* stream, const std::uint8_t* header) {
-  const std::int64_t pixels = static_cast<std::int64_t>(GetI32(header + 612)) * GetI32(header + 616) * 4;
-  stream->Seek(static_cast<std::int32_t>(stream->Tell() + pixels));
+ref_ptr<IGBg> VeskScenario::ReadThumbnailBlock(IGStream* stream, const std::uint8_t* header, bool skip) {
+  // CheckSaveHeader has held the sizes against the bytes present.
+  const std::int32_t cx = GetI32(header + 612), cy = GetI32(header + 616);
+  const std::int64_t size = std::int64_t(cx) * cy * 4;
+  ref_ptr<IGScPictureHost> host = skip ? ref_ptr<IGScPictureHost>() : ScPictureHost();
+  if (!host) {
+    stream->Seek(static_cast<std::int32_t>(stream->Tell() + size));
+    return {};
+  }
+  std::vector<std::uint8_t> bytes;
+  if (cx > 0 && cy > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    if (stream->Read(bytes.data(), static_cast<std::uint32_t>(size)) != static_cast<std::uint32_t>(size)) bytes.clear();
+  }
+  return bytes.empty() ? host->MakePicture(0, 0, nullptr) : host->MakePicture(cx, cy, bytes.data());
 }
 
 ref_ptr<IGCDBNode> VeskScenario::UnpackStateBlock(IGStream* stream, const std::uint8_t* header) {
@@ -207,16 +242,14 @@ HRESULT VeskScenario::ReadSaveHeader(IGStream* stream, std::uint8_t* header, ref
                                      ref_ptr<IGCDBNode>& info) {
   if (FAILED(CheckSaveHeader(stream, header))) return E_FAIL;
   info = ReadInfoBlock(stream, header, false);
-  // Pictures are not made here yet: the thumbnail's pixels are passed over.
-  picture.Reset();
-  SkipThumbnailBlock(stream, header);
+  picture = ReadThumbnailBlock(stream, header, false);
   return S_OK;
 }
 
 HRESULT VeskScenario::ReadSaveState(IGStream* stream, std::uint8_t* header, ref_ptr<IGCDBNode>& state) {
   if (FAILED(CheckSaveHeader(stream, header))) return E_FAIL;
   ReadInfoBlock(stream, header, true);
-  SkipThumbnailBlock(stream, header);
+  ReadThumbnailBlock(stream, header, true);
   ref_ptr<IGCDBNode> tree = UnpackStateBlock(stream, header);
   if (!tree) return E_FAIL;
   state = tree;

@@ -1,5 +1,6 @@
 // Save streams: series of time-stamped save files of one kind ("autosave", "history") in the
-// save-stream folder, each kind kept within its configured number; older files go to the trash.
+// save-stream folder, each kind kept within its configured number; older files go to the trash
+// (deleted where the backend has none).
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -85,14 +85,8 @@ TEST_F(SaveStreamTest, KindsRotateWithinTheirLimits) {
   EXPECT_EQ(Files("ss"), (std::vector<std::string>{"broken.sav", "ss200705121830000.sav.broken", "ss200705121830010.sav",
                                                    "ss200705121830020.sav", "ss200705121830030.sav",
                                                    "ss200705121830100.sav"}));
-  // The oldest autosave went to the trash, with its record.
-  EXPECT_EQ(Files(trash_ + "/Trash/files"), std::vector<std::string>{"ss200705121830000.sav"});
-  std::ifstream info(trash_ + "/Trash/info/ss200705121830000.sav.trashinfo");
-  std::string first, path;
-  std::getline(info, first);
-  std::getline(info, path);
-  EXPECT_EQ(first, "[Trash Info]");
-  EXPECT_EQ(path, "Path=" + folder_ + "/ss200705121830000.sav");
+  // The oldest autosave is gone; a headless run deletes rather than filling the user's trash.
+  EXPECT_FALSE(std::filesystem::exists(trash_ + "/Trash"));
 
   // The enumeration lists the valid files of a title, oldest first.
   ASSERT_EQ(player_->SetSaveStreamFilter("autosave"), S_OK);

@@ -142,6 +142,8 @@ class HeadlessBackend final : public Backend {
   std::unique_ptr<AudioOutput> OpenAudioOutput() override;
   std::vector<DisplayModeInfo> ListDisplayModes() override { return modes_; }
   std::unique_ptr<DisplayOutput> OpenDisplayOutput(NativeWindow* window, int kind, int width, int height) override;
+  // No desktop, so no trash: a headless run leaves nothing in the user's trash.
+  bool HasTrash() override { return false; }
 
   // The modes ListDisplayModes answers (800 x 600 and 1024 x 768 at 16 and 32 bits unless set);
   // whether the accelerated output opens; the output opened last (null once it is gone).
