@@ -317,7 +317,7 @@ ref_ptr<VeskScenario> PlayerAtSavePoint(std::int32_t thumbnail, std::int32_t cx,
   system->GetLong("savedata/thumbnail_size_cy")->Set(cy);
   ref_ptr<VeskScenario> player(new VeskScenario());
   EXPECT_EQ(player->Initialize(system.get(), false), S_OK);
-  const std::string table = "%line%,%seq%,%text%\r\n1,@A,\r\n2,,a\r\n";
+  std::string table = "%line%,%seq%,%text%\r\n1,@A,\r\n2,,a\r\n";
   ref_ptr<IGStream> file(new VeskMemStream(table.data(), static_cast<std::uint32_t>(table.size())));
   EXPECT_EQ(player->AppendFile(file.get(), "main"), S_OK);
   EXPECT_EQ(player->Go("A"), S_OK);
