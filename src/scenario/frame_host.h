@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "core/object.h"
+#include "core/ref_ptr.h"
 
+class VeskJob;
 class VeskScObserveJob;
 
 inline constexpr GUID SID_ScFrameHost = MakeGuid("{6A1E3F52-93B4-4C0D-8E57-2B8D41C7A9E0}");
@@ -21,6 +23,13 @@ struct ScFocusGeometry {
   std::int32_t top = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
+};
+
+// A text sprite on the root job that the player's tools write their progress into; it leaves
+// the screen when the last reference goes.
+struct IGScTextPanel : IUnknown {
+  // Appends Shift-JIS text; "\n" starts a new line.
+  virtual void AddText(const char* sjis) = 0;
 };
 
 struct IGScFrameHost : IUnknown {
@@ -61,4 +70,22 @@ struct IGScFrameHost : IUnknown {
   virtual void RemoveBinding(std::uint32_t /*action*/) {}
   virtual void SetRepeat(std::uint32_t /*action*/, bool /*repeat*/) {}
   virtual void AddKey(std::uint32_t /*action*/, std::int32_t /*key*/) {}
+  // A text sprite attached to the root job at order, of the given size (0: it grows with its
+  // text). E_FAIL (out untouched) without a display.
+  virtual HRESULT CreateTextPanel(std::int32_t /*order*/, std::int32_t /*width*/, std::int32_t /*height*/,
+                                  ref_ptr<IGScTextPanel>& /*out*/) {
+    return E_FAIL;
+  }
+  // Runs the job as a child of the root job at order until it is detached. E_FAIL when there is
+  // no root job to run it.
+  virtual HRESULT AttachJob(VeskJob* /*job*/, std::int32_t /*order*/) { return E_FAIL; }
+  virtual HRESULT DetachJob(VeskJob* /*job*/) { return S_OK; }
+  // Stops the music at once.
+  virtual void StopMusic() {}
+  // Frame steps until ms of engine time have passed.
+  virtual void WaitTime(std::int32_t /*ms*/) {}
+  // Whether any key is held, and whether one went down this frame (true without a keyboard, so
+  // that a wait for a key ends).
+  virtual bool IsAnyKeyDown() { return false; }
+  virtual bool IsAnyKeyPressed() { return true; }
 };
