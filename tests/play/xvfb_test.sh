@@ -10,6 +10,8 @@ command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (scripts/setup ins
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The single-instance lock of this run only: another run on the machine must not make it exit.
+export XDG_RUNTIME_DIR="$work"
 # Times count from the start of the process; a sanitizer build on a busy machine takes a few
 # seconds to open the window, and a toggle before it opens would leave the run in full screen.
 printf '3000 key down alt\n3000 key down return\n3050 key up return\n3050 key up alt\n4500 key down alt\n4500 key down return\n4550 key up return\n4550 key up alt\n6000 quit\n' >input.txt

@@ -1,0 +1,138 @@
+#include "canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace demo {
+
+namespace {
+
+int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+// Inside a rounded rectangle: the corner discs and the cross between them.
+bool InRound(const Rect& r, double radius, double x, double y) {
+  if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) return false;
+  const double cx = std::clamp(x, r.left + radius, r.right - radius);
+  const double cy = std::clamp(y, r.top + radius, r.bottom - radius);
+  return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+}
+
+}  // namespace
+
+std::uint32_t Argb(int a, int r, int g, int b) {
+  return std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
+}
+
+std::uint32_t Mix(std::uint32_t a, std::uint32_t b, double f) {
+  f = std::clamp(f, 0.0, 1.0);
+  auto ch = [&](int s) { return static_cast<int>(std::lround(Channel(a, s) + (Channel(b, s) - Channel(a, s)) * f)); };
+  return Argb(ch(24), ch(16), ch(8), ch(0));
+}
+
+Canvas::Canvas(int width, int height)
+    : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height), 0) {}
+
+void Canvas::Blend(int x, int y, std::uint32_t colour, double coverage) {
+  std::uint32_t& d = pixels_[std::size_t(y) * width_ + x];
+  const double sa = Channel(colour, 24) / 255.0 * coverage;
+  const double da = Channel(d, 24) / 255.0;
+  const double oa = sa + da * (1 - sa);
+  if (oa <= 0) {
+    d = 0;
+    return;
+  }
+  auto ch = [&](int s) {
+    const double v = (Channel(colour, s) * sa + Channel(d, s) * da * (1 - sa)) / oa;
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
+  };
+  d = Argb(static_cast<int>(std::lround(oa * 255)), ch(16), ch(8), ch(0));
+}
+
+void Canvas::Paint(const Rect& bounds, const std::function<bool(double, double)>& inside,
+                   const std::function<std::uint32_t(double, double)>& colour) {
+  const int x0 = std::max(0, bounds.left), x1 = std::min(width_, bounds.right);
+  const int y0 = std::max(0, bounds.top), y1 = std::min(height_, bounds.bottom);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      int hits = 0;
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx)
+          if (inside(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4)) ++hits;
+      if (hits) Blend(x, y, colour(x + 0.5, y + 0.5), hits / 16.0);
+    }
+}
+
+void Canvas::RoundRect(const Rect& r, double radius, std::uint32_t top, std::uint32_t bottom) {
+  Paint(r, [&](double x, double y) { return InRound(r, radius, x, y); },
+        [&](double, double y) { return Mix(top, bottom, (y - r.top) / std::max(1, r.Height() - 1)); });
+}
+
+void Canvas::RoundFrame(const Rect& r, double radius, double width, std::uint32_t colour) {
+  Paint(r,
+        [&](double x, double y) {
+          if (!InRound(r, radius, x, y)) return false;
+          const Rect in{static_cast<int>(r.left + width), static_cast<int>(r.top + width),
+                        static_cast<int>(r.right - width), static_cast<int>(r.bottom - width)};
+          return !InRound(in, std::max(0.0, radius - width), x, y);
+        },
+        [&](double, double) { return colour; });
+}
+
+void Canvas::Polygon(const std::vector<std::pair<double, double>>& points, std::uint32_t colour) {
+  double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+  for (const auto& [x, y] : points) {
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+  }
+  const Rect bounds{static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
+                    static_cast<int>(std::ceil(maxX)) + 1, static_cast<int>(std::ceil(maxY)) + 1};
+  Paint(bounds,
+        [&](double x, double y) {
+          // Even-odd rule.
+          bool in = false;
+          for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+            const auto [xi, yi] = points[i];
+            const auto [xj, yj] = points[j];
+            if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+          }
+          return in;
+        },
+        [&](double, double) { return colour; });
+}
+
+void Canvas::Circle(double cx, double cy, double radius, std::uint32_t colour) {
+  const Rect bounds{static_cast<int>(cx - radius) - 1, static_cast<int>(cy - radius) - 1,
+                    static_cast<int>(cx + radius) + 2, static_cast<int>(cy + radius) + 2};
+  Paint(bounds, [&](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius; },
+        [&](double, double) { return colour; });
+}
+
+void Canvas::Digit(int digit, const Rect& box, double stroke, std::uint32_t colour) {
+  // Segments a (top), b (top right), c (bottom right), d (bottom), e (bottom left), f (top left),
+  // g (middle).
+  static const char* const kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg",
+                                           "acdfg",  "acdefg", "abc", "abcdefg", "abcdfg"};
+  const double l = box.left, t = box.top, r = box.right, b = box.bottom, m = (t + b) / 2, h = stroke / 2;
+  for (const char* s = kSegments[digit % 10]; *s; ++s) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    switch (*s) {
+      case 'a': x0 = l, y0 = t, x1 = r, y1 = t + stroke; break;
+      case 'b': x0 = r - stroke, y0 = t, x1 = r, y1 = m + h; break;
+      case 'c': x0 = r - stroke, y0 = m - h, x1 = r, y1 = b; break;
+      case 'd': x0 = l, y0 = b - stroke, x1 = r, y1 = b; break;
+      case 'e': x0 = l, y0 = m - h, x1 = l + stroke, y1 = b; break;
+      case 'f': x0 = l, y0 = t, x1 = l + stroke, y1 = m + h; break;
+      case 'g': x0 = l, y0 = m - h, x1 = r, y1 = m + h; break;
+    }
+    Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, colour);
+  }
+}
+
+void Canvas::Put(const Canvas& other, int x, int y) {
+  for (int j = 0; j < other.height_; ++j)
+    for (int i = 0; i < other.width_; ++i)
+      if (x + i >= 0 && x + i < width_ && y + j >= 0 && y + j < height_)
+        pixels_[std::size_t(y + j) * width_ + (x + i)] = other.At(i, j);
+}
+
+}  // namespace demo

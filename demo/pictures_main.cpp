@@ -1,0 +1,173 @@
+// demo_pictures: draws the demo game's pictures. For each picture it writes <path>.png and, when
+// the picture has cells or layers, <path>.json (the layout description the data tool packs
+// beside the pixels) under the output folder; build_data.sh turns them into ".pgx" files.
+//
+//   demo_pictures <output folder>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "canvas.h"
+#include "platform/files.h"
+#include "presentation/image/picture_packer.h"
+
+namespace {
+
+using demo::Argb;
+using demo::Canvas;
+using demo::Mix;
+using demo::Rect;
+
+struct Layer {
+  std::string name;
+  std::vector<Rect> rects;
+};
+
+std::string RectJson(const Rect& r) {
+  return "{\"rect\": [" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
+         ", " + std::to_string(r.bottom) + "]}";
+}
+
+// cellWidth 0: no cells.
+void Write(const std::string& out, const std::string& path, const Canvas& c, int cellWidth,
+           const std::vector<Layer>& layers) {
+  PgxPicture p;
+  p.width = static_cast<std::uint32_t>(c.Width());
+  p.height = static_cast<std::uint32_t>(c.Height());
+  p.hasAlpha = true;
+  p.pixels = c.Pixels();
+  const std::vector<std::uint8_t> png = EncodePng(p);
+  const std::string base = out + "/" + path;
+  std::filesystem::create_directories(std::filesystem::path(base).parent_path());
+  if (!platform::WriteFileAtomically(base + ".png", png.data(), png.size())) {
+    std::fprintf(stderr, "demo_pictures: cannot write %s.png\n", base.c_str());
+    std::exit(1);
+  }
+  std::string json = "{";
+  if (cellWidth > 0)
+    json += "\"cells\": {\"num\": " + std::to_string(c.Width() / cellWidth) + ", \"width\": " +
+            std::to_string(cellWidth) + ", \"height\": " + std::to_string(c.Height()) + "}";
+  if (!layers.empty()) {
+    if (cellWidth > 0) json += ", ";
+    json += "\"layers\": {";
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      json += (i ? ", \"" : "\"") + layers[i].name + "\": [";
+      for (std::size_t k = 0; k < layers[i].rects.size(); ++k) json += (k ? ", " : "") + RectJson(layers[i].rects[k]);
+      json += "]";
+    }
+    json += "}";
+  }
+  json += "}\n";
+  if (!platform::WriteFileAtomically(base + ".json", json.data(), json.size())) std::exit(1);
+}
+
+// Cells of a strip side by side.
+Canvas Strip(const std::vector<Canvas>& cells) {
+  Canvas strip(cells[0].Width() * static_cast<int>(cells.size()), cells[0].Height());
+  for (std::size_t i = 0; i < cells.size(); ++i) strip.Put(cells[i], cells[0].Width() * static_cast<int>(i), 0);
+  return strip;
+}
+
+// The message window: a dark glass panel with a light rim, tinted per kind.
+Canvas TextWindowCell(std::uint32_t tint) {
+  Canvas c(800, 170);
+  const Rect panel{12, 8, 788, 164};
+  c.RoundRect(panel, 14, Mix(Argb(215, 20, 24, 40), tint, 0.25), Mix(Argb(235, 8, 10, 20), tint, 0.12));
+  c.RoundFrame(panel, 14, 2, Mix(Argb(230, 235, 240, 255), tint, 0.3));
+  c.RoundFrame(Rect{17, 13, 783, 159}, 10, 1, Argb(90, 255, 255, 255));
+  // A thin ornament line at the top left, where the name plate sits.
+  c.Paint(Rect{30, 20, 770, 22}, [](double, double) { return true; },
+          [&](double x, double) { return Mix(Argb(160, 255, 255, 255), Argb(0, 255, 255, 255), (x - 30) / 740); });
+  return c;
+}
+
+Canvas NamePlate(std::uint32_t top, std::uint32_t bottom) {
+  Canvas c(200, 40);
+  c.RoundRect(Rect{0, 2, 200, 38}, 10, top, bottom);
+  c.RoundFrame(Rect{0, 2, 200, 38}, 10, 1.5, Argb(220, 255, 255, 255));
+  return c;
+}
+
+// The overlay is drawn with colour blending: a sheen over the upper half.
+Canvas NameSheen() {
+  Canvas c(200, 40);
+  c.RoundRect(Rect{3, 4, 197, 20}, 8, Argb(90, 255, 255, 255), Argb(0, 255, 255, 255));
+  return c;
+}
+
+// A small downward triangle that sinks and rises over six frames.
+Canvas CursorCell(int i) {
+  static const double kDrop[6] = {0, 1.5, 3, 4, 3, 1.5};
+  Canvas c(24, 24);
+  const double y = 5 + kDrop[i];
+  c.Polygon({{5, y}, {19, y}, {12, y + 11}}, Argb(255, 255, 236, 170));
+  c.Polygon({{8, y + 1.5}, {16, y + 1.5}, {12, y + 7.5}}, Argb(255, 255, 250, 230));
+  return c;
+}
+
+// Choice plates: on 0, off 1, on and focus 2, off and focus 3, disabled 4.
+Canvas ChoicePlate(int state) {
+  const std::uint32_t tops[5] = {Argb(245, 250, 248, 240), Argb(235, 232, 236, 246), Argb(250, 255, 240, 200),
+                                 Argb(245, 255, 246, 220), Argb(200, 180, 180, 186)};
+  const std::uint32_t bottoms[5] = {Argb(245, 222, 214, 196), Argb(235, 196, 204, 222), Argb(250, 250, 200, 120),
+                                    Argb(245, 246, 220, 160), Argb(200, 140, 140, 148)};
+  const std::uint32_t rims[5] = {Argb(255, 120, 100, 70), Argb(255, 90, 100, 130), Argb(255, 200, 120, 20),
+                                 Argb(255, 210, 150, 60), Argb(255, 110, 110, 116)};
+  Canvas c(460, 52);
+  const Rect plate{2, 2, 458, 50};
+  c.RoundRect(plate, 12, tops[state], bottoms[state]);
+  c.RoundFrame(plate, 12, 2, rims[state]);
+  c.Circle(20, 26, 13, Mix(rims[state], Argb(255, 255, 255, 255), 0.2));
+  return c;
+}
+
+// Digits in the plate's number circle, one "%parts" rectangle of 24 x 24 per number 0-9.
+Canvas NumberCell(int state) {
+  const std::uint32_t ink[5] = {Argb(255, 255, 255, 255), Argb(255, 235, 240, 250), Argb(255, 255, 255, 255),
+                                Argb(255, 255, 250, 235), Argb(255, 200, 200, 204)};
+  Canvas c(24, 240);
+  for (int n = 0; n < 10; ++n) c.Digit(n, Rect{7, 24 * n + 5, 17, 24 * n + 19}, 2.2, ink[state]);
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: demo_pictures <output folder>\n");
+    return 1;
+  }
+  const std::string out = argv[1];
+
+  // Where the parts of the message window go on the 800 x 600 screen.
+  Write(out, "pic/parts/frame/textframe", Canvas(8, 8), 0,
+        {{"%textwin_pos", {Rect{0, 430, 800, 600}}},
+         {"%namewin_pos", {Rect{28, 392, 228, 432}}},
+         {"%name", {Rect{44, 396, 220, 430}}},
+         {"%text", {Rect{64, 458, 740, 590}}}});
+
+  Write(out, "pic/parts/frame/textwin",
+        Strip({TextWindowCell(Argb(255, 70, 110, 200)), TextWindowCell(Argb(255, 200, 120, 60)),
+               TextWindowCell(Argb(255, 60, 160, 110)), TextWindowCell(Argb(255, 230, 110, 160))}),
+        800, {});
+
+  Write(out, "pic/parts/frame/namewin",
+        Strip({NamePlate(Argb(240, 60, 90, 170), Argb(240, 30, 45, 100)),
+               NamePlate(Argb(240, 190, 110, 50), Argb(240, 120, 60, 20)), NameSheen(), NameSheen()}),
+        200, {});
+
+  Write(out, "parts/frame/waitcur",
+        Strip({CursorCell(0), CursorCell(1), CursorCell(2), CursorCell(3), CursorCell(4), CursorCell(5)}), 24, {});
+
+  Write(out, "pic/parts/frame/win_menu_base",
+        Strip({ChoicePlate(0), ChoicePlate(1), ChoicePlate(2), ChoicePlate(3), ChoicePlate(4)}), 460,
+        {{"%text", {Rect{40, 12, 440, 44}}}, {"%num", {Rect{8, 14, 32, 38}}}, {"%zoom", {Rect{40, 0, 440, 52}}}});
+
+  std::vector<Rect> numbers;
+  for (int n = 0; n < 10; ++n) numbers.push_back(Rect{0, 24 * n, 24, 24 * n + 24});
+  Write(out, "pic/parts/frame/win_menu_no",
+        Strip({NumberCell(0), NumberCell(1), NumberCell(2), NumberCell(3), NumberCell(4)}), 24,
+        {{"%parts", numbers}});
+  return 0;
+}

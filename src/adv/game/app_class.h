@@ -1,0 +1,52 @@
+// The game's application object: the engine application with the one scenario player of the
+// game, the game's main flow and the routing of window messages to the modeless name-entry
+// dialog while it is open. Every game screen reaches the player through GetScenarioPlayer
+// (adv/widgets/scenario_player.h), which answers this object's player.
+#pragma once
+#include <cstdint>
+
+#include "app/app.h"
+#include "core/ref_ptr.h"
+#include "platform/backend.h"
+#include "scenario/sc_player.h"
+
+// What stands in for the dialog manager's message check: true when the dialog took the message.
+using DialogMessageProc = bool (*)(std::intptr_t dialog, const platform::Msg& msg);
+
+class AppClass : public VeskApp {
+ public:
+  // Records itself as the game's one application.
+  AppClass();
+  // Forgets itself first, then lets the player go.
+  ~AppClass() override;
+
+  // The game's main flow; until the title screen exists it keeps the stage running.
+  void MainLoop() override;
+  // Messages go to the name-entry dialog first while the system database marks it open
+  // ("win_dialog/active" and "win_dialog/hwnd" both non-zero); else the engine's translation.
+  long PreTranslateMessage(const platform::Msg& msg) override;
+
+  // The two system sounds, one voice each: 0 "se/se_select01.wav" (focus), 1
+  // "se/se_confirm01.wav" (confirm). 0.
+  HRESULT RegisterSystemSounds();
+  // Terminates the player and lets it go. 0.
+  HRESULT ReleasePlayer();
+  // Before a new game: no chapter title, no last loaded line, no name entry.
+  void ResetNewGameState();
+  // "exitcount" of the global database, created as 0 when absent.
+  std::int32_t GetExitCount();
+
+  ref_ptr<IGScPlayer>& Player() { return player_; }
+  // The application, or null.
+  static AppClass* Current();
+  // The name-entry dialog installs its check while it exists; null removes it.
+  static void SetDialogMessageProc(DialogMessageProc proc);
+
+ private:
+  ref_ptr<IGScPlayer> player_;
+};
+
+// The entry point: one instance per user, the descriptor, the application around "config.cfg"
+// in the current folder. The backend must be chosen first. 0 in every case, also when another
+// instance runs (then nothing else happens).
+int RunGame(const char* command_line);

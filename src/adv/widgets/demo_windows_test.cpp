@@ -1,0 +1,79 @@
+// The windows on the demo game's own pictures (built by the demo_data step into $VESK_DEMO_DIR):
+// a page with a speaker, its text and the wait cursor, then a menu of three choices picked with
+// the mouse. Skipped when the variable is not set.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "adv/widgets/menu_window.h"
+#include "adv/widgets/text_window.h"
+#include "test_support/avg_widget_test_env.h"
+
+namespace {
+
+class DemoWindowsTest : public AvgWidgetTest {
+ protected:
+  void SetUp() override {
+    const char* demo = std::getenv("VESK_DEMO_DIR");
+    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
+    AvgWidgetTest::SetUp();
+    const char* modules = std::getenv("VESK_MODULE_DIR");
+    ASSERT_NE(modules, nullptr);
+    for (const char* name : {"/cipher.so", "/picture.so"})
+      ASSERT_EQ(GetInterfaceMng()->LoadModule((std::string(modules) + name).c_str()), S_OK) << name;
+    bgMng_->SetBaseDirectory((std::string(demo) + "/").c_str());
+    Global()->GetString("/config/screen/textwindow_alpha")->Set("1");
+  }
+  void TearDown() override {
+    if (!root_) return;
+    text_.Reset();
+    menu_.Reset();
+    AvgWidgetTest::TearDown();
+  }
+  ref_ptr<AVG_TextWindow> text_;
+  ref_ptr<AVG_MenuWindow> menu_;
+};
+
+TEST_F(DemoWindowsTest, PageAndChoicesOnTheDemoPictures) {
+  text_ = ref_ptr<AVG_TextWindow>(new AVG_TextWindow(nullptr));
+  root_->AddChild(text_.get(), 100);
+  text_->SetSpeaker(platform::ToSjis("小夜").c_str(), "");
+  text_->SetText(platform::ToSjis("ようこそ。ここは灯のしおりの世界です。").c_str());
+  text_->StartEffect("text_effect");
+  int t = 0;
+  while (text_->IsEffectRunning() && t < 10000) Step(t += 20);
+  text_->SetWaitMark(1);
+  Step(t += 20);
+  DumpScreen("demo_page");
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+  // The frame's panel, the name plate and the cursor are drawn.
+  EXPECT_NE(Pixel(400, 560), 0u);
+  EXPECT_NE(Pixel(180, 420), 0u);
+  const BgPoint end = text_->PageText()->GetEndPosition();
+  EXPECT_NE(Pixel(64 + end.x, 458 + end.y), 0u);
+
+  ref_ptr<IGCDBNode> page(new VeskCDBNode());
+  const char* captions[] = {"図書館へ行く", "屋上で待つ", "今日は帰る"};
+  for (int k = 0; k < 3; ++k) {
+    page->GetLongArray("menu_info/order")->Set(k + 1, k);
+    IGCDBNode* item = page->GetNode(("menu_item/" + std::to_string(k + 1)).c_str());
+    item->GetString("text")->Set(platform::ToSjis(captions[k]).c_str());
+    item->GetLong("show")->Set(1);
+  }
+  menu_ = ref_ptr<AVG_MenuWindow>(new AVG_MenuWindow(nullptr));
+  ASSERT_EQ(menu_->Build(page.get()), 0);
+  root_->AddChild(menu_.get(), 110);
+  menu_->StartEffect("open");
+  while (menu_->IsEffectRunning() && t < 20000) Step(t += 50);
+  Feed("10 move 400 210\n20 press left\n30 release left\n");
+  const int end2 = t + 500;
+  while (!menu_->IsDecided() && t < end2) Step(t += 10);
+  DumpScreen("demo_choice");
+  ASSERT_TRUE(menu_->IsDecided());
+  EXPECT_EQ(page->GetLong("result/id")->Get(), 2);
+  EXPECT_NE(Pixel(400, 175), 0u);  // the first plate
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The font ids of the text window and the choice plates. The game director registers each
+// id with its font and decoration whenever the text settings change; the windows only hand the
+// ids to their text sprites. Tables are indexed by the text window's speaker style.
+#pragma once
+#include "core/object.h"
+
+inline constexpr int kSpeakerStyleCount = 14;
+
+inline constexpr GUID TextFontIds[kSpeakerStyleCount] = {
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00000}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00001}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00002}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00003}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00004}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00005}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00006}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00007}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00008}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A00009}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A0000A}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A0000B}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A0000C}"),
+    MakeGuid("{6C1A0001-5E17-4A5B-9D3E-7C41B2A0000D}"),
+};
+inline constexpr GUID NameFontIds[kSpeakerStyleCount] = {
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00000}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00001}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00002}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00003}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00004}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00005}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00006}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00007}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00008}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A00009}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A0000A}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A0000B}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A0000C}"),
+    MakeGuid("{6C1A0002-5E17-4A5B-9D3E-7C41B2A0000D}"),
+};
+inline constexpr GUID RubyFontIds[kSpeakerStyleCount] = {
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00000}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00001}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00002}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00003}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00004}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00005}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00006}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00007}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00008}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A00009}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A0000A}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A0000B}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A0000C}"),
+    MakeGuid("{6C1A0003-5E17-4A5B-9D3E-7C41B2A0000D}"),
+};
+inline constexpr GUID TextShadowFontId = MakeGuid("{6C1A0004-5E17-4A5B-9D3E-7C41B2A00000}");
+inline constexpr GUID RubyShadowFontId = MakeGuid("{6C1A0004-5E17-4A5B-9D3E-7C41B2A00001}");
+inline constexpr GUID ChoiceFontId = MakeGuid("{6C1A0004-5E17-4A5B-9D3E-7C41B2A00002}");
