@@ -76,6 +76,9 @@ HRESULT VeskScDirector::Init(IGScPlayer* player) {
   if (musicJob_) musicJob_->Detach();
   musicJob_ = ref_ptr<VeskScMusicMng>(new VeskScMusicMng());
   if (ref_ptr<VeskRootJob> root = FindRootJob()) root->AddChild(musicJob_.get(), 0);
+  ref_ptr<VeskStandMng> stands(new VeskStandMng(player));
+  SetStandMng(stands.get());
+  standMng_->Reset();
   if (player)
     for (const auto& request : kRequests) {
       ref_ptr<IGScRequestProc> proc = MakeCallbackProc(request.method, this);
@@ -88,6 +91,11 @@ HRESULT VeskScDirector::Shutdown() {
   voiceMng_.Reset();
   if (musicJob_) musicJob_->Detach();
   musicJob_.Reset();
+  if (standMng_) {
+    standMng_->ClearAll();
+    standMng_->Detach();
+  }
+  standMng_.Reset();
   // The player keeps its handlers beyond the run, and they point at this director.
   if (IGScPlayer* player = player_.get())
     for (const auto& request : kRequests) player->RegisterRequest(request.name, nullptr);
@@ -128,10 +136,7 @@ HRESULT VeskScDirector::ReleaseLayer(const char* name) {
 
 VeskSprite* VeskScDirector::GetLayer(const char* name) {
   if (!name) return nullptr;
-  if (std::strncmp(name, "st", 2) == 0) {
-    // Stand layers belong to the stand manager, which answers them by slot.
-    return nullptr;
-  }
+  if (std::strncmp(name, "st", 2) == 0) return standMng_ ? standMng_->GetLayerBySlot(std::atoi(name + 2)) : nullptr;
   auto it = layers_.find(name);
   return it == layers_.end() ? nullptr : it->second.get();
 }
@@ -233,6 +238,12 @@ HRESULT VeskScDirector::SetMenuWindow(VeskScMenuWindow* window) {
     return 0;
   }
   menuWindow_ = ref_ptr<VeskScMenuWindow>(window);
+  return 0;
+}
+
+HRESULT VeskScDirector::SetStandMng(VeskStandMng* manager) {
+  standMng_ = ref_ptr<VeskStandMng>(manager);
+  if (manager && rootSprite_) rootSprite_->AddChild(manager, 0);
   return 0;
 }
 

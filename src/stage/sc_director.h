@@ -27,8 +27,7 @@
 #include "stage/sc_effect.h"
 #include "stage/sc_music_mng.h"
 #include "stage/sc_voice_mng.h"
-
-class VeskStandMng;
+#include "stage/stand_mng.h"
 
 // How the current page advances; rewritten whole for every text page.
 struct VeskScPageAdvance {
@@ -73,12 +72,12 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   // Null before Start.
   virtual VeskSprite* GetRootSprite() { return rootSprite_.get(); }
 
-  // Holds the player, makes the voice manager and the scenario music job, and registers the
-  // request callbacks "win_hide", "quit", "skip_to_menu", "autoplay", "autoplay_begin",
+  // Holds the player, makes the voice manager, the scenario music job and a fresh stand
+  // manager, and registers the request callbacks "win_hide", "quit", "skip_to_menu", "autoplay", "autoplay_begin",
   // "autoplay_end", "history" and "mute". 0.
   HRESULT Init(IGScPlayer* player) override;
-  // Lets go of the voice manager and the music job, takes the request callbacks back from the
-  // player (they point at this director) and lets go of the player. The effects stay. 0.
+  // Lets go of the voice manager, the music job and the stands, takes the request callbacks
+  // back from the player (they point at this director) and lets go of the player. The effects stay. 0.
   HRESULT Shutdown() override;
   // 0; a game director writes its chapter information.
   HRESULT WriteSaveInfo(IGCDBNode* node) override;
@@ -162,13 +161,13 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   // Only stores the window (a choice page puts it on the stage); null takes the stored one off
   // and lets it go. 0.
   HRESULT SetMenuWindow(VeskScMenuWindow* window);
-  // Holds the stand manager and puts its job on the root sprite at order 0 (defined beside the
-  // stand manager).
+  // Holds the stand manager and puts it on the root sprite at order 0. 0.
   HRESULT SetStandMng(VeskStandMng* manager);
 
   IGScPlayer* GetPlayer() { return player_.get(); }
   VeskScMusicMng* GetMusicJob() { return musicJob_.get(); }
   VeskScVoiceMng* GetVoiceMng() { return voiceMng_.get(); }
+  VeskStandMng* GetStandMng() { return standMng_.get(); }
   ManagerJob* GetInputJob() { return inputJob_.get(); }
   EffectMap& GetEffects() { return effects_; }
   VeskScPageAdvance& GetPageAdvance() { return pageAdvance_; }

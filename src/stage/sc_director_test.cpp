@@ -8,6 +8,7 @@
 #include "presentation/sprite/sprite_box.h"
 #include "scenario/db_read.h"
 #include "stage/sc_layer.h"
+#include "stage/stand_mng.h"
 #include "core/shortcuts.h"
 #include "test_support/scratch_dir.h"
 #include "test_support/stage_test_env.h"
@@ -95,8 +96,8 @@ TEST_F(ScDirectorTest, NamedLayers) {
   EXPECT_EQ(director_->GetLayerName(6), nullptr);
   EXPECT_EQ(director_->GetLayerAt(6), nullptr);
 
-  // Stand-slot names are the stand manager's; without one they find nothing, even where a
-  // named layer carries such a name.
+  // Stand-slot names are the stand manager's; before Init there is none and they find nothing,
+  // even where a named layer carries such a name.
   director_->CreateLayer("stage", 4);
   const char* const unknown[] = {"st3", "st", "stage", "bgx", "", nullptr};
   for (const char* name : unknown) EXPECT_EQ(director_->GetLayer(name), nullptr) << (name ? name : "null");
@@ -150,6 +151,51 @@ TEST_F(ScDirectorTest, LayersDrawInTheirOrder) {
     std::uint32_t rgb;
   } pixels[] = {{10, 0x0000FFu}, {25, 0x00FF00u}, {35, 0xFF0000u}, {63, 0xFF0000u}};
   for (const auto& p : pixels) EXPECT_EQ(row[p.x] & 0xFFFFFF, p.rgb) << p.x;
+}
+
+// Names from "st" on are stand slots, answered by the stand manager that Init puts on the stage.
+TEST_F(ScDirectorTest, StandLayersByName) {
+  director_->Start();
+  director_->Init(player_.get());
+  Step();
+  VeskStandMng* stands = director_->GetStandMng();
+  ASSERT_NE(stands, nullptr);
+  EXPECT_TRUE(IsChildOf(stands, director_->GetRootSprite(), 0));
+  ref_ptr<IGCDBNode> page(new VeskCDBNode());
+  const struct {
+    std::int32_t slot;
+    const char* name;
+  } standing[] = {{0, "hanako"}, {3, "taro"}};
+  std::vector<ref_ptr<VeskSpriteBox>> pictures;
+  for (const auto& s : standing) {
+    IGCDBNode* node = page->GetNode(("plane/stand/" + std::to_string(s.slot)).c_str());
+    node->GetString("name")->Set(s.name);
+    pictures.emplace_back(new VeskSpriteBox());
+    stands->STAND_SET(pictures.back().get(), s.slot, 0, node);
+  }
+  ASSERT_NE(stands->GetLayerBySlot(3), nullptr);
+  const struct {
+    const char* name;
+    VeskSprite* layer;
+  } cases[] = {{"st3", stands->GetLayerBySlot(3)}, {"st0", stands->GetLayerBySlot(0)},
+               {"stand", stands->GetLayerBySlot(0)},  // no number: slot 0
+               {"st7", nullptr},
+               {"ST3", nullptr}};
+  for (const auto& c : cases) EXPECT_EQ(director_->GetLayer(c.name), c.layer) << c.name;
+
+  // Releasing a stand name takes the stand's layer off the stage; the named layers stay.
+  Step();
+  VeskSprite* taro = director_->GetLayer("st3");
+  ASSERT_NE(taro->GetParent(), nullptr);
+  director_->ReleaseLayer("st3");
+  Step();
+  EXPECT_EQ(taro->GetParent(), nullptr);
+  EXPECT_EQ(director_->GetLayerCount(), 3);
+
+  director_->Shutdown();
+  Step();
+  EXPECT_EQ(director_->GetStandMng(), nullptr);
+  EXPECT_EQ(director_->GetLayer("st0"), nullptr);
 }
 
 TEST_F(ScDirectorTest, SetNamedLayerKeepsWhatAlreadyHasAPlace) {
