@@ -38,35 +38,31 @@ inline __m256i OverAlpha8(__m256i d, __m256i s) {
                          _mm256_slli_epi32(t, 24));
 }
 
-// The result of eight pixels, or false when they stay as they are (all sources clear).
-inline bool Step8(__m256i d, __m256i s, __m256i& out) {
+// The result of eight pixels. The shortcut is taken without a branch on clear blocks, whose
+// outcome the glyph edges make hard to predict.
+inline __m256i Step8(__m256i d, __m256i s) {
   const __m256i z = _mm256_setzero_si256();
   const __m256i as = _mm256_srli_epi32(s, 24);
   const __m256i clear = _mm256_cmpeq_epi32(as, z);
-  if (_mm256_movemask_epi8(clear) == -1) return false;
   const __m256i plain = _mm256_or_si256(
       _mm256_or_si256(clear, _mm256_cmpeq_epi32(as, _mm256_set1_epi32(255))),
       _mm256_cmpeq_epi32(_mm256_srli_epi32(d, 24), z));
-  out = _mm256_movemask_epi8(plain) == -1 ? _mm256_blendv_epi8(s, d, clear)
-                                          : OverAlpha8(d, s);
-  return true;
+  return _mm256_movemask_epi8(plain) == -1 ? _mm256_blendv_epi8(s, d, clear) : OverAlpha8(d, s);
 }
 
 void RowOverAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) {
   std::int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    __m256i out;
-    if (Step8(_mm256_loadu_si256(dp), s, out)) _mm256_storeu_si256(dp, out);
+    _mm256_storeu_si256(dp, Step8(_mm256_loadu_si256(dp),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i))));
   }
   if (i < count) {
     const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i),
                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     int* dp = reinterpret_cast<int*>(dst + i);
     const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
-    __m256i out;
-    if (Step8(_mm256_maskload_epi32(dp, lanes), s, out)) _mm256_maskstore_epi32(dp, lanes, out);
+    _mm256_maskstore_epi32(dp, lanes, Step8(_mm256_maskload_epi32(dp, lanes), s));
   }
 }
 

@@ -113,10 +113,28 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
   // Pixels whose window and entering column lie inside the view: constant window count.
   const std::int32_t midBegin = std::clamp(-k.left, r.left, r.right);
   const std::int32_t midEnd = std::clamp(width - 1 - k.right, midBegin, r.right);
-  // The pixels before and after them: their sums and window counts, averaged in one call.
-  const std::int32_t edgeMax = std::max(midBegin - r.left, r.right - midEnd);
-  std::vector<T> edgeSums(4 * static_cast<std::size_t>(edgeMax));
-  std::vector<std::int32_t> edgeCounts(static_cast<std::size_t>(edgeMax));
+  // The pixels before and after them: the columns entering and leaving after each (a zero
+  // column where it lies outside the view) and its window's column count, the same on every
+  // row; their sums and window counts are averaged in one call per run.
+  struct EdgeStep {
+    std::int32_t enter, leave, columns;
+  };
+  auto edgeSteps = [&](std::int32_t from, std::int32_t to) {
+    std::vector<EdgeStep> steps;
+    for (std::int32_t x = from; x < to; ++x)
+      steps.push_back({4 * std::min(x + k.right + 1 - c0, columns),
+                       4 * std::max(x + k.left - c0, -1),
+                       std::min(width - 1, x + k.right) - std::max(0, x + k.left) + 1});
+    return steps;
+  };
+  const std::vector<EdgeStep> leftSteps = edgeSteps(r.left, midBegin);
+  const std::vector<EdgeStep> rightSteps = edgeSteps(midEnd, r.right);
+  const std::int32_t midColumns = k.right - k.left + 1;
+  const std::size_t edgeMax = std::max(leftSteps.size(), rightSteps.size());
+  std::vector<T> edgeSums(4 * edgeMax);
+  // Window counts of both runs, rebuilt when the row count changes (near the top and bottom).
+  std::vector<std::int32_t> leftCounts(leftSteps.size()), rightCounts(rightSteps.size());
+  std::int32_t countsRows = -1;
 
   for (std::int32_t y = r.top; y < r.bottom; ++y) {
     if (y - r.top >= ringRows) {
@@ -125,48 +143,49 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
     }
     std::uint32_t* out = ringRow(y);
     T run[4] = {0, 0, 0, 0};
-    std::int32_t colCount = 0;
     for (std::int32_t c = std::max(0, r.left + k.left); c <= std::min(width - 1, r.left + k.right);
-         ++c, ++colCount)
+         ++c)
       for (int ch = 0; ch < 4; ++ch) run[ch] = static_cast<T>(run[ch] + sumsAt[4 * (c - c0) + ch]);
+    if (countsRows != rowCount) {
+      for (std::size_t i = 0; i < leftSteps.size(); ++i)
+        leftCounts[i] = leftSteps[i].columns * rowCount;
+      for (std::size_t i = 0; i < rightSteps.size(); ++i)
+        rightCounts[i] = rightSteps[i].columns * rowCount;
+      countsRows = rowCount;
+    }
 
-    // Near the view's edges a missing leaving or entering column is one of the zero columns and
-    // the window count changes from pixel to pixel.
-    auto edgeRun = [&](std::int32_t from, std::int32_t to) {
-      // Locals, so that the stores into the edge arrays do not force them back to memory.
+    auto edgeRun = [&](std::int32_t from, const std::vector<EdgeStep>& steps,
+                       const std::vector<std::int32_t>& counts) {
+      if (steps.empty()) return;
+      // Locals, so that the stores into the edge sums do not force them back to memory.
       T s0 = run[0], s1 = run[1], s2 = run[2], s3 = run[3];
-      std::int32_t cols = colCount;
-      const std::int32_t rowsNow = rowCount;
       T* sums = edgeSums.data();
-      std::int32_t* counts = edgeCounts.data();
       const T* const at = sumsAt;
-      const std::int32_t kl = k.left, kr = k.right, last = width - 1, first = c0, n = columns;
-      for (std::int32_t x = from; x < to; ++x, sums += 4) {
+      for (const EdgeStep& step : steps) {
         sums[0] = s0;
         sums[1] = s1;
         sums[2] = s2;
         sums[3] = s3;
-        counts[x - from] = cols * rowsNow;
-        const T* leave = at + 4 * std::max(x + kl - first, -1);
-        const T* enter = at + 4 * std::min(x + kr + 1 - first, n);
+        sums += 4;
+        const T* enter = at + step.enter;
+        const T* leave = at + step.leave;
         s0 = static_cast<T>(s0 + enter[0] - leave[0]);
         s1 = static_cast<T>(s1 + enter[1] - leave[1]);
         s2 = static_cast<T>(s2 + enter[2] - leave[2]);
         s3 = static_cast<T>(s3 + enter[3] - leave[3]);
-        cols = std::min(last, x + 1 + kr) - std::max(0, x + 1 + kl) + 1;
       }
       run[0] = s0;
       run[1] = s1;
       run[2] = s2;
       run[3] = s3;
-      colCount = cols;
-      averageSums(out + (from - r.left), edgeSums.data(), edgeCounts.data(), to - from);
+      averageSums(out + (from - r.left), edgeSums.data(), counts.data(),
+                  static_cast<std::int32_t>(steps.size()));
     };
-    edgeRun(r.left, midBegin);
+    edgeRun(r.left, leftSteps, leftCounts);
     if (midEnd > midBegin)
       rowAverage(out + (midBegin - r.left), run, &sumsAt[4 * (midBegin + k.right + 1 - c0)],
-                 &sumsAt[4 * (midBegin + k.left - c0)], colCount * rowCount, midEnd - midBegin);
-    edgeRun(midEnd, r.right);
+                 &sumsAt[4 * (midBegin + k.left - c0)], midColumns * rowCount, midEnd - midBegin);
+    edgeRun(midEnd, rightSteps, rightCounts);
 
     if (y + 1 < r.bottom) {
       std::int32_t leaving = y + k.top, entering = y + k.bottom + 1;

@@ -100,8 +100,8 @@ void BoxBlurAverageSums32Sse2(std::uint32_t*, const std::uint32_t*, const std::i
 void BoxBlurAverageSums32AlphaSse2(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
                                    std::int32_t);
 
-// AVX2 versions (two pixels per row-average step, four columns per column-add step, four
-// pixels per separate-average step): the same pixels.
+// AVX2 versions (eight pixels per row-average and separate-average step, four columns per
+// column-add step): the same pixels.
 void BoxBlurColumnAdd16Avx2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
                             std::int32_t);
 void BoxBlurColumnAdd16AlphaAvx2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,

@@ -63,16 +63,14 @@ VESK_AVX2 inline bool Plain8(__m256i v[4]) {
   return true;
 }
 
-// The same for four averages, two to a register.
-VESK_AVX2 inline bool Plain4(__m256i& v01, __m256i& v23) {
-  const __m256i a = _mm256_unpackhi_epi32(v01, v23);  // [. . a0 a2 | . . a1 a3]
-  const __m256i plain = _mm256_or_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));
-  if ((_mm256_movemask_epi8(plain) & 0xFF00FF00u) != 0xFF00FF00u) return false;
-  const __m256i z = _mm256_setzero_si256();
-  v01 = _mm256_andnot_si256(_mm256_shuffle_epi32(_mm256_cmpeq_epi32(v01, z), 0xFF), v01);
-  v23 = _mm256_andnot_si256(_mm256_shuffle_epi32(_mm256_cmpeq_epi32(v23, z), 0xFF), v23);
-  return true;
+// Writes eight pixels from their averages, two to a register [p | p + 1].
+VESK_AVX2 inline void Store8(std::uint32_t* dst, const __m256i v[4]) {
+  // [p0 p2 p4 p6 | p1 p3 p5 p7] as bytes, then in order.
+  const __m256i w =
+      _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+  const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi32(lo, hi));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi32(lo, hi));
 }
 
 template <typename T>
@@ -123,32 +121,38 @@ VESK_AVX2 void ShortRowAverage(std::uint32_t* dst, T* running, const T* in, cons
   }
 }
 
-// Windows of 2^14 pixels or more, up to 2^23 (sums below 2^31), divide through doubles:
-// (S + h + 0.5) / count lies at least 0.5 / count away from every integer, and the two
-// roundings of (S + h + 0.5) * fl(1 / count) move it by less than 2^31 * 2^-52 / count, so its
-// truncation is floor((S + h) / count).
-constexpr std::int32_t kDoubleDivisorLimit = 1 << 23;  // exclusive
+// Windows from the float reciprocal's limit up to 2^23 pixels (sums below 2^31): the float
+// estimate of (S + h) / count is within 2^-14 of the quotient, its truncation at most one off
+// the floor, and the remainder S + h - q count, below 0 or at least count, corrects it.
+constexpr std::int32_t kCorrectedDivisorLimit = 1 << 23;  // exclusive
+
+// floor(n / count) from the estimate q (at most one off) for n below 2^31.
+VESK_AVX2 inline __m256i Corrected(__m256i n, __m256i q, __m256i count) {
+  const __m256i rem = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, count));
+  return _mm256_sub_epi32(_mm256_add_epi32(q, _mm256_srai_epi32(rem, 31)),
+                          _mm256_cmpgt_epi32(rem, _mm256_sub_epi32(count, _mm256_set1_epi32(1))));
+}
 
 // Eight pixels a step, two to a register [p | p + 1]. The running sums, with h added, sit in
 // both halves of a register; the next pair's sums are one addition away, so the chain from
 // pixel to pixel stays short.
-template <typename T, bool kAlpha, bool kDouble = false>
+template <typename T, bool kAlpha, bool kCorrected = false>
 VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* out,
                           std::int32_t windowCount, std::int32_t count,
                           void (*narrow)(std::uint32_t*, T*, const T*, const T*, std::int32_t,
                                          std::int32_t)) {
   constexpr bool kWide = sizeof(T) == 4;
   if (count <= 0) return;
-  if constexpr (kWide && !kDouble) {
-    if (windowCount >= kFloatDivisorLimit && windowCount < kDoubleDivisorLimit && count >= 8) {
+  if constexpr (kWide && !kCorrected) {
+    if (windowCount >= kFloatDivisorLimit && windowCount < kCorrectedDivisorLimit && count >= 8) {
       RowAverage<T, kAlpha, true>(dst, running, in, out, windowCount, count, narrow);
       return;
     }
   }
   // A window of one, windows too large for the float reciprocal (short runs of them, or
-  // beyond the doubles), and short runs of the 16-bit pass (whose SSE2 kernel is the cheaper
-  // one there): the SSE2 kernel.
-  if (windowCount < 2 || (kWide && !kDouble && windowCount >= kFloatDivisorLimit) ||
+  // beyond the corrected estimate), and short runs of the 16-bit pass (whose SSE2 kernel is
+  // the cheaper one there): the SSE2 kernel.
+  if (windowCount < 2 || (kWide && !kCorrected && windowCount >= kFloatDivisorLimit) ||
       (!kWide && count < 8)) {
     narrow(dst, running, in, out, windowCount, count);
     return;
@@ -158,10 +162,10 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
     return;
   }
   const __m256i half = _mm256_set1_epi32(windowCount / 2);
-  const __m256 recipFloat =
-      _mm256_set1_ps(kWide && !kDouble ? RoundedUpReciprocal(windowCount) : 0.0f);
-  const __m256d recipDouble = _mm256_set1_pd(kDouble ? 1.0 / windowCount : 0.0);
-  const __m256d pointFive = _mm256_set1_pd(0.5);
+  const __m256 recipFloat = _mm256_set1_ps(
+      kCorrected ? 1.0f / static_cast<float>(windowCount)
+                 : kWide ? RoundedUpReciprocal(windowCount) : 0.0f);
+  const __m256i countLanes = _mm256_set1_epi32(windowCount);
   const __m256i recip = _mm256_set1_epi32(kWide ? 0 : 65536 / windowCount);
   __m256i run = _mm256_add_epi32(_mm256_broadcastsi128_si256(LoadOne(running)), half);
   std::int32_t i = 0;
@@ -174,12 +178,9 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
       // [run | run + d0]; then run + d0 + d1 in both halves.
       const __m256i n = _mm256_add_epi32(run, _mm256_permute2x128_si256(d, d, 0x08));
       run = _mm256_add_epi32(run, _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x01)));
-      if (kDouble) {
-        const __m256d lo = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), pointFive);
-        const __m256d hi = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), pointFive);
-        v[k] = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_mul_pd(lo, recipDouble))),
-            _mm256_cvttpd_epi32(_mm256_mul_pd(hi, recipDouble)), 1);
+      if (kCorrected) {
+        v[k] = Corrected(n, _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat)),
+                         countLanes);
       } else if (!kWide) {
         // Sums below 2^16 in 32-bit lanes: the high half of the 16-bit product is (n r) >> 16.
         v[k] = _mm256_mulhi_epu16(n, recip);
@@ -192,7 +193,7 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
     }
     if (kAlpha) {
       // Averages in integers: those of alpha 0 and 255 need no division.
-      if (kDouble || !kWide) {
+      if (kCorrected || !kWide) {
         if (!Plain8(v)) {
           for (int k = 0; k < 4; ++k) f[k] = _mm256_cvtepi32_ps(v[k]);
           Unweigh8(f, v);
@@ -201,11 +202,7 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
         Unweigh8(f, v);
       }
     }
-    // [p0 p2 p4 p6 | p1 p3 p5 p7] as bytes, then in order.
-    const __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
-    const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi32(lo, hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi32(lo, hi));
+    Store8(dst + i, v);
   }
   const __m128i r = _mm_sub_epi32(_mm256_castsi256_si128(run), _mm256_castsi256_si128(half));
   if constexpr (sizeof(T) == 2) {
@@ -216,7 +213,7 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(running), r);
   }
   if (i < count) {
-    if (kDouble)
+    if (kCorrected)
       narrow(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);
     else
       ShortRowAverage<T, kAlpha>(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);
@@ -262,57 +259,46 @@ VESK_AVX2 void ColumnAdd(T* sums, const std::uint32_t* in, const std::uint32_t* 
   if (i < count) narrow(sums + 4 * i, in + i, out + i, count - i);
 }
 
-// Separate averages, four pixels a step, each pixel's four sums in one register of doubles,
-// with the arithmetic of the SSE2 kernel: 16-bit sums (S + h) * floor(65536 / count) * 2^-16,
-// 32-bit sums (S + h + 0.5) * fl(1 / count), truncated.
+// Separate averages, eight pixels a step, two to a register, each pixel's count spread over
+// its four lanes. 16-bit sums: (S + h) * floor(65536 / count) >> 16 in 32-bit lanes (below
+// 2^24), the reciprocal by a float division (exact: 65536 / count is whole or at least
+// 1 / count away from the next whole number, and below 2^17). 32-bit sums of counts below
+// 2^23: the corrected float estimate (see Corrected). Larger counts: the SSE2 kernel.
 template <typename T, bool kAlpha>
 VESK_AVX2 void AverageSums(std::uint32_t* dst, const T* sums, const std::int32_t* counts,
                            std::int32_t n, void (*narrow)(std::uint32_t*, const T*,
                                                           const std::int32_t*, std::int32_t)) {
   constexpr bool kWide = sizeof(T) == 4;
   std::int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
-    __m256d m;
-    if constexpr (kWide) {
-      m = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_cvtepi32_pd(c));
-    } else {
-      alignas(16) std::int32_t cs[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(cs), c);
-      m = _mm256_mul_pd(_mm256_setr_pd(65536 / cs[0], 65536 / cs[1], 65536 / cs[2], 65536 / cs[3]),
-                        _mm256_set1_pd(1.0 / 65536.0));
-    }
-    __m128i v[4];
+  for (; i + 8 <= n; i += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + i));
+    if (kWide && _mm256_movemask_epi8(_mm256_cmpgt_epi32(c, _mm256_set1_epi32((1 << 23) - 1))))
+      break;
+    const __m256 cf = _mm256_cvtepi32_ps(c);
+    const __m256 rf = _mm256_div_ps(_mm256_set1_ps(kWide ? 1.0f : 65536.0f), cf);
+    const __m256i recip = _mm256_cvttps_epi32(rf);
+    __m256i v[4];
     for (int k = 0; k < 4; ++k) {
-      const __m128i hk = _mm_set1_epi32(counts[i + k] / 2);
-      const __m128i s = _mm_add_epi32(LoadOne(sums + 4 * (i + k)), hk);
-      __m256d d;
-      if constexpr (kWide)  // unsigned sums up to 2^32 - 1: biased into the signed range and back
-        d = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN))),
-                          _mm256_set1_pd(2147483648.5));
-      else
-        d = _mm256_cvtepi32_pd(s);
-      const __m256d mk = _mm256_castps_pd(_mm256_permutevar8x32_ps(
-          _mm256_castpd_ps(m), _mm256_set1_epi64x((std::int64_t{2 * k + 1} << 32) | (2 * k))));
-      v[k] = _mm256_cvttpd_epi32(_mm256_mul_pd(d, mk));
+      const __m256i idx = _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1,
+                                            2 * k + 1, 2 * k + 1);
+      const __m256i ck = _mm256_permutevar8x32_epi32(c, idx);
+      const __m256i s =
+          _mm256_add_epi32(LoadPair(sums + 4 * (i + 2 * k)), _mm256_srli_epi32(ck, 1));
+      if constexpr (!kWide) {
+        v[k] = _mm256_srli_epi32(
+            _mm256_mullo_epi32(s, _mm256_permutevar8x32_epi32(recip, idx)), 16);
+      } else {
+        v[k] = Corrected(s, _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(s),
+                                                             _mm256_permutevar8x32_ps(rf, idx))),
+                         ck);
+      }
     }
-    __m256i v01 = _mm256_inserti128_si256(_mm256_castsi128_si256(v[0]), v[1], 1);
-    __m256i v23 = _mm256_inserti128_si256(_mm256_castsi128_si256(v[2]), v[3], 1);
-    if (kAlpha && !Plain4(v01, v23)) {  // as ShortRowAverage, two pixels to a register
-      const __m256 one = _mm256_set1_ps(1.0f);
-      auto unweigh = [&](__m256i q) {
-        const __m256 f = _mm256_cvtepi32_ps(q), a = _mm256_shuffle_ps(f, f, 0xFF);
-        __m256 r = _mm256_div_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(a, one));
-        r = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(r), _mm256_set1_epi32(1)));
-        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(f, a), _mm256_blend_ps(r, one, 0x88)));
-      };
-      v01 = unweigh(v01);
-      v23 = unweigh(v23);
+    if (kAlpha && !Plain8(v)) {
+      __m256 f[4];
+      for (int k = 0; k < 4; ++k) f[k] = _mm256_cvtepi32_ps(v[k]);
+      Unweigh8(f, v);
     }
-    // [p0 p2 | p1 p3] as bytes, then in order.
-    const __m256i w = _mm256_packus_epi16(_mm256_packs_epi32(v01, v23), _mm256_setzero_si256());
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_unpacklo_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+    Store8(dst + i, v);
   }
   if (i < n) narrow(dst + i, sums + 4 * i, counts + i, n - i);
 }

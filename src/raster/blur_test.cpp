@@ -293,6 +293,9 @@ TEST(BoxBlur, WideRowAveragesAcrossWindowCounts) {
   std::vector<std::uint32_t> counts = {64, 255, 4095, 8191, 8193, 12345, 16382, 16383, 16384, 16385,
                                        21799, 21800, 21801, 65535, 1 << 20, 16777215};
   for (int i = 0; i < 40; ++i) counts.push_back(std::uniform_int_distribution<std::uint32_t>(64, 20000)(rng));
+  // Beyond the float reciprocal: the corrected estimates.
+  for (int i = 0; i < 20; ++i)
+    counts.push_back(std::uniform_int_distribution<std::uint32_t>(21800, (1u << 23) + 99)(rng));
   for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
     const auto& s = *kKernelSets[set];
     for (std::uint32_t count : counts)
