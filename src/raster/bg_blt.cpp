@@ -47,9 +47,18 @@ ImageView ViewOf(IGBg* image) {
 
 void BltRowsOverAlpha(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
                       const BgRect* r, const BgSize* z, const BgRect* c) {
-  NearestLoop(NearestStepping::ERROR_FIRST, d, s, x, y, r, z, c,
-              [&ops = ActiveBlitRowOps()](std::uint32_t* dp, const std::uint32_t* sp,
-                                          std::int32_t n) { ops.overAlpha(dp, sp, n); });
+  BlitGeometry g;
+  if (!SetupNearestGeometry(g, d, s, x, y, r, z, c)) return;
+  const BlitRowOps& ops = ActiveBlitRowOps();
+  if (g.unstretched) {  // glyphs and pictures: the whole rectangle in one call
+    ops.overAlphaRect(d.Row(g.dst.top) + g.dst.left, d.pitch, s.Row(g.src.top) + g.src.left,
+                      s.pitch, g.dst.right - g.dst.left, g.dst.bottom - g.dst.top);
+    return;
+  }
+  WalkNearest(g, NearestStepping::ERROR_FIRST, d, s,
+              [&ops](std::uint32_t* dp, const std::uint32_t* sp, std::int32_t n) {
+                ops.overAlpha(dp, sp, n);
+              });
 }
 void BltRowsAlphaOnAlphaOpa(const ImageView& d, const ImageView& s, std::int32_t x,
                             std::int32_t y, std::int32_t o, const BgRect* r, const BgSize* z,

@@ -62,7 +62,8 @@ void RowOverAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t cou
 }  // namespace
 
 const BlitRowOps& PortableBlitRowOps() {
-  static const BlitRowOps ops = {RowOpacity, RowAlpha, RowTable, RowWeighted, RowOverAlpha};
+  static const BlitRowOps ops = {RowOpacity,   RowAlpha, RowTable, RowWeighted, RowOverAlpha,
+                                 ForRectRows<RowOverAlpha>};
   return ops;
 }
 

@@ -23,7 +23,22 @@ struct BlitRowOps {
   void (*weighted)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count,
                    std::uint32_t c1, std::uint32_t c2);
   void (*overAlpha)(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count);
+  // The over-alpha operation on every row of a rectangle (pitches in bytes), which saves a call
+  // per row on the short rows of glyphs.
+  void (*overAlphaRect)(std::uint32_t* dst, std::int32_t dstPitch, const std::uint32_t* src,
+                        std::int32_t srcPitch, std::int32_t width, std::int32_t height);
 };
+
+// Runs a row operation on every row of a rectangle.
+template <void (*Row)(std::uint32_t*, const std::uint32_t*, std::int32_t)>
+void ForRectRows(std::uint32_t* dst, std::int32_t dstPitch, const std::uint32_t* src,
+                 std::int32_t srcPitch, std::int32_t width, std::int32_t height) {
+  for (std::int32_t j = 0; j < height; ++j) {
+    Row(dst, src, width);
+    dst = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(dst) + dstPitch);
+    src = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const char*>(src) + srcPitch);
+  }
+}
 
 const BlitRowOps& PortableBlitRowOps();
 const BlitRowOps& Sse2BlitRowOps();

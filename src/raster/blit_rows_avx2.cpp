@@ -50,7 +50,7 @@ inline __m256i Step8(__m256i d, __m256i s) {
   return _mm256_movemask_epi8(plain) == -1 ? _mm256_blendv_epi8(s, d, clear) : OverAlpha8(d, s);
 }
 
-void RowOverAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) {
+inline void RowOverAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) {
   std::int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
@@ -72,6 +72,7 @@ const BlitRowOps& Avx2BlitRowOps() {
   static const BlitRowOps ops = [] {
     BlitRowOps o = Sse2BlitRowOps();
     o.overAlpha = RowOverAlpha;
+    o.overAlphaRect = ForRectRows<RowOverAlpha>;
     return o;
   }();
   return ops;

@@ -145,6 +145,27 @@ TEST(BlitRows, OverAlphaMatchesThePixelOperation) {
   }
 }
 
+// The rectangle form against the pixel operation: a 13 x 5 rectangle inside wider images, the
+// source walked bottom-up through a negative pitch; pixels beside it stay untouched.
+TEST(BlitRows, OverAlphaRectangle) {
+  std::vector<const BlitRowOps*> impls = {&PortableBlitRowOps(), &Sse2BlitRowOps()};
+  if (HardwareIsa() >= IsaLevel::AVX2) impls.push_back(&Avx2BlitRowOps());
+  std::mt19937 rng(5);
+  const int dw = 17, sw = 15, w = 13, h = 5;
+  std::vector<std::uint32_t> dst(dw * 7), src(sw * 6);
+  for (auto& v : dst) v = rng() % 2 ? rng() : rng() & 0x00FFFFFF;
+  for (auto& v : src) v = rng() % 3 ? rng() : (rng() % 2 ? rng() | 0xFF000000 : rng() & 0x00FFFFFF);
+  auto want = dst;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      BlendPixelOverAlpha(&want[(1 + j) * dw + 2 + i], &src[(5 - j) * sw + 1 + i]);
+  for (std::size_t k = 0; k < impls.size(); ++k) {
+    auto got = dst;
+    impls[k]->overAlphaRect(&got[dw + 2], dw * 4, &src[5 * sw + 1], -sw * 4, w, h);
+    EXPECT_EQ(got, want) << "implementation " << k;
+  }
+}
+
 TEST(BlitRows, OverAlphaWorkedPixels) {
   struct Case {
     std::uint32_t dst, src, want;
