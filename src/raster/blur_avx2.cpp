@@ -125,6 +125,11 @@ VESK_AVX2 void ShortRowAverage(std::uint32_t* dst, T* running, const T* in, cons
 // estimate of (S + h) / count is within 2^-14 of the quotient, its truncation at most one off
 // the floor, and the remainder S + h - q count, below 0 or at least count, corrects it.
 constexpr std::int32_t kCorrectedDivisorLimit = 1 << 23;  // exclusive
+// Below this, S + h is below 2^24 and exact in a float, and so is q count for q <= 256. The
+// product with the rounded-up reciprocal is then at least (S + h) / count and less than 2^-14
+// above it, so its truncation q is the floor or one more, the latter exactly when
+// q count > S + h: checked in floats.
+constexpr std::int32_t kFixedDivisorLimit = 65664;  // exclusive; 256.5 * 65664 >= 2^24
 
 // floor(n / count) from the estimate q (at most one off) for n below 2^31.
 VESK_AVX2 inline __m256i Corrected(__m256i n, __m256i q, __m256i count) {
@@ -136,15 +141,19 @@ VESK_AVX2 inline __m256i Corrected(__m256i n, __m256i q, __m256i count) {
 // Eight pixels a step, two to a register [p | p + 1]. The running sums, with h added, sit in
 // both halves of a register; the next pair's sums are one addition away, so the chain from
 // pixel to pixel stays short.
-template <typename T, bool kAlpha, bool kCorrected = false>
+template <typename T, bool kAlpha, bool kCorrected = false, bool kFixed = false>
 VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* out,
                           std::int32_t windowCount, std::int32_t count,
                           void (*narrow)(std::uint32_t*, T*, const T*, const T*, std::int32_t,
                                          std::int32_t)) {
   constexpr bool kWide = sizeof(T) == 4;
   if (count <= 0) return;
-  if constexpr (kWide && !kCorrected) {
-    if (windowCount >= kFloatDivisorLimit && windowCount < kCorrectedDivisorLimit && count >= 8) {
+  if constexpr (kWide && !kCorrected && !kFixed) {
+    if (windowCount >= kFloatDivisorLimit && windowCount < kFixedDivisorLimit && count >= 8) {
+      RowAverage<T, kAlpha, false, true>(dst, running, in, out, windowCount, count, narrow);
+      return;
+    }
+    if (windowCount >= kFixedDivisorLimit && windowCount < kCorrectedDivisorLimit && count >= 8) {
       RowAverage<T, kAlpha, true>(dst, running, in, out, windowCount, count, narrow);
       return;
     }
@@ -152,7 +161,8 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
   // A window of one, windows too large for the float reciprocal (short runs of them, or
   // beyond the corrected estimate), and short runs of the 16-bit pass (whose SSE2 kernel is
   // the cheaper one there): the SSE2 kernel.
-  if (windowCount < 2 || (kWide && !kCorrected && windowCount >= kFloatDivisorLimit) ||
+  if (windowCount < 2 ||
+      (kWide && !kCorrected && !kFixed && windowCount >= kFloatDivisorLimit) ||
       (!kWide && count < 8)) {
     narrow(dst, running, in, out, windowCount, count);
     return;
@@ -166,6 +176,12 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
       kCorrected ? 1.0f / static_cast<float>(windowCount)
                  : kWide ? RoundedUpReciprocal(windowCount) : 0.0f);
   const __m256i countLanes = _mm256_set1_epi32(windowCount);
+  const __m256 countFloat = _mm256_set1_ps(static_cast<float>(windowCount));
+  // floor from the truncated estimate q of n / count (kFixed): q - 1 when q count > n.
+  auto fixed = [&](__m256 q, __m256 n) {
+    const __m256 over = _mm256_cmp_ps(_mm256_mul_ps(q, countFloat), n, _CMP_GT_OQ);
+    return _mm256_sub_ps(q, _mm256_and_ps(over, _mm256_set1_ps(1.0f)));
+  };
   const __m256i recip = _mm256_set1_epi32(kWide ? 0 : 65536 / windowCount);
   __m256i run = _mm256_add_epi32(_mm256_broadcastsi128_si256(LoadOne(running)), half);
   std::int32_t i = 0;
@@ -184,9 +200,12 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
       } else if (!kWide) {
         // Sums below 2^16 in 32-bit lanes: the high half of the 16-bit product is (n r) >> 16.
         v[k] = _mm256_mulhi_epu16(n, recip);
-      } else if (kAlpha) {
-        f[k] = _mm256_round_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat),
+      } else if (kAlpha || kFixed) {
+        const __m256 nf = _mm256_cvtepi32_ps(n);
+        f[k] = _mm256_round_ps(_mm256_mul_ps(nf, recipFloat),
                                _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        if (kFixed) f[k] = fixed(f[k], nf);
+        if (!kAlpha) v[k] = _mm256_cvttps_epi32(f[k]);
       } else {
         v[k] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), recipFloat));
       }
@@ -213,7 +232,7 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(running), r);
   }
   if (i < count) {
-    if (kCorrected)
+    if (kCorrected || kFixed)
       narrow(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);
     else
       ShortRowAverage<T, kAlpha>(dst + i, running, in + 4 * i, out + 4 * i, windowCount, count - i);

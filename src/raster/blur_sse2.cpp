@@ -243,6 +243,22 @@ struct FloatQuotient {
   __m128i Divide(__m128i n) const { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), r)); }
 };
 
+// The same for counts from the float reciprocal's limit up to 65663: S + h and q count are
+// exact in floats there, the estimate q is the floor or one more, and q count > S + h says
+// which (see the AVX2 kernels).
+struct FixedQuotient {
+  __m128 r, count;
+  explicit FixedQuotient(std::int32_t d)
+      : r(_mm_set1_ps(CachedReciprocal(d))), count(_mm_set1_ps(static_cast<float>(d))) {}
+  __m128i Divide(__m128i n) const {
+    const __m128 nf = _mm_cvtepi32_ps(n);
+    const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(nf, r));
+    const __m128 over = _mm_cmpgt_ps(_mm_mul_ps(_mm_cvtepi32_ps(q), count), nf);
+    return _mm_add_epi32(q, _mm_castps_si128(over));
+  }
+};
+constexpr std::int32_t kFixedDivisorLimit = 65664;  // exclusive
+
 // 32-bit pass: floor((S + h) / count); the running sums are kept with h added.
 template <bool kAlpha, typename Div>
 void RowAverage32With(const Div& div, std::uint32_t* dst, std::uint32_t* running,
@@ -287,6 +303,9 @@ void RowAverage32(std::uint32_t* dst, std::uint32_t* running, const std::uint32_
   }
   if (windowCount < kFloatDivisorLimit)
     RowAverage32With<kAlpha>(FloatQuotient(windowCount), dst, running, in, out, windowCount,
+                             count);
+  else if (windowCount < kFixedDivisorLimit)
+    RowAverage32With<kAlpha>(FixedQuotient(windowCount), dst, running, in, out, windowCount,
                              count);
   else
     RowAverage32With<kAlpha>(Divider(static_cast<std::uint32_t>(windowCount)), dst, running, in,

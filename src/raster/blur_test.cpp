@@ -293,13 +293,14 @@ TEST(BoxBlur, WideRowAveragesAcrossWindowCounts) {
   std::vector<std::uint32_t> counts = {64, 255, 4095, 8191, 8193, 12345, 16382, 16383, 16384, 16385,
                                        21799, 21800, 21801, 65535, 1 << 20, 16777215};
   for (int i = 0; i < 40; ++i) counts.push_back(std::uniform_int_distribution<std::uint32_t>(64, 20000)(rng));
-  // Beyond the float reciprocal: the corrected estimates.
+  // Beyond the float reciprocal: the fixed and the corrected estimates.
+  for (std::uint32_t c : {25921u, 40000u, 65663u, 65664u, 66049u}) counts.push_back(c);
   for (int i = 0; i < 20; ++i)
     counts.push_back(std::uniform_int_distribution<std::uint32_t>(21800, (1u << 23) + 99)(rng));
   for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
     const auto& s = *kKernelSets[set];
     for (std::uint32_t count : counts)
-      for (int shape = 0; shape < 4; ++shape) {
+      for (int shape = 0; shape < 5; ++shape) {
         const int n = 19;
         std::vector<std::uint32_t> in(4 * (n + 1)), out(4 * (n + 1));
         std::uint32_t run[4];
@@ -309,6 +310,9 @@ TEST(BoxBlur, WideRowAveragesAcrossWindowCounts) {
           if (shape == 2) run[k] += std::uniform_int_distribution<std::uint32_t>(0, 255u * count / 8)(rng);
           // shape 3: constant sums whose quotients, with half the count added, are exact
           if (shape == 3) run[k] = std::uniform_int_distribution<std::uint32_t>(1, 255)(rng) * count - count / 2;
+          // shape 4: one short of such a multiple, where an estimate from above is one too high
+          if (shape == 4)
+            run[k] = std::uniform_int_distribution<std::uint32_t>(1, 255)(rng) * count - count / 2 - 1;
         }
         if (shape == 2) {
           for (auto& v : in) v = rng() & 255;
