@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "test_support/avg_widget_test_env.h"
 
 namespace {
@@ -53,6 +55,13 @@ class TextWindowTest : public AvgWidgetTest {
 
   ref_ptr<AVG_TextWindow> window_;
 };
+
+TEST(TextFontIds, RegistryKeysDiffer) {
+  std::set<std::uint32_t> keys{GuidHash(FONTID_System16), GuidHash(FONTID_System10)};
+  for (int i = 0; i < kSpeakerStyleCount; ++i)
+    for (const GUID* table : {TextFontIds, NameFontIds, RubyFontIds}) EXPECT_TRUE(keys.insert(GuidHash(table[i])).second) << i;
+  for (const GUID& id : {TextShadowFontId, RubyShadowFontId, ChoiceFontId}) EXPECT_TRUE(keys.insert(GuidHash(id)).second);
+}
 
 TEST_F(TextWindowTest, SpeakerKeysSelectStyles) {
   const struct {
