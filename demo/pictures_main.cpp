@@ -3,6 +3,7 @@
 // beside the pixels) under the output folder; build_data.sh turns them into ".pgx" files.
 //
 //   demo_pictures <output folder>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,6 +45,7 @@ void Write(const std::string& out, const std::string& path, const Canvas& c, int
     std::fprintf(stderr, "demo_pictures: cannot write %s.png\n", base.c_str());
     std::exit(1);
   }
+  if (cellWidth <= 0 && layers.empty()) return;
   std::string json = "{";
   if (cellWidth > 0)
     json += "\"cells\": {\"num\": " + std::to_string(c.Width() / cellWidth) + ", \"width\": " +
@@ -131,6 +133,35 @@ Canvas NumberCell(int state) {
   return c;
 }
 
+// A heart filling a size x size cell.
+Canvas Heart(int size) {
+  Canvas c(size, size);
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 64; ++i) {
+    const double t = i * 2 * 3.14159265358979 / 64;
+    const double x = 16 * std::pow(std::sin(t), 3);
+    const double y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) - std::cos(4 * t);
+    points.push_back({size / 2.0 + x * size / 38.0, size * 0.45 - y * size / 38.0});
+  }
+  c.Polygon(points, Argb(255, 236, 84, 120));
+  return c;
+}
+
+// The emphasis dot above a character of the ruby font.
+Canvas Dot() {
+  Canvas c(10, 10);
+  c.Circle(5, 5, 2.2, Argb(255, 255, 255, 255));
+  return c;
+}
+
+// One cell of a dash that joins its neighbours into one line.
+Canvas Dash() {
+  Canvas c(24, 24);
+  c.Paint(Rect{0, 11, 24, 13}, [](double, double) { return true; },
+          [](double, double) { return Argb(255, 255, 255, 255); });
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,5 +200,10 @@ int main(int argc, char** argv) {
   Write(out, "pic/parts/frame/win_menu_no",
         Strip({NumberCell(0), NumberCell(1), NumberCell(2), NumberCell(3), NumberCell(4)}), 24,
         {{"%parts", numbers}});
+
+  // Pictures the text fonts draw in place of a few characters.
+  for (int size : {16, 20, 24}) Write(out, "parts/gaiji/heart" + std::to_string(size), Heart(size), 0, {});
+  Write(out, "parts/gaiji/dot", Dot(), 0, {});
+  Write(out, "parts/gaiji/dash", Dash(), 0, {});
   return 0;
 }
