@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "presentation/image/bg_mng.h"
 #include "presentation/sprite/sprite_bg.h"
 #include "presentation/sprite/sprite_box.h"
-#include "test_support/sprite_test_env.h"
+#include "stage/sc_director.h"
+#include "stage/sepia_sprite.h"
+#include "stage/stand_mng.h"
+#include "stage/stx_packer.h"
+#include "stage/stx_sprite.h"
+#include "test_support/picture_test_env.h"
+#include "test_support/scratch_dir.h"
+#include "test_support/stage_test_env.h"
+#include "test_support/stand_test_env.h"
 
 namespace {
 
@@ -150,6 +164,221 @@ TEST(PlaneFileNames, SuffixesAndLargeStands) {
                {"pic/\x95\x5C.stx", "pic/l_\x95\x5C.stx"},  // the second byte of a character is no separator
                {"pic/st/", "pic/st/l_"}};
   for (const auto& c : large) EXPECT_EQ(LargeStandPath(c.path), c.expected) << c.path;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The director's picture plane over pictures and character files in a scratch folder.
+
+namespace {
+
+class EngineDirector : public VeskScDirector {
+ public:
+  void SetupText() override {}
+};
+
+class PicturePlaneTest : public StageSceneTest {
+ protected:
+  // Colours of the test pictures.
+  static constexpr std::uint32_t kBg1 = 0xFF102030, kBg2 = 0xFF405060, kCg = 0xFF706050, kCgB = 0xFF90A0B0,
+                                 kOverlay = 0xFFC0C0C0, kBody = 0xFF2040A0, kLargeBody = 0xFFA04020, kFace = 0xFFE0E000;
+
+  void SetUp() override {
+    InstallImageClasses();
+    StageSceneTest::SetUp();
+    const char* dir = std::getenv("VESK_MODULE_DIR");
+    ASSERT_NE(dir, nullptr) << "VESK_MODULE_DIR names the module folder";
+    for (const char* name : {"/cipher.so", "/picture.so"})
+      ASSERT_EQ(GetInterfaceMng()->LoadModule((std::string(dir) + name).c_str()), S_OK) << name;
+    ASSERT_EQ(CreateByClassId(CLSID_VeskBgMng, images_), S_OK);
+    GetInterfaceMng()->RegisterInstance(SID_BgMng, images_.get());
+    ASSERT_TRUE(scratch_.Ready());
+    std::filesystem::create_directories("pic/st");
+    std::filesystem::create_directories("pic/sys");
+    WritePicture("pic/bg1.png", 8, 6, kBg1);
+    WritePicture("pic/bg2.png", 8, 6, kBg2);
+    WritePicture("pic/ev.png", 8, 6, kCg);
+    WritePicture("pic/ev_b.png", 8, 6, kCgB);
+    WritePicture("pic/ov.png", 10, 4, kOverlay);
+    WriteStand("pic/st/aki.stx", kBody);
+    WriteStand("pic/st/l_aki.stx", kLargeBody);
+    WriteStand("pic/st/mio.stx", kBody);
+    IGCDBNode* table = player_->GetTableDB();
+    ASSERT_NE(table, nullptr);
+    table->GetString("bg/1/filename")->Set("bg1.png");
+    table->GetString("bg/1/defzoom")->Set("1.000000");
+    table->GetString("bg/2/filename")->Set("bg2.png");
+    table->GetString("cg/5/filename")->Set("ev.png");
+    table->GetString("cg/5/defzoom")->Set("1.000000");
+    for (const char* id : {"aki", "mio", "rin"}) {
+      const std::string row = std::string("stand/") + id;
+      table->GetString((row + "/stx").c_str())->Set(id == std::string("rin") ? "st/none.stx" : (std::string("st/") + id + ".stx").c_str());
+      table->GetString((row + "/default_cloth").c_str())->Set("uniform");
+      for (int face = 1; face <= 3; ++face) table->GetLong((row + "/face_map/uniform/" + std::to_string(face)).c_str())->Set(1);
+    }
+    director_ = ref_ptr<EngineDirector>(new EngineDirector());
+    director_->Start();
+    director_->Init(player_.get());
+    window_ = ref_ptr<PlainTextWindow>(new PlainTextWindow());
+    director_->SetTextWindow(window_.get());
+    Step();
+  }
+  void TearDown() override {
+    director_->Shutdown();
+    director_->Stop();
+    Step();
+    director_.Reset();
+    window_.Reset();
+    GetInterfaceMng()->RegisterInstance(SID_BgMng, nullptr);
+    images_.Reset();
+    StageSceneTest::TearDown();
+  }
+
+  static void WriteFile(const char* path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  }
+  static void WritePicture(const char* path, std::uint32_t w, std::uint32_t h, std::uint32_t colour) {
+    WriteFile(path, PngFile(w, h, std::vector<std::uint32_t>(std::size_t(w) * h, colour), true));
+  }
+  // A 4 × 8 stand: a body of one colour, face 1 a 2 × 2 face at (1, 1).
+  static void WriteStand(const char* path, std::uint32_t body) {
+    const std::map<std::string, Bytes> files = {
+        {"body.png", PngFile(4, 8, std::vector<std::uint32_t>(32, body), true)},
+        {"face.png", PngFile(2, 2, std::vector<std::uint32_t>(4, kFace), true)}};
+    const std::string description =
+        R"({"rect": [0, 0, 4, 8], "faces": {"1": 0},
+            "bases": {"0": {"cloth": {"uniform": ["body"]}, "face": {"1": ["face"]}}},
+            "layers": {"body": {"file": "body.png", "rect": [0, 0, 4, 8]},
+                       "face": {"file": "face.png", "rect": [1, 1, 3, 3]}}})";
+    ref_ptr<VeskMemStream> out(new VeskMemStream());
+    std::string error;
+    ASSERT_TRUE(PackStx(description, [&](const std::string& name, std::vector<std::uint8_t>& bytes) {
+      bytes = files.at(name);
+      return true;
+    }, out.get(), error)) << error;
+    Bytes bytes(static_cast<std::size_t>(out->GetSize()));
+    out->Seek(0);
+    out->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    WriteFile(path, bytes);
+  }
+
+  // A page's plane, written as the scenario interpreter writes it.
+  struct Plane {
+    std::int32_t cg = 0;
+    std::string suffix;
+    PlaneInfo cgInfo;
+    std::int32_t bg = 0;
+    PlaneInfo bgInfo;
+    std::vector<std::pair<std::int32_t, StandSceneTest::Stand>> stands;
+    std::string overlay;
+    std::int32_t zoom = 0;
+    std::int32_t hide = 0;
+  };
+  static void PutPlaneInfo(IGCDBNode* node, const PlaneInfo& info) {
+    IGCDBDataLongArray* pos = node->GetLongArray("pos");
+    pos->Set(info.x, 0);
+    pos->Set(info.y, 1);
+    node->GetLong("alpha")->Set(info.alpha);
+    IGCDBDataLongArray* zoom = node->GetLongArray("zoom");
+    zoom->Set(info.zoomX, 0);
+    zoom->Set(info.zoomY, 1);
+  }
+  static ref_ptr<IGCDBNode> Page(const Plane& p) {
+    ref_ptr<IGCDBNode> page(new VeskCDBNode());
+    IGCDBNode* plane = page->GetNode("plane");
+    plane->GetLong("cg/no")->Set(p.cg);
+    if (!p.suffix.empty()) plane->GetString("cg/view_postfix")->Set(p.suffix.c_str());
+    PutPlaneInfo(plane->GetNode("cg/plane_info"), p.cgInfo);
+    plane->GetLong("bg/no")->Set(p.bg);
+    PutPlaneInfo(plane->GetNode("bg/plane_info"), p.bgInfo);
+    for (const auto& [slot, stand] : p.stands) StandSceneTest::PutStand(page.get(), slot, stand);
+    plane->GetString("overlap/name")->Set(p.overlay.c_str());
+    plane->GetLong("zoom/mode")->Set(p.zoom);
+    page->GetLong("page_setting/window/hide")->Set(p.hide);
+    return page;
+  }
+  VeskScLayer* Layer(const char* name) { return dynamic_cast<VeskScLayer*>(director_->GetLayer(name)); }
+  // The picture an image sprite shows, or null.
+  static IGBg* Shown(VeskSprite* sprite) {
+    auto* image = dynamic_cast<VeskSpriteBg*>(sprite);
+    IGBg* out = nullptr;
+    if (!image || FAILED(image->GetImage(&out, nullptr))) return nullptr;
+    out->Release();  // the sprite keeps it
+    return out;
+  }
+  static std::uint32_t Pixel(IGBg* bg, int x, int y) { return bg ? bg->GetRowTable()[y][x] : 0; }
+  std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    for (const StandEntry& e : director_->GetStandMng()->Entries()) names.push_back(e.name);
+    return names;
+  }
+
+  platform::ScratchDir scratch_{true};
+  ref_ptr<IGBgMng> images_;
+  ref_ptr<EngineDirector> director_;
+  ref_ptr<PlainTextWindow> window_;
+};
+
+using S = StandSceneTest::Stand;
+
+// Each case stages the previous page first, so that the stand manager holds its stands.
+TEST_F(PicturePlaneTest, ComparePlanesFindsExactlyTheChanges) {
+  const Plane room{.bg = 1, .stands = {{1, S{"aki"}}, {3, S{"mio", "uniform", 2}}}};
+  Plane moved = room;
+  moved.bgInfo.x = 50;
+  Plane faced = room;
+  faced.stands[0].second.face = 2;
+  Plane placed = room;
+  placed.stands[1].second.x = 12;
+  Plane swapped = room;
+  swapped.stands[1] = {5, S{"rin"}};
+  Plane zoomed = room;
+  zoomed.zoom = 1;
+  Plane hidden = room;
+  hidden.hide = 1;
+  const Plane event{.cg = 5, .bg = 1};
+  Plane eventB = event;
+  eventB.suffix = "_b";
+  Plane eventMoved = event;
+  eventMoved.cgInfo.x = 10;
+  const struct {
+    const char* what;
+    const Plane* previous;
+    Plane page;
+    std::int32_t flags;
+  } cases[] = {
+      {"first page", nullptr, room, PLANE_CG | PLANE_BG | PLANE_STAND},
+      {"first page with an overlay", nullptr, Plane{.bg = 1, .overlay = "#sep"}, PLANE_CG | PLANE_BG | PLANE_STAND | PLANE_OVERLAY},
+      {"first page with an event picture", nullptr, event, PLANE_CG},
+      {"the same page", &room, room, 0},
+      {"background moved", &room, moved, PLANE_BG},
+      {"another background", &room, Plane{.bg = 2, .stands = room.stands}, PLANE_BG},
+      {"a face", &room, faced, PLANE_STAND},
+      {"a stand placed anew", &room, placed, PLANE_STAND},
+      {"one stand out, one in: they slide", &room, swapped, 0},
+      {"zoom mode", &room, zoomed, PLANE_BG | PLANE_STAND},
+      {"window to hide", &room, hidden, PLANE_WINDOW},
+      {"overlay", &room, Plane{.bg = 1, .stands = room.stands, .overlay = "ov.png,10"}, PLANE_OVERLAY},
+      {"event picture over the room", &room, event, PLANE_CG},
+      {"the same event picture", &event, event, 0},
+      {"another view of it", &event, eventB, PLANE_CG},
+      {"it moved", &event, eventMoved, PLANE_CG},
+      {"back from the event picture", &event, room, PLANE_CG | PLANE_BG},
+  };
+  for (const auto& c : cases) {
+    director_->GetStandMng()->Reset();
+    ref_ptr<IGCDBNode> previous = c.previous ? Page(*c.previous) : ref_ptr<IGCDBNode>();
+    if (previous) director_->UpdatePlane(previous.get(), nullptr, 0);
+    ref_ptr<IGCDBNode> page = Page(c.page);
+    EXPECT_EQ(director_->ComparePlanes(page.get(), previous.get()), c.flags) << c.what;
+  }
+  // Replaying the backlog the window is left alone.
+  player_->GetLocalDB()->GetLong("/system/history/active")->Set(1);
+  EXPECT_EQ(director_->ComparePlanes(Page(hidden).get(), Page(hidden).get()), 0);
+  window_->SetVisible(false);
+  player_->GetLocalDB()->GetLong("/system/history/active")->Set(0);
+  EXPECT_EQ(director_->ComparePlanes(Page(room).get(), Page(room).get()), PLANE_WINDOW);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/shortcuts.h"
 #include "scenario/db_read.h"
 #include "stage/sc_layer.h"
+#include "stage/stand_mng.h"
 #include "storage/file_stream.h"
 
 namespace {
@@ -78,7 +79,7 @@ HRESULT VeskScDirector::Init(IGScPlayer* player) {
   if (ref_ptr<VeskRootJob> root = FindRootJob()) root->AddChild(musicJob_.get(), 0);
   ref_ptr<VeskStandMng> stands(new VeskStandMng(player));
   SetStandMng(stands.get());
-  standMng_->Reset();
+  stands->Reset();
   if (player)
     for (const auto& request : kRequests) {
       ref_ptr<IGScRequestProc> proc = MakeCallbackProc(request.method, this);
@@ -94,8 +95,8 @@ HRESULT VeskScDirector::Shutdown() {
   if (standMng_) {
     standMng_->ClearAll();
     standMng_->Detach();
+    standMng_.Reset();
   }
-  standMng_.Reset();
   // The player keeps its handlers beyond the run, and they point at this director.
   if (IGScPlayer* player = player_.get())
     for (const auto& request : kRequests) player->RegisterRequest(request.name, nullptr);
@@ -122,8 +123,6 @@ HRESULT VeskScDirector::RebuildPlane(IGCDBNode* page) {
   return 0;
 }
 
-std::int32_t VeskScDirector::UpdatePlane(IGCDBNode*, IGCDBNode*, std::int32_t) { return 0; }
-
 HRESULT VeskScDirector::CreateLayer(const char* name, std::int32_t order) {
   ref_ptr<VeskScLayer> layer(new VeskScLayer());
   return SetNamedLayer(name, layer.get(), order);
@@ -136,7 +135,12 @@ HRESULT VeskScDirector::ReleaseLayer(const char* name) {
 
 VeskSprite* VeskScDirector::GetLayer(const char* name) {
   if (!name) return nullptr;
-  if (std::strncmp(name, "st", 2) == 0) return standMng_ ? standMng_->GetLayerBySlot(std::atoi(name + 2)) : nullptr;
+  if (std::strncmp(name, "st", 2) == 0) {
+    // Stand layers belong to the stand manager, which answers them by slot.
+    if (!standMng_) return nullptr;
+    const long slot = std::strtol(name + 2, nullptr, 10);
+    return standMng_->GetLayerBySlot(static_cast<std::int32_t>(std::clamp<long>(slot, INT32_MIN, INT32_MAX)));
+  }
   auto it = layers_.find(name);
   return it == layers_.end() ? nullptr : it->second.get();
 }
@@ -246,6 +250,8 @@ HRESULT VeskScDirector::SetStandMng(VeskStandMng* manager) {
   if (manager && rootSprite_) rootSprite_->AddChild(manager, 0);
   return 0;
 }
+
+VeskStandMng* VeskScDirector::GetStandMng() { return standMng_.get(); }
 
 std::int32_t VeskScDirector::GetSkipLevel() {
   const std::int32_t mode = player_ ? player_->GetSkipMode() : 0;

@@ -24,7 +24,9 @@
 #include "presentation/sprite/sprite.h"
 #include "presentation/widget/sc_window.h"
 #include "scenario/sc_director.h"
+#include "raster/bg.h"
 #include "stage/sc_effect.h"
+#include "stage/sc_layer.h"
 #include "stage/sc_music_mng.h"
 #include "stage/sc_voice_mng.h"
 #include "stage/stand_mng.h"
@@ -72,12 +74,14 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   // Null before Start.
   virtual VeskSprite* GetRootSprite() { return rootSprite_.get(); }
 
-  // Holds the player, makes the voice manager, the scenario music job and a fresh stand
-  // manager, and registers the request callbacks "win_hide", "quit", "skip_to_menu", "autoplay", "autoplay_begin",
-  // "autoplay_end", "history" and "mute". 0.
+  // Holds the player, makes the voice manager, the scenario music job and the stand manager
+  // (installed with SetStandMng and reset), and registers the request callbacks "win_hide",
+  // "quit", "skip_to_menu", "autoplay", "autoplay_begin", "autoplay_end", "history" and "mute".
+  // 0.
   HRESULT Init(IGScPlayer* player) override;
-  // Lets go of the voice manager, the music job and the stands, takes the request callbacks
-  // back from the player (they point at this director) and lets go of the player. The effects stay. 0.
+  // Lets go of the voice manager, the music job and the stand manager (its stands cleared and
+  // its job off the stage), takes the request callbacks back from the player (they point at
+  // this director) and lets go of the player. The effects stay. 0.
   HRESULT Shutdown() override;
   // 0; a game director writes its chapter information.
   HRESULT WriteSaveInfo(IGCDBNode* node) override;
@@ -94,9 +98,40 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
 
   // The picture plane of the page at once, as if there were no previous page.
   virtual HRESULT RebuildPlane(IGCDBNode* page);
-  // Applies the page's picture plane, each changed layer with a cross-fade of ms; the flags of
-  // what changed. The plane itself comes with the picture-plane code.
+
+  // The picture plane (picture_plane.cpp). A page's "plane" node holds "cg/no", "bg/no" (0 for
+  // none) with their "plane_info" placements and the event picture's "view_postfix", the stand
+  // slots "stand/0" .. "stand/9", the overlay "overlap/name" and the letterbox "zoom/mode".
+  //
+  // What changed from the previous page (null: none), as VESK_PLANE_CHANGE bits: the event
+  // picture, the background (or the zoom mode), the stands (or the zoom mode), the text
+  // window's visibility against the page's "page_setting/window/hide", the overlay. Runs the
+  // stand manager's comparison.
+  virtual std::int32_t ComparePlanes(IGCDBNode* page, IGCDBNode* previous);
+  // Applies the page's picture plane, each changed layer with a cross-fade of ms; the bits of
+  // what it applied. With a zoom mode the overlay becomes the letterbox ("#obi", written into
+  // the page) and only stand slot 0 shows, with its large picture.
   virtual std::int32_t UpdatePlane(IGCDBNode* page, IGCDBNode* previous, std::int32_t ms);
+  // A placement node's record (defaults for null or missing items). 0.
+  virtual HRESULT ReadPlaneInfo(IGCDBNode* node, PlaneInfo* out);
+  // The picture of table row "bg/<bg>" ("pic/" + its "filename"); empty without the row.
+  virtual ref_ptr<IGBg> LoadBgPicture(std::int32_t bg);
+  // The picture of row "cg/<cg>", its file name with the suffix (may be null) before the
+  // extension; empty without the row. mark_seen records the picture as seen in the global
+  // database ("/cg/<cg>" = 1).
+  virtual ref_ptr<IGBg> LoadCgPicture(std::int32_t cg, bool mark_seen, const char* suffix);
+  // An image sprite of the background; at a level other than 0 its out-of-focus variant, made
+  // once and kept in the image cache under "boke_bg:<bg>:<level>". Shows nothing without a
+  // picture.
+  virtual ref_ptr<VeskSprite> GetBlurredBg(std::int32_t bg, std::int32_t level);
+  // An image sprite of LoadCgPicture's picture; shows nothing without one.
+  virtual ref_ptr<VeskSprite> CreateCgSprite(std::int32_t cg, bool mark_seen, const char* suffix);
+  // The stand picture of the character (a VeskStxSprite) from its table row "stand/<id>"
+  // ("stx" file under "pic/", with a zoom mode its "l_" variant when there is one;
+  // "default_cloth"; the face map "face_map/<cloth>/<face>"). An unset sprite without the row;
+  // an empty handle, after a warning box, when the file does not open.
+  virtual ref_ptr<VeskSprite> CreateStandSprite(const char* id, const char* cloth, std::int32_t face,
+                                                std::int32_t zoom_mode, std::uint32_t tint);
 
   virtual VeskScTextWindow* GetTextWindow() { return textWindow_.get(); }
   virtual VeskScMenuWindow* GetMenuWindow() { return menuWindow_.get(); }
@@ -163,6 +198,7 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   HRESULT SetMenuWindow(VeskScMenuWindow* window);
   // Holds the stand manager and puts it on the root sprite at order 0. 0.
   HRESULT SetStandMng(VeskStandMng* manager);
+  VeskStandMng* GetStandMng();
 
   IGScPlayer* GetPlayer() { return player_.get(); }
   VeskScMusicMng* GetMusicJob() { return musicJob_.get(); }

@@ -5,6 +5,7 @@
 
 #include "core/dev_trace.h"
 #include "scenario/db_read.h"
+#include "stage/sc_director.h"
 
 namespace {
 
@@ -190,3 +191,4 @@ void VeskStandMng::Clear() {
 void VeskStandMng::OnStandMoved(const char*) {}
 
 void VeskStandMng::OnMoveEnd(const char*, bool) { moveWaitLevel_ = 0; }
+

@@ -80,6 +80,8 @@ class StandSceneTest : public SpriteSceneTest {
   }
   void SetFadeRunning(bool running) { display_->fader->running = running; }
 
+ public:
+  // Also for the picture plane's tests, which write pages the same way.
   struct Stand {
     std::string name;
     std::string cloth = "uniform";
@@ -107,6 +109,8 @@ class StandSceneTest : public SpriteSceneTest {
     }
     return node;
   }
+
+ protected:
   static ref_ptr<IGCDBNode> NewPage() { return ref_ptr<IGCDBNode>(new VeskCDBNode()); }
   static IGCDBNode* StandNode(IGCDBNode* page, std::int32_t slot) {
     return page->FindNode(("plane/stand/" + std::to_string(slot)).c_str());
