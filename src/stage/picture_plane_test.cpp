@@ -10,6 +10,7 @@
 #include "presentation/image/bg_mng.h"
 #include "presentation/sprite/sprite_bg.h"
 #include "presentation/sprite/sprite_box.h"
+#include "scenario/db_read.h"
 #include "stage/sc_director.h"
 #include "stage/sepia_sprite.h"
 #include "stage/stand_mng.h"
@@ -308,6 +309,12 @@ class PicturePlaneTest : public StageSceneTest {
     return out;
   }
   static std::uint32_t Pixel(IGBg* bg, int x, int y) { return bg ? bg->GetRowTable()[y][x] : 0; }
+  // The warning boxes shown, in UTF-8.
+  static std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : platform::headless::MessageBoxes()) texts.push_back(platform::ToUtf8(box.text));
+    return texts;
+  }
   std::vector<std::string> Entries() {
     std::vector<std::string> names;
     for (const StandEntry& e : director_->GetStandMng()->Entries()) names.push_back(e.name);
@@ -379,6 +386,214 @@ TEST_F(PicturePlaneTest, ComparePlanesFindsExactlyTheChanges) {
   window_->SetVisible(false);
   player_->GetLocalDB()->GetLong("/system/history/active")->Set(0);
   EXPECT_EQ(director_->ComparePlanes(Page(room).get(), Page(room).get()), PLANE_WINDOW);
+}
+
+TEST_F(PicturePlaneTest, TheStandManagerBelongsToTheRunAndAnswersStandLayerNames) {
+  VeskStandMng* stands = director_->GetStandMng();
+  ASSERT_NE(stands, nullptr);
+  EXPECT_TRUE(IsChildOf(stands, director_->GetRootSprite(), 0));
+  ref_ptr<IGCDBNode> page = Page(Plane{.bg = 1, .stands = {{0, S{"aki"}}, {3, S{"mio"}}}});
+  director_->UpdatePlane(page.get(), nullptr, 0);
+  EXPECT_EQ(director_->GetLayer("st3"), stands->GetLayerBySlot(3));
+  EXPECT_NE(director_->GetLayer("st3"), nullptr);
+  EXPECT_EQ(director_->GetLayer("stand"), stands->GetLayerBySlot(0));  // no number: slot 0
+  EXPECT_EQ(director_->GetLayer("st7"), nullptr);
+  Step();
+  ref_ptr<VeskScLayer> layer(stands->GetLayerBySlot(3));
+  EXPECT_TRUE(IsChildOf(layer.get(), director_->GetRootSprite(), 0));
+
+  // Another manager (as the backlog installs one) takes the names over.
+  ref_ptr<VeskStandMng> other(new VeskStandMng(player_.get()));
+  ref_ptr<VeskStandMng> first(stands);
+  director_->SetStandMng(other.get());
+  EXPECT_EQ(director_->GetLayer("st3"), nullptr);
+  director_->SetStandMng(first.get());
+
+  director_->Shutdown();
+  Step();
+  EXPECT_EQ(director_->GetStandMng(), nullptr);
+  EXPECT_EQ(first->GetParent(), nullptr);
+  EXPECT_TRUE(first->Entries().empty());
+  EXPECT_EQ(director_->GetLayer("st3"), nullptr);
+  director_->Init(player_.get());
+}
+
+TEST_F(PicturePlaneTest, AFirstPageStagesEveryLayer) {
+  ref_ptr<IGCDBNode> page =
+      Page(Plane{.bg = 1, .stands = {{1, S{"aki"}}, {3, S{"mio", "default", 1, 20, 30}}}, .overlay = "ov.png,10"});
+  EXPECT_EQ(director_->UpdatePlane(page.get(), nullptr, 0), PLANE_CG | PLANE_BG | PLANE_STAND | PLANE_OVERLAY);
+  EXPECT_EQ(Shown(Layer("bg")->Content()), director_->LoadBgPicture(1).get());
+  EXPECT_EQ(Pixel(Shown(Layer("bg")->Content()), 0, 0), kBg1);
+  EXPECT_EQ(Layer("cg")->Content(), nullptr);
+  for (const char* name : {"st1", "st3"}) {
+    auto* stand = dynamic_cast<VeskStxSprite*>(Layer(name)->Content());
+    ASSERT_NE(stand, nullptr) << name;
+    EXPECT_EQ(Pixel(stand->Picture().picture.GetRaw(), 0, 0), kBody) << name;
+    EXPECT_EQ(Pixel(stand->Picture().picture.GetRaw(), 1, 1), kFace) << name;
+  }
+  EXPECT_EQ(Layer("st3")->GetPlaneInfo().x, 20);
+  EXPECT_EQ(Layer("st3")->GetPlaneInfo().y, 30);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"aki", "mio"}));
+  VeskSprite* overlay = Layer("ov")->Content();
+  EXPECT_EQ(Pixel(Shown(overlay), 0, 0), kOverlay);
+  EXPECT_EQ(overlay->GetPosition()->x, 400 + 10 - 5);  // centred: the 10 x 4 picture's origin is (5, 2)
+  EXPECT_EQ(overlay->GetPosition()->y, 300 - 2);
+  EXPECT_EQ(overlay->GetAlpha(), 255);
+  EXPECT_EQ(ReadDbLong(player_->GetGlobalDB(), "/cg/5"), 0);
+
+  // The same page again changes nothing but the overlay, which is made anew.
+  ref_ptr<IGCDBNode> again = Page(Plane{.bg = 1, .stands = {{1, S{"aki"}}, {3, S{"mio", "default", 1, 20, 30}}}, .overlay = "ov.png,10"});
+  VeskSprite* aki = Layer("st1")->Content();
+  EXPECT_EQ(director_->UpdatePlane(again.get(), page.get(), 700), 0);
+  EXPECT_EQ(Layer("st1")->Content(), aki);
+  EXPECT_FALSE(Layer("bg")->IsFading());
+}
+
+TEST_F(PicturePlaneTest, AnEventPictureCoversTheRoomAndIsMarkedSeen) {
+  ref_ptr<IGCDBNode> room = Page(Plane{.bg = 1, .stands = {{1, S{"aki"}}, {3, S{"mio"}}}});
+  director_->UpdatePlane(room.get(), nullptr, 0);
+  ref_ptr<IGCDBNode> event = Page(Plane{.cg = 5, .suffix = "_b", .bg = 1, .stands = {{1, S{"aki"}}}});
+  EXPECT_EQ(director_->UpdatePlane(event.get(), room.get(), 500), PLANE_CG);
+  VeskSprite* picture = Layer("cg")->Incoming();
+  EXPECT_EQ(Shown(picture), director_->LoadCgPicture(5, false, "_b").get());  // placed as it is
+  EXPECT_EQ(Pixel(Shown(picture), 0, 0), kCgB);
+  EXPECT_EQ(ReadDbLong(player_->GetGlobalDB(), "/cg/5"), 1);
+  EXPECT_TRUE(Layer("bg")->IsFading());
+  EXPECT_EQ(Layer("bg")->Incoming(), nullptr);
+  EXPECT_FALSE(Layer("st1")->IsVisible());
+  EXPECT_EQ(director_->GetStandMng()->RemovalNames(), (std::vector<std::string>{"aki", "mio"}));
+
+  // Moved: drawn into a blank picture of its size about the screen's centre, which leaves
+  // nothing of so small a picture in view.
+  ref_ptr<IGCDBNode> moved = Page(Plane{.cg = 5, .cgInfo = {10, 0, 200, 4096, 4096}, .bg = 1});
+  EXPECT_EQ(director_->UpdatePlane(moved.get(), event.get(), 0), PLANE_CG);
+  IGBg* redrawn = Shown(Layer("cg")->Content());
+  EXPECT_NE(redrawn, director_->LoadCgPicture(5, false, nullptr).get());
+  EXPECT_EQ(Pixel(redrawn, 0, 0), 0u);
+  EXPECT_EQ(Layer("cg")->Content()->GetAlpha(), 200);
+}
+
+TEST_F(PicturePlaneTest, ZoomModeShowsOneLargeStandOverTheBlurredBackgroundBetweenBars) {
+  ref_ptr<IGCDBNode> room = Page(Plane{.bg = 1, .stands = {{1, S{"aki"}}, {3, S{"mio"}}}});
+  director_->UpdatePlane(room.get(), nullptr, 0);
+  ref_ptr<IGCDBNode> zoomed = Page(Plane{.bg = 1, .stands = {{0, S{"aki"}}, {3, S{"mio"}}}, .zoom = 1});
+  EXPECT_EQ(director_->UpdatePlane(zoomed.get(), room.get(), 0), PLANE_BG | PLANE_STAND | PLANE_OVERLAY);
+  EXPECT_EQ(ReadDbString(zoomed.get(), "plane/overlap/name"), "#obi");
+  auto* aki = dynamic_cast<VeskStxSprite*>(Layer("st0")->Content());
+  ASSERT_NE(aki, nullptr);
+  EXPECT_EQ(Pixel(aki->Picture().picture.GetRaw(), 0, 0), kLargeBody);
+  EXPECT_EQ(director_->GetStandMng()->RemovalNames(), std::vector<std::string>{"mio"});
+  IGBg* cached = nullptr;
+  ASSERT_EQ(images_->FindInCache("boke_bg:1:1", &cached), S_OK);
+  cached->Release();
+  EXPECT_EQ(Shown(Layer("bg")->Content()), cached);
+  IGBg* bars = Shown(Layer("ov")->Content());
+  ASSERT_NE(bars, nullptr);
+  EXPECT_EQ(Pixel(bars, 0, 0), 0xFF000000u);
+  EXPECT_EQ(Pixel(bars, 0, 300), 0u);
+
+  // Back out of zoom mode: the bars go with the page's empty overlay; the blurred background
+  // stays cached for the next time.
+  ref_ptr<IGCDBNode> back = Page(Plane{.bg = 1, .stands = {{1, S{"aki"}}}});
+  EXPECT_EQ(director_->UpdatePlane(back.get(), zoomed.get(), 0), PLANE_BG | PLANE_STAND | PLANE_OVERLAY);
+  EXPECT_EQ(Layer("ov")->Content(), nullptr);
+  EXPECT_EQ(Shown(Layer("bg")->Content()), director_->LoadBgPicture(1).get());
+  EXPECT_EQ(Shown(director_->GetBlurredBg(1, 1).get()), cached);
+  EXPECT_EQ(Shown(director_->GetBlurredBg(1, 2).get()) == cached, false);  // each level its own entry
+}
+
+TEST_F(PicturePlaneTest, StandPicturesFromTheTable) {
+  platform::headless::ClearMessageBoxes();
+  const struct {
+    const char* what;
+    const char* id;
+    const char* cloth;
+    std::int32_t face, zoom;
+    bool made;
+    std::uint32_t body;  // 0: nothing composed
+  } cases[] = {
+      {"plain", "mio", "uniform", 1, 0, true, kBody},
+      {"default cloth", "mio", "default", 2, 0, true, kBody},
+      {"no large file", "mio", "uniform", 1, 1, true, kBody},
+      {"large file", "aki", "uniform", 1, 2, true, kLargeBody},
+      {"face not in the map", "aki", "uniform", 9, 0, true, 0},
+      {"cloth not in the map", "aki", "coat", 1, 0, true, 0},
+      {"no row", "nobody", "uniform", 1, 0, true, 0},
+      {"file missing", "rin", "uniform", 1, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    ref_ptr<VeskSprite> sprite = director_->CreateStandSprite(c.id, c.cloth, c.face, c.zoom, 0);
+    EXPECT_EQ(bool(sprite), c.made) << c.what;
+    if (!sprite) continue;
+    auto* stand = dynamic_cast<VeskStxSprite*>(sprite.get());
+    ASSERT_NE(stand, nullptr) << c.what;
+    EXPECT_EQ(Pixel(stand->Picture().picture.GetRaw(), 0, 0), c.body) << c.what;
+  }
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"STXファイルがオープンできません(pic/st/none.stx)"});
+
+  // On the plane the slot gets a layer without a picture.
+  ref_ptr<IGCDBNode> page = Page(Plane{.bg = 1, .stands = {{2, S{"rin"}}}});
+  director_->UpdatePlane(page.get(), nullptr, 0);
+  ASSERT_NE(Layer("st2"), nullptr);
+  EXPECT_EQ(Layer("st2")->Content(), nullptr);
+}
+
+TEST_F(PicturePlaneTest, Overlays) {
+  const struct {
+    const char* text;
+    std::int32_t zoom;
+    const char* kind;  // "sepia", "image", "none", "kept"
+    std::int32_t x, y, alpha;
+  } cases[] = {
+      {"ov.png", 0, "image", 395, 298, 255},
+      {"ov.png, 10, -20, 128", 0, "image", 405, 278, 128},
+      {"#sep", 0, "sepia", 0, 0, 255},
+      {"#mono", 0, "sepia", 0, 0, 255},
+      {"", 0, "none", 0, 0, 0},
+      {"missing.png,3", 0, "image", 403, 300, 255},
+  };
+  ref_ptr<IGCDBNode> previous;
+  for (const auto& c : cases) {
+    ref_ptr<IGCDBNode> page = Page(Plane{.bg = 1, .overlay = c.text, .zoom = c.zoom});
+    director_->UpdatePlane(page.get(), previous.get(), 0);
+    VeskSprite* content = Layer("ov")->Content();
+    const std::string kind = !content ? "none" : dynamic_cast<VeskScSepiaSprite*>(content) ? "sepia" : "image";
+    EXPECT_EQ(kind, c.kind) << c.text;
+    if (!content) continue;
+    std::int32_t w = 0, h = 0;
+    content->GetSize(&w, &h);
+    if (kind == "sepia") {
+      EXPECT_EQ(w, 800) << c.text;
+      EXPECT_EQ(h, 600) << c.text;
+    } else {
+      EXPECT_EQ(content->GetPosition()->x, c.x) << c.text;
+      EXPECT_EQ(content->GetPosition()->y, c.y) << c.text;
+      EXPECT_EQ(content->GetAlpha(), c.alpha) << c.text;
+    }
+    previous = page;
+  }
+
+  // A director without the layer leaves the overlay alone.
+  director_->ReleaseLayer("ov");
+  ref_ptr<IGCDBNode> page = Page(Plane{.bg = 1, .overlay = "#sep"});
+  EXPECT_EQ(director_->UpdatePlane(page.get(), previous.get(), 0) & PLANE_OVERLAY, PLANE_OVERLAY);
+}
+
+// A table factor of 0 (what the loader writes for an empty cell) or none keeps the picture.
+TEST_F(PicturePlaneTest, TableFactorsScaleOnlyWhenTheyArePositive) {
+  IGCDBNode* table = player_->GetTableDB();
+  const struct {
+    const char* defzoom;  // null: no item
+    bool redrawn;
+  } cases[] = {{nullptr, false}, {"", false}, {"0.000000", false}, {"-1", false}, {"1.000000", false}, {"2.000000", true}, {"0.5", true}};
+  for (const auto& c : cases) {
+    if (c.defzoom)
+      table->GetString("bg/2/defzoom")->Set(c.defzoom);
+    else
+      table->RemoveData("bg/2/defzoom");
+    director_->UpdatePlane(Page(Plane{.bg = 2}).get(), nullptr, 0);
+    EXPECT_EQ(Shown(Layer("bg")->Content()) != director_->LoadBgPicture(2).get(), c.redrawn) << (c.defzoom ? c.defzoom : "none");
+  }
 }
 
 }  // namespace
