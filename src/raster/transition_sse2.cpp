@@ -25,9 +25,25 @@ inline std::int32_t Twice(std::uint16_t w) { return static_cast<std::int32_t>(w 
 
 void RuleTransitionRowMmx1Sse2(std::uint32_t* dst, const std::uint32_t* s1, const std::uint32_t* s2,
                                const std::uint8_t* rule, const RampTable* table, std::int32_t count) {
+  const std::uint16_t* m = table->mmx;
   std::int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    // Eight weights gathered into one register, then each spread over its pixel's four lanes.
+    const std::uint8_t* r = rule + i;
+    __m128i w = _mm_cvtsi32_si128(m[r[0]]);
+    w = _mm_insert_epi16(w, m[r[1]], 1);
+    w = _mm_insert_epi16(w, m[r[2]], 2);
+    w = _mm_insert_epi16(w, m[r[3]], 3);
+    w = _mm_insert_epi16(w, m[r[4]], 4);
+    w = _mm_insert_epi16(w, m[r[5]], 5);
+    w = _mm_insert_epi16(w, m[r[6]], 6);
+    w = _mm_insert_epi16(w, m[r[7]], 7);
+    const __m128i lo = _mm_unpacklo_epi16(w, w), hi = _mm_unpackhi_epi16(w, w);
+    Store(dst + i, Mix4(Load(s1 + i), Load(s2 + i), _mm_unpacklo_epi32(lo, lo), _mm_unpackhi_epi32(lo, lo)));
+    Store(dst + i + 4,
+          Mix4(Load(s1 + i + 4), Load(s2 + i + 4), _mm_unpacklo_epi32(hi, hi), _mm_unpackhi_epi32(hi, hi)));
+  }
   for (; i + 4 <= count; i += 4) {
-    const std::uint16_t* m = table->mmx;
     const __m128i w = _mm_setr_epi32(Twice(m[rule[i]]), Twice(m[rule[i + 1]]), Twice(m[rule[i + 2]]),
                                      Twice(m[rule[i + 3]]));
     Store(dst + i, Mix4(Load(s1 + i), Load(s2 + i), _mm_unpacklo_epi32(w, w), _mm_unpackhi_epi32(w, w)));
