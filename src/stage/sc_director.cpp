@@ -251,8 +251,6 @@ HRESULT VeskScDirector::SetStandMng(VeskStandMng* manager) {
   return 0;
 }
 
-VeskStandMng* VeskScDirector::GetStandMng() { return standMng_.get(); }
-
 std::int32_t VeskScDirector::GetSkipLevel() {
   const std::int32_t mode = player_ ? player_->GetSkipMode() : 0;
   return std::min(pageAdvance_.levelCap, mode);

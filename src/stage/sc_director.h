@@ -198,7 +198,6 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   HRESULT SetMenuWindow(VeskScMenuWindow* window);
   // Holds the stand manager and puts it on the root sprite at order 0. 0.
   HRESULT SetStandMng(VeskStandMng* manager);
-  VeskStandMng* GetStandMng();
 
   IGScPlayer* GetPlayer() { return player_.get(); }
   VeskScMusicMng* GetMusicJob() { return musicJob_.get(); }
