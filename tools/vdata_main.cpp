@@ -18,9 +18,14 @@
 //   vdata [options] pack-tables <scenario folder> <archive>
 //                                                     the table database and every scenario table
 //                                                     the project lists, compiled, in one archive
+//   vdata [-s <socket>] link-send this <rows.csv|->   a running game in its debugging wait runs
+//   vdata [-s <socket>] link-send from <file> <row>   the rows (a scenario table, Shift-JIS), or
+//                                                     runs its scenario file from the row
 // Options: -m <folder> the module folder holding cipher.so (default $VESK_MODULE_DIR, else the
 // build's module folder beside this program, else ./module); -k <{GUID}> the archive header key
-// (default: "system/archive_key" of config.cfg, else the built-in key).
+// (default: "system/archive_key" of config.cfg, else the built-in key); -s <socket> the game's
+// debugging link (default: $XDG_RUNTIME_DIR/vesk-debug-link, else a private folder of the
+// temporary folder).
 //
 // "-" or a missing argument means standard input or output. Names and paths on the command
 // line and on disk are UTF-8; inside archives they are Shift-JIS. Output files are replaced
@@ -37,12 +42,14 @@
 
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
+#include "platform/debug_link.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "sound/wav_stream.h"
 #include "stage/stx_packer.h"
 #include "sound/wav_writer.h"
 #include "presentation/image/picture_packer.h"
+#include "scenario/debug_link_message.h"
 #include "scenario/scenario.h"
 #include "storage/archive.h"
 #include "storage/buffer.h"
@@ -373,6 +380,27 @@ void PackTables(const std::string& folder, const std::string& out) {
     Fail("cannot pack into " + out + ": a table that project/files lists is missing, or the archive cannot be written");
 }
 
+std::string g_link_socket;
+
+void LinkSend(const std::string& what, const std::string& arg, const std::string& row) {
+  std::string message;
+  if (what == "this") {
+    if (!row.empty()) Usage("link-send this takes one table");
+    const Bytes rows = ReadInput(arg);
+    if (rows.empty()) Fail("no rows to send");
+    message = MakeExecThis(std::string(rows.begin(), rows.end()));
+  } else if (what == "from") {
+    if (arg.empty() || row.empty()) Usage("link-send from needs a file name and a row");
+    message = MakeExecFrom(ToArchiveName(arg), ParseSize(row));
+  } else {
+    Usage("link-send takes \"this\" or \"from\": " + what);
+  }
+  std::string error;
+  std::string path = g_link_socket;
+  if (path.empty()) path = platform::DebugLinkDefaultPath(&error);
+  if (path.empty() || !platform::DebugLinkSend(path, message, &error)) Fail(error);
+}
+
 // The arguments after the command, the missing ones empty.
 using Args = std::vector<std::string>;
 
@@ -398,6 +426,7 @@ const Command kCommands[] = {
     {"pgx-unpack", 2, 3, false, [](const Args& a) { PgxUnpack(a[0], a[1], a[2]); }},
     {"stx-pack", 2, 2, true, [](const Args& a) { StxPack(a[0], a[1]); }},
     {"pack-tables", 2, 2, true, [](const Args& a) { PackTables(a[0], a[1]); }},
+    {"link-send", 2, 3, false, [](const Args& a) { LinkSend(a[0], a[1], a[2]); }},
 };
 
 void Usage(const std::string& message) {
@@ -423,6 +452,8 @@ int main(int argc, char** argv) {
       module_folder = args[i + 1];
     } else if (args[i] == "-k") {
       key_text = args[i + 1];
+    } else if (args[i] == "-s") {
+      g_link_socket = args[i + 1];
     } else {
       Usage("unknown option " + args[i]);
     }

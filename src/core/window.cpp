@@ -27,6 +27,7 @@ HRESULT VeskWindow::CreateEx(std::uint32_t ex_style, const char* caption, std::u
     VeskWindowClassInfo info{class_name_};
     PreRegisterClass(info);
   }
+  caption_ = caption ? caption : "";
   native_ = platform::GetBackend().CreateNativeWindow(caption, x, y, width, height);
   handle_ = native_.get();
   if (native_) {
@@ -127,7 +128,13 @@ void VeskWindow::GetClientSize(int* width, int* height) {
 }
 
 HRESULT VeskWindow::SetCaption(const char* sjis) {
+  caption_ = sjis ? sjis : "";
   if (handle_) handle_->SetCaption(sjis);
+  return S_OK;
+}
+
+HRESULT VeskWindow::BringToFront() {
+  if (handle_) handle_->Raise();
   return S_OK;
 }
 

@@ -67,6 +67,10 @@ struct IGWindow : IUnknown {
   virtual int PreRegisterClass(VeskWindowClassInfo& info) = 0;
   virtual std::uint32_t GetStyle() = 0;
   virtual std::uint32_t GetExStyle() = 0;
+  // The caption as last set (Shift-JIS).
+  virtual const char* GetCaption() = 0;
+  // Raises the window to the front.
+  virtual HRESULT BringToFront() = 0;
 };
 
 class VeskWindow : public VeskUnknown<IGWindow> {
@@ -101,6 +105,8 @@ class VeskWindow : public VeskUnknown<IGWindow> {
   int PreRegisterClass(VeskWindowClassInfo&) override { return 1; }
   std::uint32_t GetStyle() override { return style_; }
   std::uint32_t GetExStyle() override { return ex_style_; }
+  const char* GetCaption() override { return caption_.c_str(); }
+  HRESULT BringToFront() override;
 
   const std::string& ClassName() const { return class_name_; }
   int CreatedWidth() const { return created_width_; }
@@ -114,6 +120,7 @@ class VeskWindow : public VeskUnknown<IGWindow> {
   std::unique_ptr<platform::NativeWindow> native_;
   HWND handle_ = nullptr;
   std::string class_name_;
+  std::string caption_;
   HCURSOR cursor_ = IDC_ARROW;
   bool cursor_visible_ = true;
   std::list<ref_ptr<IGWindowHook>> hooks_;  // front runs first

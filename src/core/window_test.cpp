@@ -94,6 +94,13 @@ TEST_F(WindowTest, CreatedAtTheGivenSizeWithAGeneratedClassName) {
   EXPECT_EQ(named.ClassName(), "Tavelo_APP_CLASS");
 }
 
+TEST_F(WindowTest, TheCaptionReadsBackAsLastSet) {
+  EXPECT_STREQ(window_->GetCaption(), "caption");
+  window_->SetCaption("other");
+  EXPECT_STREQ(window_->GetCaption(), "other");
+  EXPECT_EQ(Native()->Caption(), "other");
+}
+
 TEST_F(WindowTest, HooksRunLatestFirstAndTheFirstThatHandlesEndsTheChain) {
   std::string trace;
   TraceHook a(&trace, 'a', WM_PAINT), b(&trace, 'b', WM_TIMER);

@@ -79,6 +79,9 @@ class NativeWindow {
   // Maximises (the default processing of SC_MAXIMIZE); the window then gets WM_SIZE.
   virtual void Maximize() = 0;
   virtual void SetTopmost(bool topmost) = 0;
+  // Raises the window above the others and asks for the input focus; backends that cannot do
+  // nothing.
+  virtual void Raise() {}
   // Whether the window has a frame and caption.
   virtual void SetBordered(bool bordered) = 0;
   // The foreground test: the window has the keyboard focus.

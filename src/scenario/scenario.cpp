@@ -248,8 +248,6 @@ IGCDBNode* VeskScenario::GetHistoryPage(std::int32_t index) {
   return history_[static_cast<std::size_t>(index)].GetRaw();
 }
 
-// Not built yet: the debugging link. It answers E_FAIL and changes nothing.
-HRESULT VeskScenario::DebugWait(IGScDirector*) { return E_FAIL; }
 
 HRESULT VeskScenario::CaptureThumbnail() {
   save_point_.thumbnail_pending = false;

@@ -17,6 +17,7 @@
 #include "core/interface_mng.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
+#include "core/window.h"
 #include "scenario/frame_host.h"
 #include "scenario/observe_job.h"
 #include "scenario/picture_host.h"
@@ -24,6 +25,8 @@
 #include "scenario/sc_player.h"
 #include "storage/cdb_node.h"
 #include "storage/csv_read.h"
+
+struct ScLinkCommand;
 
 // Column slots of a scenario file, in the order of ScenarioFileRecord::columns.
 enum SC_COLUMN : int {
@@ -324,6 +327,17 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   // Whether SeekLabelLine(label, line) would find its row.
   bool CanSeekLabelLine(const std::string& label, std::int32_t line);
 
+  // Positions the run at a row of a loaded file (case ignored): at the label the rows above it
+  // name and the line number nearest above it. E_FAIL when the file or a label is missing.
+  HRESULT SeekFileRow(const char* name, std::int32_t row);
+  // The main window's hook of the debugging link: keeps a copy-data text that holds both
+  // markers as the received text and posts "quit". Never marks the message handled.
+  long OnDebugWindowMessage(HWND window, unsigned message, unsigned wParam, long lParam,
+                            VeskWindowCallbackInfo& info);
+  // Hands a transmission of the link to the window's hooks (to the player's own hook when there
+  // is no window); one the hook does not take is reported.
+  void DeliverLinkMessage(IGWindow* window, const std::string& message);
+
  private:
   friend class VeskScObserveJob;
   struct RequestEntry {
@@ -340,6 +354,8 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   };
 
   bool IsContinuationRow(std::int32_t row) const;
+  // Runs what the link received; false when an exec_from position cannot be found.
+  bool RunLinkCommand(const ScLinkCommand& command, IGScDirector* director, IGWindow* window);
   void SetCallArguments(const char* const* args);
   // Call (memory 0, with args) and RunFrom (memory 1 or 2).
   HRESULT NestedRun(IGScDirector* director, const char* label, const char* const* args, std::int32_t memory);
@@ -415,6 +431,8 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   ref_ptr<VeskScObserveJob> observe_job_;
   ref_ptr<IGStream> report_stream_;
   bool show_error_box_ = true;
+  std::string debug_text_;  // a received transmission not yet run
+  bool link_accepted_ = false;
 };
 
 // The player's class factory, filed in the registry under CLSID_VeskScenario. 0.

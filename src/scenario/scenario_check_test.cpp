@@ -9,39 +9,20 @@
 #include "scenario/scenario.h"
 #include "test_support/recording_director.h"
 #include "test_support/scenario_test_env.h"
+#include "test_support/stub_frame_host.h"
 
 namespace {
 
-class Panel : public VeskUnknown<IGScTextPanel> {
- public:
-  void AddText(const char* sjis) override { text += platform::ToUtf8(sjis); }
-  std::string text;
-};
-
 // A frame host that counts frame steps, keeps the panel's text and plays a key script: the
 // keys held and pressed at each frame step from the first one after the check has ended.
-class CheckHost : public VeskUnknown<IGScFrameHost> {
+class CheckHost : public StubFrameHost {
  public:
-  HRESULT AttachObserver(VeskScObserveJob*) override { return S_OK; }
-  HRESULT DetachObserver(VeskScObserveJob*) override { return S_OK; }
-  const void* GetFocusJob() override { return nullptr; }
-  bool HasInput() override { return true; }
-  std::uint32_t GetKeyState(std::uint32_t) override { return 0; }
-  void SetMasterVolume(std::int32_t) override {}
-  void SetMusicVolume(std::int32_t) override {}
-  void SetSeVolume(std::int32_t) override {}
-  bool IsFadeRunning() override { return false; }
-  bool IsAppActive() override { return true; }
-  bool GetPointerFollow(const void*, ScFocusGeometry*) override { return false; }
-  void MovePointer(std::int32_t, std::int32_t) override {}
-  void SetCursorHideDelay(std::int32_t) override {}
   void StepFrame() override { ++frames; }
   HRESULT CreateTextPanel(std::int32_t order, std::int32_t width, std::int32_t height,
                           ref_ptr<IGScTextPanel>& out) override {
     panel_order = order;
     panel_size = {width, height};
-    panel = ref_ptr<Panel>(new Panel());
-    out = ref_ptr<IGScTextPanel>(panel.get());
+    out = ref_ptr<IGScTextPanel>(new TextPanelStub(&panel_text));
     return S_OK;
   }
   void WaitTime(std::int32_t ms) override {
@@ -61,7 +42,7 @@ class CheckHost : public VeskUnknown<IGScFrameHost> {
   std::vector<std::pair<bool, bool>> keys;  // {held, pressed} per frame
   std::int32_t panel_order = 0;
   std::pair<std::int32_t, std::int32_t> panel_size;
-  ref_ptr<Panel> panel;
+  std::string panel_text;
   std::vector<std::int32_t> waits;
   std::function<void()> on_wait;
 };
@@ -163,7 +144,7 @@ TEST_F(ScriptCheckTest, EveryPlantedFaultWithItsFileAndRowThenMissingAndUnusedFi
             "\n");
   EXPECT_EQ(host_->panel_order, 100000);
   EXPECT_EQ(host_->panel_size, (std::pair<std::int32_t, std::int32_t>{640, 480}));
-  EXPECT_EQ(host_->panel->text,
+  EXPECT_EQ(host_->panel_text,
             // 14 rows and the empty last row of each of the three files' text.
             "スクリプトエラーチェック・・・・エラー件数 5/17\n"
             "ファイル存在チェック\n"

@@ -8,24 +8,13 @@
 #include "scenario/db_read.h"
 #include "test_support/recording_director.h"
 #include "test_support/scenario_test_env.h"
+#include "test_support/stub_frame_host.h"
 
 namespace {
 
 // A frame host with a display, an input service and timer periods the test looks at.
-class ConfigHost : public VeskUnknown<IGScFrameHost> {
+class ConfigHost : public StubFrameHost {
  public:
-  HRESULT AttachObserver(VeskScObserveJob*) override { return S_OK; }
-  HRESULT DetachObserver(VeskScObserveJob*) override { return S_OK; }
-  const void* GetFocusJob() override { return nullptr; }
-  bool HasInput() override { return true; }
-  std::uint32_t GetKeyState(std::uint32_t) override { return 0; }
-  void SetMasterVolume(std::int32_t) override {}
-  void SetMusicVolume(std::int32_t) override {}
-  void SetSeVolume(std::int32_t) override {}
-  bool IsFadeRunning() override { return false; }
-  bool IsAppActive() override { return true; }
-  bool GetPointerFollow(const void*, ScFocusGeometry*) override { return false; }
-  void MovePointer(std::int32_t, std::int32_t) override {}
   void SetCursorHideDelay(std::int32_t ms) override { hide_delay = ms; }
   bool GetDisplayMode(std::int32_t& w, std::int32_t& h, std::int32_t& d, bool& f) override {
     w = 800;

@@ -130,5 +130,9 @@ printf '%%line%%,%%seq%%,%%text%%\r\n1,@opening,\r\n2,,hello\r\n' > project/open
 printf 'gone,\r\n' >> project/_project.csv
 refuses "$vdata" pack-tables project x.v2
 refuses "$vdata" pack-tables nosuchfolder x.v2
+# The debugging link: nothing listens at the socket, or the request is not understood.
+refuses "$vdata" -s "$work/none.sock" link-send from opening 2
+refuses "$vdata" -s "$work/none.sock" link-send this project/opening.csv
+refuses "$vdata" link-send sideways x
 [ ! -e x.v2 ] && [ ! -e x.pgx ] && [ ! -e x.png ] && [ ! -e x.stx ] || fail "left a file behind"
 echo "vdata: all checks passed"

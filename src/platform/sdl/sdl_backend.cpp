@@ -69,6 +69,9 @@ class SdlWindow final : public NativeWindow {
     maximizing_ = true;
     SDL_MaximizeWindow(window_);
   }
+  void Raise() override {
+    if (window_) SDL_RaiseWindow(window_);
+  }
   void SetTopmost(bool topmost) override {
     if (window_) SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE);
   }
