@@ -1,6 +1,7 @@
-// The image blit, the smooth 2x stretch, the box blur, a full-frame quad and the overlay on one
-// 800 x 600 frame, per instruction-set level, beside pixman's nearest equivalents on the same
-// pixels: OVER with a constant mask, a bilinear transform, a convolution, a nearest transform.
+// The image blit (onto a destination without alpha and onto one with alpha), the smooth 2x
+// stretch, the box blur, a full-frame quad and the overlay on one 800 x 600 frame, per
+// instruction-set level, beside pixman's nearest equivalents on the same pixels: OVER with a
+// constant mask, OVER onto a8r8g8b8, a bilinear transform, a convolution, a nearest transform.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -123,6 +124,51 @@ void BM_PixmanOver(benchmark::State& state) {
   PerFrame(state);
 }
 BENCHMARK(BM_PixmanOver)->Arg(255)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+// The picture over a destination with alpha: the same picture upside down, so that clear,
+// opaque and partly covered pixels meet on both sides. Every iteration starts from that
+// destination. Arg: isa. Beside pixman's OVER onto a8r8g8b8 on the same pixels.
+void UpsideDown(const Frame& from, Frame& to) {
+  for (int y = 0; y < kH; ++y) std::memcpy(to.px + y * kW, from.px + (kH - 1 - y) * kW, kW * 4);
+}
+void BM_OverAlphaBlit(benchmark::State& state) {
+  const IsaLevel isa = static_cast<IsaLevel>(state.range(0));
+  if (!Available(state, isa)) return;
+  const BlitRowOps& ops = isa == IsaLevel::SCALAR ? PortableBlitRowOps()
+                          : isa == IsaLevel::SSE2 ? Sse2BlitRowOps()
+                                                  : Avx2BlitRowOps();
+  Frame src, base, dst;
+  FillPicture(src);
+  UpsideDown(src, base);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(dst.px, base.px, sizeof(std::uint32_t) * kW * kH);
+    state.ResumeTiming();
+    ops.overAlphaRect(dst.px, kW * 4, src.px, kW * 4, kW, kH);
+    benchmark::ClobberMemory();
+  }
+  PerFrame(state);
+}
+BENCHMARK(BM_OverAlphaBlit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_PixmanOverAlpha(benchmark::State& state) {
+  Frame src, base, dst;
+  FillPicture(src);
+  UpsideDown(src, base);
+  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, src.px, kW * 4);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.px, kW * 4);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(dst.px, base.px, sizeof(std::uint32_t) * kW * kH);
+    state.ResumeTiming();
+    pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(d);
+  pixman_image_unref(s);
+  PerFrame(state);
+}
+BENCHMARK(BM_PixmanOverAlpha)->Unit(benchmark::kMicrosecond);
 
 // Smooth 2x stretch of a 400 x 300 picture over the frame; args: isa, source with alpha.
 void BM_Smooth2x(benchmark::State& state) {
