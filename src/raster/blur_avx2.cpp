@@ -125,10 +125,10 @@ VESK_AVX2 void ShortRowAverage(std::uint32_t* dst, T* running, const T* in, cons
 // estimate of (S + h) / count is within 2^-14 of the quotient, its truncation at most one off
 // the floor, and the remainder S + h - q count, below 0 or at least count, corrects it.
 constexpr std::int32_t kCorrectedDivisorLimit = 1 << 23;  // exclusive
-// Below this, S + h is below 2^24 and exact in a float, and so is q count for q <= 256. The
-// product with the rounded-up reciprocal is then at least (S + h) / count and less than 2^-14
-// above it, so its truncation q is the floor or one more, the latter exactly when
-// q count > S + h: checked in floats.
+// Below this, S + h is below 2^24 and exact in a float, and so is q count (q <= 255, or 256,
+// a power of two). The product with the rounded-up reciprocal is then at least
+// (S + h) / count and less than 2^-14 above it, so its truncation q is the floor or one more,
+// the latter exactly when q count > S + h: checked in floats.
 constexpr std::int32_t kFixedDivisorLimit = 65664;  // exclusive; 256.5 * 65664 >= 2^24
 
 // floor(n / count) from the estimate q (at most one off) for n below 2^31.
