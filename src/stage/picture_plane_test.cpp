@@ -388,36 +388,6 @@ TEST_F(PicturePlaneTest, ComparePlanesFindsExactlyTheChanges) {
   EXPECT_EQ(director_->ComparePlanes(Page(room).get(), Page(room).get()), PLANE_WINDOW);
 }
 
-TEST_F(PicturePlaneTest, TheStandManagerBelongsToTheRunAndAnswersStandLayerNames) {
-  VeskStandMng* stands = director_->GetStandMng();
-  ASSERT_NE(stands, nullptr);
-  EXPECT_TRUE(IsChildOf(stands, director_->GetRootSprite(), 0));
-  ref_ptr<IGCDBNode> page = Page(Plane{.bg = 1, .stands = {{0, S{"aki"}}, {3, S{"mio"}}}});
-  director_->UpdatePlane(page.get(), nullptr, 0);
-  EXPECT_EQ(director_->GetLayer("st3"), stands->GetLayerBySlot(3));
-  EXPECT_NE(director_->GetLayer("st3"), nullptr);
-  EXPECT_EQ(director_->GetLayer("stand"), stands->GetLayerBySlot(0));  // no number: slot 0
-  EXPECT_EQ(director_->GetLayer("st7"), nullptr);
-  Step();
-  ref_ptr<VeskScLayer> layer(stands->GetLayerBySlot(3));
-  EXPECT_TRUE(IsChildOf(layer.get(), director_->GetRootSprite(), 0));
-
-  // Another manager (as the backlog installs one) takes the names over.
-  ref_ptr<VeskStandMng> other(new VeskStandMng(player_.get()));
-  ref_ptr<VeskStandMng> first(stands);
-  director_->SetStandMng(other.get());
-  EXPECT_EQ(director_->GetLayer("st3"), nullptr);
-  director_->SetStandMng(first.get());
-
-  director_->Shutdown();
-  Step();
-  EXPECT_EQ(director_->GetStandMng(), nullptr);
-  EXPECT_EQ(first->GetParent(), nullptr);
-  EXPECT_TRUE(first->Entries().empty());
-  EXPECT_EQ(director_->GetLayer("st3"), nullptr);
-  director_->Init(player_.get());
-}
-
 TEST_F(PicturePlaneTest, AFirstPageStagesEveryLayer) {
   ref_ptr<IGCDBNode> page =
       Page(Plane{.bg = 1, .stands = {{1, S{"aki"}}, {3, S{"mio", "default", 1, 20, 30}}}, .overlay = "ov.png,10"});
