@@ -1,0 +1,71 @@
+// The demo game's scenario (demo/scenario/demo.csv, UTF-8 as written) read by the player and
+// run to its end: narration, speakers with and without a true name, ruby, a voice, and the
+// three-way choice, each choice taken once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scenario/db_read.h"
+#include "test_support/recording_director.h"
+#include "test_support/scenario_test_env.h"
+
+namespace {
+
+class DemoScenarioTest : public ScenarioPlayerTest {
+ protected:
+  void Load() {
+    std::ifstream in(VESK_DEMO_SOURCE_DIR "/scenario/demo.csv", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    ASSERT_EQ(AddFile("demo", text.str()), S_OK);
+  }
+  static std::string Text(IGCDBNode* page, const char* path) { return platform::ToUtf8(ReadDbString(page, path)); }
+};
+
+TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
+  const struct {
+    int choice;
+    const char* branch;  // the page text after the choice
+  } table[] = {{1, "「もう少しだけ、ここで調べてみよう」"},
+               {2, "「屋上なら、誰にも聞かれないね」"},
+               {3, "その日は、栞を鞄にしまって帰ることにした。"}};
+  Load();
+  for (const auto& row : table) {
+    ref_ptr<VeskRecordingDirector> director(new VeskRecordingDirector());
+    director->menu_choice = row.choice;
+    ASSERT_EQ(player_->Restart(nullptr), S_OK);
+    ASSERT_EQ(player_->Go("demo_start"), S_OK);
+    ASSERT_EQ(player_->Run(director.get()), S_OK);
+    EXPECT_TRUE(TakeReports().empty());
+
+    ASSERT_EQ(director->pages.size(), 7u);
+    IGCDBNode* narration = director->pages[0].get();
+    EXPECT_EQ(Text(narration, "text/name"), "");
+    IGCDBNode* ruby = director->pages[1].get();
+    EXPECT_EQ(Text(ruby, "text/name"), "真白");
+    EXPECT_NE(Text(ruby, "text/text").find("＜栞＝しおり＞"), std::string::npos);
+    IGCDBNode* voiced = director->pages[2].get();
+    EXPECT_EQ(Text(voiced, "text/name"), "小夜");
+    EXPECT_EQ(Text(voiced, "text/voice"), "sayo_001");
+    IGCDBNode* hidden = director->pages[3].get();
+    EXPECT_EQ(Text(hidden, "text/name"), "？？？");
+    EXPECT_EQ(Text(hidden, "text/true_name"), "謎の声");
+
+    ASSERT_EQ(director->menus.size(), 1u);
+    IGCDBNode* menu = director->menus[0].get();
+    IGCDBData* order = menu->FindData("menu_info/order");
+    ASSERT_NE(order, nullptr);
+    ASSERT_EQ(order->GetType(), CDB_TYPE_LONG_ARRAY);
+    EXPECT_EQ(static_cast<IGCDBDataLongArray*>(order)->GetCount(), 3);
+    EXPECT_EQ(Text(menu, "menu_item/2/text"), "屋上へ行く");
+
+    EXPECT_EQ(Text(director->pages[5].get(), "text/text"), row.branch) << row.choice;
+    EXPECT_EQ(Text(director->pages[6].get(), "text/text"), "――続く。");
+  }
+}
+
+}  // namespace
