@@ -102,7 +102,7 @@ struct PageRecord {
   ref_ptr<IGCDBNode> page;
   ref_ptr<IGCDBNode> call_stack;
   std::deque<ref_ptr<IGCDBNode>> history;
-  ref_ptr<IGStream> local_db;
+  ref_ptr<IGCDBNode> local_db;  // a copy of the local database
   std::int32_t history_limit = 10;
   bool thumbnail_pending = false;
 };

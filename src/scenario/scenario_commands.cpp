@@ -14,7 +14,11 @@
 
 namespace {
 
-const std::string& Arrow() { return platform::SjisText("↓"); }
+// Looked up once: every row asks for it.
+const std::string& Arrow() {
+  static const std::string& arrow = platform::SjisText("↓");
+  return arrow;
+}
 
 enum Builtin {
   CMD_GO, CMD_GOSUB, CMD_RETURN, CMD_EVENT_RETURN, CMD_EXIT,

@@ -5,7 +5,6 @@
 
 #include "platform/sjis.h"
 #include "scenario/db_read.h"
-#include "scenario/node_copy.h"
 #include "scenario/scenario.h"
 
 namespace {
@@ -81,9 +80,9 @@ void VeskScenario::WriteConfigDefaults() {
   global_db_ = NewNode();
   DefineFlag("%memory%", false, 0, true);
   global_db_->RemoveNode("app");
-  if (IGCDBNode* app = system_db_ ? system_db_->FindNode("app") : nullptr) CopyNodeTree(global_db_->GetNode("app"), app);
+  if (IGCDBNode* app = system_db_ ? system_db_->FindNode("app") : nullptr) global_db_->GetNode("app")->CopyFrom(app);
   global_db_->RemoveNode("config");
-  CopyNodeTree(global_db_->GetNode("config"), config_defaults_.get());
+  global_db_->GetNode("config")->CopyFrom(config_defaults_.get());
   if (ReadDbLong(system_db_.GetRaw(), "global_savedata/init") == 0) LoadGlobal();
   ForEachLong(table_db_.GetRaw(), "/variable/global",
               [this](const char* name, std::int32_t value) { DefineFlag(name, false, value, false); });
@@ -97,13 +96,13 @@ HRESULT VeskScenario::SnapshotConfig() {
   const char* mode = !full ? "window" : depth == 16 ? "full16" : "full32";
   global_db_->GetString("config/screen/screen")->Set(mode);
   config_snapshot_ = NewNode();
-  if (IGCDBNode* config = global_db_->FindNode("config")) CopyNodeTree(config_snapshot_.get(), config);
+  if (IGCDBNode* config = global_db_->FindNode("config")) config_snapshot_->CopyFrom(config);
   return S_OK;
 }
 
 HRESULT VeskScenario::RestoreConfigDefaults() {
   if (!global_db_ || !config_defaults_) return E_FAIL;
-  return CopyNodeTree(global_db_->GetNode("config"), config_defaults_.get());
+  return global_db_->GetNode("config")->CopyFrom(config_defaults_.get());
 }
 
 HRESULT VeskScenario::ApplyKeyConfig() {
@@ -123,7 +122,7 @@ HRESULT VeskScenario::ApplyKeyConfig() {
 
 HRESULT VeskScenario::ApplyConfig(bool revert) {
   if (!global_db_) return E_FAIL;
-  if (revert && config_snapshot_) CopyNodeTree(global_db_->GetNode("config"), config_snapshot_.get());
+  if (revert && config_snapshot_) global_db_->GetNode("config")->CopyFrom(config_snapshot_.get());
   ApplyKeyConfig();
   IGScFrameHost* host = FrameHost();
   if (host) {

@@ -2,7 +2,6 @@
 #include "core/data.h"
 #include "core/dev_trace.h"
 #include "scenario/db_read.h"
-#include "scenario/node_copy.h"
 #include "scenario/scenario.h"
 #include "storage/mem_stream.h"
 
@@ -10,7 +9,7 @@ namespace {
 
 ref_ptr<IGCDBNode> CopyOf(IGCDBNode* source) {
   ref_ptr<IGCDBNode> node(new VeskCDBNode());
-  if (source) CopyNodeTree(node.get(), source);
+  if (source) node->CopyFrom(source);
   return node;
 }
 
@@ -32,7 +31,7 @@ HRESULT VeskScenario::AddHistoryPage(IGCDBNode* page, std::int32_t entry_ends) {
   if (!history_.empty() && history_join_) {
     IGCDBNode* front = history_.front().get();
     const std::string kept = ReadDbString(front, "text/text");
-    CopyNodeTree(front, page);
+    front->CopyFrom(page);
     front->GetString("text/text")->Set((kept + ReadDbString(page, "text/text")).c_str());
   } else {
     history_.push_front(CopyOf(page));
@@ -91,8 +90,8 @@ HRESULT VeskScenario::MarkContinualEffect(const char* name) {
 HRESULT VeskScenario::TakeSavePoint() {
   if (!save_points_enabled_) return S_OK;
   save_point_.page = CopyOf(page_.GetRaw());
-  ref_ptr<IGStream> local(new VeskMemStream());
-  if (local_db_) local_db_->Save(local.get());
+  ref_ptr<IGCDBNode> local(new VeskCDBNode());
+  if (local_db_) local->CopyFrom(local_db_.get());
   save_point_.local_db = local;
   ref_ptr<IGCDBNode> stack(new VeskCDBNode());
   std::int32_t index = 0;

@@ -90,10 +90,9 @@ TEST_F(HistoryTest, TheSavePointKeepsItsOwnHistory) {
   EXPECT_EQ(ReadDbString(record.history[1].get(), "text/text"), "one");
   EXPECT_TRUE(record.thumbnail_pending);
   EXPECT_EQ(CompactDump(DumpUtf8(record.call_stack.get())), "+/|+/0|- label=\"A\"|- lineno=1");
-  ref_ptr<IGCDBNode> local(new VeskCDBNode());
-  record.local_db->Seek(0);
-  ASSERT_GT(local->Load(record.local_db.get()), 0);
-  EXPECT_EQ(ReadDbLong(local.get(), "flags/x"), 5);
+  // A copy of the local database as it stood.
+  player_->GetLocalDB()->GetLong("flags/x")->Set(6);
+  EXPECT_EQ(ReadDbLong(record.local_db.get(), "flags/x"), 5);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "core/data.h"
 #include "platform/sjis.h"
 #include "scenario/db_read.h"
-#include "scenario/node_copy.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_markup.h"
 
@@ -13,7 +12,11 @@ namespace {
 
 ref_ptr<IGCDBNode> NewPage() { return ref_ptr<IGCDBNode>(new VeskCDBNode()); }
 
-const std::string& Arrow() { return platform::SjisText("↓"); }
+// Looked up once: every row asks for it.
+const std::string& Arrow() {
+  static const std::string& arrow = platform::SjisText("↓");
+  return arrow;
+}
 
 // Runs fn when the scope is left, also by an exception.
 template <class Fn>
@@ -166,17 +169,17 @@ std::int32_t VeskScenario::AdvanceLine() {
 void VeskScenario::RollPage() {
   IGCDBNode* page = page_.get();
   prev_page_ = NewPage();
-  CopyNodeTree(prev_page_.get(), page);
+  prev_page_->CopyFrom(page);
   for (const char* path : {"info", "sequence", "effect/line", "text", "page_setting", "plane/cg"})
     page->RemoveNode(path);
   if (IGCDBNode* stands = page->FindNode("plane/stand")) {
-    CopyNodeTree(page->GetNode("plane/last_stand"), stands);
+    page->GetNode("plane/last_stand")->CopyFrom(stands);
   } else {
-    CopyNodeTree(page->GetNode("plane/last_stand"), NewPage().get());
+    page->GetNode("plane/last_stand")->CopyFrom(NewPage().get());
   }
   page->RemoveNode("plane/stand");
   page->RemoveNode("plane/overlap");
-  if (page_defaults_) CopyNodeTree(page->GetNode("page_setting"), page_defaults_.get());
+  if (page_defaults_) page->GetNode("page_setting")->CopyFrom(page_defaults_.get());
 }
 
 void VeskScenario::PreparePage() {
@@ -203,7 +206,7 @@ void VeskScenario::AgeContinualEffects() {
 void VeskScenario::ShowPageWithoutText() {
   if (!first_page_) return;
   ref_ptr<IGCDBNode> copy = NewPage();
-  CopyNodeTree(copy.get(), page_.get());
+  copy->CopyFrom(page_.get());
   for (const char* path : {"text", "effect/line", "page_setting"}) copy->RemoveNode(path);
   copy->GetLong("page_setting/window/hide")->Set(1);
   ref_ptr<IGCDBNode> real = page_;

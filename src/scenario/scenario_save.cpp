@@ -19,7 +19,6 @@
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "scenario/db_read.h"
-#include "scenario/node_copy.h"
 #include "scenario/save_file.h"
 #include "scenario/scenario.h"
 #include "storage/buffer.h"
@@ -85,15 +84,12 @@ HRESULT VeskScenario::Save(IGStream* stream, const char* title) {
   if (!stream || !save_point_.page) return E_FAIL;
 
   ref_ptr<IGCDBNode> state = NewNode();
-  CopyNodeTree(state->GetNode("page"), save_point_.page.get());
-  if (save_point_.local_db) {
-    save_point_.local_db->Seek(0);
-    state->GetNode("local")->Load(save_point_.local_db.get());
-  }
+  state->GetNode("page")->CopyFrom(save_point_.page.get());
+  if (save_point_.local_db) state->GetNode("local")->CopyFrom(save_point_.local_db.get());
   const std::size_t pages = save_point_.history.size();
   for (std::size_t k = 0; k < pages; ++k)
-    CopyNodeTree(state->GetNode(FormatString("history/%zu", pages - 1 - k).c_str()), save_point_.history[k].get());
-  if (save_point_.call_stack) CopyNodeTree(state->GetNode("sequence"), save_point_.call_stack.get());
+    state->GetNode(FormatString("history/%zu", pages - 1 - k).c_str())->CopyFrom(save_point_.history[k].get());
+  if (save_point_.call_stack) state->GetNode("sequence")->CopyFrom(save_point_.call_stack.get());
 
   ref_ptr<VeskMemStream> state_stream(new VeskMemStream());
   if (state->Save(state_stream.get()) == 0) return E_FAIL;
@@ -313,8 +309,8 @@ HRESULT VeskScenario::Load(IGStream* stream) {
 
   Restart(nullptr);
   InitPageState();
-  if (IGCDBNode* page = state->FindNode("page")) CopyNodeTree(page_.get(), page);
-  if (IGCDBNode* local = state->FindNode("local")) CopyNodeTree(local_db_.get(), local);
+  if (IGCDBNode* page = state->FindNode("page")) page_->CopyFrom(page);
+  if (IGCDBNode* local = state->FindNode("local")) local_db_->CopyFrom(local);
   local_db_->GetLong("autosave/lastload_lineno")->Set(ReadDbLong(page_.get(), "exec_ptr/lineno"));
   EmptyCallStack();
   for (const auto& [label, line] : levels) {
@@ -348,5 +344,5 @@ HRESULT VeskScenario::LoadGlobal() {
   ref_ptr<IGCDBNode> node = NewNode();
   if (node->Load(seal.get()) == 0) return E_FAIL;
   if (ReadDbString(node.get(), "app/name") != ReadDbString(system_db_.GetRaw(), "app/name")) return E_FAIL;
-  return CopyNodeTree(global_db_.get(), node.get());
+  return global_db_->CopyFrom(node.get());
 }

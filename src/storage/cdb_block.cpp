@@ -326,9 +326,9 @@ std::int32_t VeskCDBNode::Save(IGStream* stream) {
     stack.pop_back();
     const auto index = static_cast<std::int32_t>(entries.size());
     entries.push_back({node->name_.c_str(), parent, CDB_TYPE_NODE, nullptr});
-    for (auto& [key, item] : node->items_) entries.push_back({item->GetName(), index, item->GetType(), item.get()});
+    for (auto& [key, item] : node->Items()) entries.push_back({item->GetName(), index, item->GetType(), item.get()});
     children.clear();
-    for (auto& [key, child] : node->children_) children.push_back(child.get());
+    for (auto& [key, child] : node->Children()) children.push_back(child.get());
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, index);
   }
 
@@ -481,7 +481,7 @@ void VeskCDBNode::DumpText(IGStream* output, std::int32_t depth) {
     text += node->name_;
     text += '\n';
     items.clear();
-    for (auto& [key, item] : node->items_) items.push_back(item.get());
+    for (auto& [key, item] : node->Items()) items.push_back(item.get());
     std::sort(items.begin(), items.end(), [](IGCDBData* a, IGCDBData* b) { return ByName(a->GetName(), b->GetName()); });
     for (IGCDBData* item : items) {
       const std::int32_t t = item->GetType();
@@ -495,7 +495,7 @@ void VeskCDBNode::DumpText(IGStream* output, std::int32_t depth) {
     }
     output->Write(text.data(), static_cast<std::uint32_t>(text.size()));
     children.clear();
-    for (auto& [key, child] : node->children_) children.push_back(child.get());
+    for (auto& [key, child] : node->Children()) children.push_back(child.get());
     std::sort(children.begin(), children.end(),
               [](VeskCDBNode* a, VeskCDBNode* b) { return ByName(b->GetName(), a->GetName()); });
     for (VeskCDBNode* child : children) stack.emplace_back(child, d + 1);

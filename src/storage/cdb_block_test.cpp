@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/byte_io.h"
@@ -326,6 +327,160 @@ TEST_F(CDBBlockTest, VeryDeepTreesSaveAndLoad) {
   smaller->GetLong((path.substr(0, 2 * 3000) + "leaf").c_str())->Set(2);
   const std::string text = Dump(smaller.get());
   EXPECT_EQ(text.substr(text.size() - 18009), std::string(18000, ' ') + "- leaf=2\n");
+}
+
+// A tree with every kind of item (binary ones need the registry), a few levels deep.
+void FillSample(IGCDBNode* node, bool binary = true) {
+  node->GetLong("n")->Set(1);
+  node->GetString("plane/bg/file")->Set("bg01");
+  node->GetLongArray("plane/bg/pos")->Set(7, 1);
+  node->GetStringArray("text/lines")->Set("a", 0);
+  if (binary) node->GetBinary("plane/raw")->SetData("xyz", 3);
+  node->GetLong("plane/stand/0/face")->Set(2);
+  node->GetNode("empty");
+}
+
+// Copies are lazy and share what did not change: whatever changes on either side afterwards,
+// also through item pointers taken before the copy, the other side keeps what it had, and the
+// next copy sees the change.
+TEST_F(CDBBlockTest, CopiesAndTheirSourcesChangeIndependently) {
+  const struct {
+    const char* what;
+    void (*change)(IGCDBNode*);
+  } cases[] = {
+      {"integer", [](IGCDBNode* n) { static_cast<IGCDBDataLong*>(n->FindData("plane/stand/0/face"))->Set(3); }},
+      {"string", [](IGCDBNode* n) { n->GetString("plane/bg/file")->Set("bg02"); }},
+      {"array element", [](IGCDBNode* n) { n->GetLongArray("plane/bg/pos")->Set(8, 0); }},
+      {"array grown by a read", [](IGCDBNode* n) { n->GetStringArray("text/lines")->Get(4); }},
+      {"binary bytes", [](IGCDBNode* n) { static_cast<char*>(n->GetBinary("plane/raw")->GetPointer())[1] = 'Q'; }},
+      {"binary buffer", [](IGCDBNode* n) { n->GetBinary("plane/raw")->SetData("", 0); }},
+      {"item renamed", [](IGCDBNode* n) { n->FindData("n")->SetName("m"); }},
+      {"item removed", [](IGCDBNode* n) { n->RemoveData("plane/bg/file"); }},
+      {"node removed", [](IGCDBNode* n) { n->RemoveNode("plane/stand"); }},
+      {"node added", [](IGCDBNode* n) { n->GetNode("empty/new"); }},
+      {"copied over", [](IGCDBNode* n) { n->GetNode("plane/bg")->CopyFrom(n->FindNode("text")); }},
+      {"loaded over", [](IGCDBNode* n) { LoadBytes(n->GetNode("plane"), SaveBytes(n->FindNode("text"))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool change_source : {true, false}) {
+      ref_ptr<VeskCDBNode> source(new VeskCDBNode());
+      FillSample(source.get());
+      ref_ptr<VeskCDBNode> copy(new VeskCDBNode());
+      ASSERT_EQ(copy->CopyFrom(source.get()), S_OK);
+      const std::string before = Dump(source.get());
+      ASSERT_EQ(Dump(copy.get()), before);
+
+      IGCDBNode* changed = change_source ? source.get() : copy.get();
+      IGCDBNode* other = change_source ? copy.get() : source.get();
+      c.change(changed);
+      const std::string after = Dump(changed);
+      EXPECT_NE(after, before);
+      EXPECT_EQ(Dump(other), before);
+
+      ref_ptr<VeskCDBNode> again(new VeskCDBNode());
+      ASSERT_EQ(again->CopyFrom(changed), S_OK);
+      EXPECT_EQ(Dump(again.get()), after);
+    }
+  }
+  // An item borrowed before the copy still changes its own tree only.
+  FillSample(root_.get());
+  auto* face = static_cast<IGCDBDataLong*>(root_->FindData("plane/stand/0/face"));
+  ref_ptr<VeskCDBNode> copy(new VeskCDBNode());
+  ASSERT_EQ(copy->CopyFrom(root_.get()), S_OK);
+  face->Set(5);
+  EXPECT_EQ(copy->GetLong("plane/stand/0/face")->Get(), 2);
+  ASSERT_EQ(copy->CopyFrom(root_.get()), S_OK);
+  EXPECT_EQ(copy->GetLong("plane/stand/0/face")->Get(), 5);
+}
+
+// A copy keeps what a block round trip keeps, also where that differs from the tables: an item
+// renamed after another one, a child of the empty name (read back into its parent).
+TEST_F(CDBBlockTest, CopiesKeepWhatTheBlockFormKeeps) {
+  const struct {
+    const char* what;
+    void (*build)(IGCDBNode*);
+  } cases[] = {
+      {"sample", [](IGCDBNode* n) { FillSample(n); }},
+      {"renamed onto another item", [](IGCDBNode* n) {
+         n->GetLong("a")->Set(1);
+         n->GetLongArray("b")->Set(5, 2);
+         n->GetLongArray("c")->Set(9, 0);
+         n->FindData("c")->SetName("b");
+       }},
+      {"child of the empty name", [](IGCDBNode* n) {
+         n->GetLong("x")->Set(1);
+         n->CreateChild("")->GetLong("y")->Set(2);
+         n->FindChild("")->GetLong("deep/z")->Set(3);
+       }},
+      {"empty binary", [](IGCDBNode* n) { n->GetBinary("b")->SetData("", 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ref_ptr<VeskCDBNode> source(new VeskCDBNode());
+    c.build(source.get());
+    ref_ptr<VeskCDBNode> loaded(new VeskCDBNode());
+    ASSERT_GT(LoadBytes(loaded.get(), SaveBytes(source.get())), 0);
+    ref_ptr<VeskCDBNode> copy(new VeskCDBNode());
+    ASSERT_EQ(copy->CopyFrom(source.get()), S_OK);
+    EXPECT_EQ(Dump(copy.get()), Dump(loaded.get()));
+    // A copy of the copy, made before anything of it was looked at, too.
+    ref_ptr<VeskCDBNode> lazy(new VeskCDBNode());
+    ref_ptr<VeskCDBNode> second(new VeskCDBNode());
+    ASSERT_EQ(lazy->CopyFrom(source.get()), S_OK);
+    ASSERT_EQ(second->CopyFrom(lazy.get()), S_OK);
+    EXPECT_EQ(Dump(second.get()), Dump(loaded.get()));
+  }
+}
+
+TEST_F(CDBBlockTest, AVeryDeepTreeIsCopiedAndReleasedWithoutDeepRecursion) {
+  std::string path;
+  for (int i = 0; i < 100000; ++i) path += "n/";
+  root_->GetLong((path + "leaf").c_str())->Set(1);
+  ref_ptr<VeskCDBNode> copy(new VeskCDBNode());
+  ASSERT_EQ(copy->CopyFrom(root_.get()), S_OK);
+  root_->GetLong((path + "leaf").c_str())->Set(2);
+  ref_ptr<VeskCDBNode> second(new VeskCDBNode());
+  ASSERT_EQ(second->CopyFrom(root_.get()), S_OK);
+  EXPECT_EQ(copy->GetLong((path + "leaf").c_str())->Get(), 1);
+  root_ = ref_ptr<VeskCDBNode>();
+  EXPECT_EQ(second->GetLong((path + "leaf").c_str())->Get(), 2);
+  copy = ref_ptr<VeskCDBNode>();
+  second = ref_ptr<VeskCDBNode>();
+}
+
+// Copies share their frozen parts across threads: each thread changes and copies its own tree
+// while the others do the same with theirs (ThreadSanitizer watches this in its own build).
+TEST_F(CDBBlockTest, CopiesOnOtherThreadsShareNothingTheyChange) {
+  FillSample(root_.get(), false);
+  std::vector<ref_ptr<VeskCDBNode>> trees;
+  for (int t = 0; t < 3; ++t) {
+    trees.emplace_back(new VeskCDBNode());
+    ASSERT_EQ(trees.back()->CopyFrom(root_.get()), S_OK);
+  }
+  const std::string start = Dump(root_.get());
+  std::vector<std::string> results(trees.size());
+  auto work = [&](std::size_t t) {
+    VeskCDBNode* tree = trees[t].get();
+    for (int i = 0; i < 200; ++i) {
+      ref_ptr<VeskCDBNode> copy(new VeskCDBNode());
+      copy->CopyFrom(tree);
+      tree->GetLong("plane/stand/0/face")->Set(i);
+      tree->GetNode("plane/bg")->CopyFrom(copy->FindNode("plane/bg"));
+      tree->GetString("text/last")->Set(copy->GetString("plane/bg/file")->Get());
+    }
+    results[t] = Dump(tree);
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < trees.size(); ++t) threads.emplace_back(work, t);
+  for (int i = 0; i < 200; ++i) {
+    ref_ptr<VeskCDBNode> copy(new VeskCDBNode());
+    copy->CopyFrom(root_.get());
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Dump(root_.get()), start);
+  for (const std::string& result : results) EXPECT_EQ(result, results.front());
+  EXPECT_EQ(trees[0]->GetLong("plane/stand/0/face")->Get(), 199);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "storage/cdb_node.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -80,12 +81,17 @@ HRESULT keyName::Set(const char* text) {
 // ---- items ----
 
 HRESULT VeskCDBDataString::Set(const char* text) {
-  value_.assign(View(text));
+  const std::string_view t = View(text);
+  if (value_ != t) {
+    value_.assign(t);
+    Touch();
+  }
   return S_OK;
 }
 
 HRESULT VeskCDBDataBinary::SetBuffer(IGBuffer* buffer) {
   buffer_ = ref_ptr<IGBuffer>(buffer);
+  Touch();
   return S_OK;
 }
 
@@ -95,6 +101,7 @@ HRESULT VeskCDBDataBinary::SetData(const void* bytes, std::uint32_t size) {
   b->Alloc(size);
   if (size && bytes) std::memcpy(b->GetData(), bytes, size);
   buffer_ = std::move(b);
+  Touch();
   return S_OK;
 }
 
@@ -124,50 +131,147 @@ void* VeskCDBDataBinary::GetPointer() {
 HRESULT VeskCDBDataLongArray::Set(std::int32_t value, std::int32_t index) {
   if (index < 0) return E_FAIL;
   auto i = static_cast<std::size_t>(index);
-  if (i >= values_.size()) values_.resize(i + 1, 0);
-  values_[i] = value;
+  if (i >= values_.size()) {
+    values_.resize(i + 1, 0);
+    Touch();
+  }
+  if (values_[i] != value) {
+    values_[i] = value;
+    Touch();
+  }
   return S_OK;
 }
 
 std::int32_t VeskCDBDataLongArray::Get(std::int32_t index) {
   if (index < 0) return 0;
   auto i = static_cast<std::size_t>(index);
-  if (i >= values_.size()) values_.resize(i + 1, 0);
+  if (i >= values_.size()) {
+    values_.resize(i + 1, 0);
+    Touch();
+  }
   return values_[i];
 }
 
 HRESULT VeskCDBDataStringArray::Set(const char* text, std::int32_t index) {
   if (index < 0) return E_FAIL;
   auto i = static_cast<std::size_t>(index);
-  if (i >= values_.size()) values_.resize(i + 1);
-  values_[i].assign(View(text));
+  if (i >= values_.size()) {
+    values_.resize(i + 1);
+    Touch();
+  }
+  const std::string_view t = View(text);
+  if (values_[i] != t) {
+    values_[i].assign(t);
+    Touch();
+  }
   return S_OK;
 }
 
 const char* VeskCDBDataStringArray::Get(std::int32_t index) {
   if (index < 0) return "";
   auto i = static_cast<std::size_t>(index);
-  if (i >= values_.size()) values_.resize(i + 1);
+  if (i >= values_.size()) {
+    values_.resize(i + 1);
+    Touch();
+  }
   return values_[i].c_str();
 }
 
 // ---- nodes ----
 
+namespace {
+
+// The link of an item in a table; every item there is one of the classes below.
+CDBItemLink* LinkOf(IGCDBData* item) {
+  switch (item->GetType()) {
+    case CDB_TYPE_LONG:
+      return static_cast<VeskCDBDataLong*>(static_cast<IGCDBDataLong*>(item));
+    case CDB_TYPE_STRING:
+      return static_cast<VeskCDBDataString*>(static_cast<IGCDBDataString*>(item));
+    case CDB_TYPE_BINARY:
+      return static_cast<VeskCDBDataBinary*>(static_cast<IGCDBDataBinary*>(item));
+    case CDB_TYPE_LONG_ARRAY:
+      return static_cast<VeskCDBDataLongArray*>(static_cast<IGCDBDataLongArray*>(item));
+    case CDB_TYPE_STRING_ARRAY:
+      return static_cast<VeskCDBDataStringArray*>(static_cast<IGCDBDataStringArray*>(item));
+    default:
+      return nullptr;
+  }
+}
+
+void Unlink(IGCDBData* item) {
+  if (CDBItemLink* link = item ? LinkOf(item) : nullptr) link->SetOwner(nullptr);
+}
+
+void UnlinkAll(VeskCDBNode::ItemTable& items) {
+  for (auto& [key, item] : items) Unlink(item.get());
+  items.clear();
+}
+
+}  // namespace
+
+// A frozen copy: item values and children's frozen copies, each level in table order. Never
+// changed once made, until its last reference goes.
+struct CDBFrozen {
+  mutable std::atomic<std::int32_t> refs{1};
+  struct Item {
+    std::string name;
+    std::int32_t type = CDB_TYPE_LONG;
+    std::int32_t value = 0;             // integer
+    std::string text;                   // string; binary bytes
+    bool has_buffer = false;            // binary
+    std::vector<std::int32_t> values;   // integer array
+    std::vector<std::string> strings;   // string array
+  };
+  std::vector<Item> items;
+  std::vector<std::pair<std::string, CDBFrozenRef>> children;
+  // Exact: the tables made from it are keyed as here (no item renamed away from its key, no child
+  // of the empty name), so the node made from it is clean at once.
+  bool exact = true;
+  // Reusable: holds no binary item anywhere below. A binary buffer can be written through the
+  // pointer the item hands out without the node seeing it, so such subtrees are frozen anew.
+  bool reusable = true;
+
+  // Drops one count of each copy, freeing those that reach 0 and their children in turn. The
+  // release that reaches 0 acquires the other threads' reads of the copy before it goes.
+  static void Release(const CDBFrozen* first) {
+    std::vector<const CDBFrozen*> pending{first};
+    while (!pending.empty()) {
+      const CDBFrozen* f = pending.back();
+      pending.pop_back();
+      if (f->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+      for (auto& [name, child] : f->children) {
+        if (child.p_) pending.push_back(std::exchange(const_cast<CDBFrozenRef&>(child).p_, nullptr));
+      }
+      delete f;
+    }
+  }
+};
+
+CDBFrozenRef::CDBFrozenRef(const CDBFrozenRef& other) : p_(other.p_) {
+  if (p_) p_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CDBFrozenRef::reset() {
+  if (const CDBFrozen* p = std::exchange(p_, nullptr)) CDBFrozen::Release(p);
+}
+
 VeskCDBNode::~VeskCDBNode() {
-  items_.clear();
+  UnlinkAll(items_);
+  if (children_.empty()) return;
   // A loaded block may nest nodes very deeply; releasing the tree level by level through the
   // destructors would recurse once per level. Children whose last reference is ours hand their
   // own children to this loop first, so each destructor finds nothing left to recurse into.
-  std::vector<ref_ptr<VeskCDBNode>> pending;
+  std::vector<CDBRef<VeskCDBNode>> pending;
   DetachChildren(pending);
   while (!pending.empty()) {
-    ref_ptr<VeskCDBNode> node = std::move(pending.back());
+    CDBRef<VeskCDBNode> node = std::move(pending.back());
     pending.pop_back();
     if (node->RefCountValue() == 1) node->DetachChildren(pending);
   }
 }
 
-void VeskCDBNode::DetachChildren(std::vector<ref_ptr<VeskCDBNode>>& out) {
+void VeskCDBNode::DetachChildren(std::vector<CDBRef<VeskCDBNode>>& out) {
   for (auto& [name, child] : children_) {
     child->parent_ = nullptr;
     out.push_back(std::move(child));
@@ -176,9 +280,196 @@ void VeskCDBNode::DetachChildren(std::vector<ref_ptr<VeskCDBNode>>& out) {
 }
 
 void VeskCDBNode::Empty() {
-  items_.clear();
-  std::vector<ref_ptr<VeskCDBNode>> gone;
+  UnlinkAll(items_);
+  std::vector<CDBRef<VeskCDBNode>> gone;
   DetachChildren(gone);
+  lazy_ = false;
+  Touch();
+  frozen_.reset();
+}
+
+void VeskCDBNode::PutItem(std::string_view key, IGCDBData* item) {
+  auto it = items_.find(key);
+  if (it != items_.end()) {
+    Unlink(it->second.get());
+    it->second = CDBRef<IGCDBData>(item);
+  } else {
+    it = items_.emplace(std::string(key), CDBRef<IGCDBData>(item)).first;
+  }
+  item->SetName(it->first.c_str());
+  LinkOf(item)->SetOwner(this);
+}
+
+namespace {
+
+// A new item holding the frozen item's value; its name is set by the table it goes into.
+IGCDBData* ThawItem(const CDBFrozen::Item& f) {
+  switch (f.type) {
+    case CDB_TYPE_LONG: {
+      auto* item = new VeskCDBDataLong();
+      item->Set(f.value);
+      return item;
+    }
+    case CDB_TYPE_STRING: {
+      auto* item = new VeskCDBDataString();
+      item->Set(f.text.c_str());
+      return item;
+    }
+    case CDB_TYPE_BINARY: {
+      auto* item = new VeskCDBDataBinary();
+      if (f.has_buffer) item->SetData(f.text.data(), static_cast<std::uint32_t>(f.text.size()));
+      return item;
+    }
+    case CDB_TYPE_LONG_ARRAY: {
+      auto* item = new VeskCDBDataLongArray();
+      for (std::size_t k = 0; k < f.values.size(); ++k) item->Set(f.values[k], static_cast<std::int32_t>(k));
+      return item;
+    }
+    default: {
+      auto* item = new VeskCDBDataStringArray();
+      for (std::size_t k = 0; k < f.strings.size(); ++k) item->Set(f.strings[k].c_str(), static_cast<std::int32_t>(k));
+      return item;
+    }
+  }
+}
+
+CDBFrozen::Item FreezeItem(IGCDBData* item) {
+  CDBFrozen::Item f;
+  f.name = item->GetName();
+  f.type = item->GetType();
+  switch (f.type) {
+    case CDB_TYPE_LONG:
+      f.value = static_cast<IGCDBDataLong*>(item)->Get();
+      break;
+    case CDB_TYPE_STRING:
+      f.text = static_cast<IGCDBDataString*>(item)->Get();
+      break;
+    case CDB_TYPE_BINARY: {
+      auto* b = static_cast<IGCDBDataBinary*>(item);
+      // As the block form keeps it: a buffer of length 0 is none.
+      const std::uint32_t n = b->GetSize();
+      f.has_buffer = n > 0;
+      if (n) f.text.assign(static_cast<const char*>(b->GetPointer()), n);
+      break;
+    }
+    case CDB_TYPE_LONG_ARRAY: {
+      auto* a = static_cast<IGCDBDataLongArray*>(item);
+      f.values.resize(static_cast<std::size_t>(a->GetCount()));
+      for (std::size_t k = 0; k < f.values.size(); ++k) f.values[k] = a->Get(static_cast<std::int32_t>(k));
+      break;
+    }
+    case CDB_TYPE_STRING_ARRAY: {
+      auto* a = static_cast<IGCDBDataStringArray*>(item);
+      const std::int32_t n = a->GetCount();
+      f.strings.reserve(static_cast<std::size_t>(n));
+      for (std::int32_t k = 0; k < n; ++k) f.strings.emplace_back(a->Get(k));
+      break;
+    }
+    default:
+      break;
+  }
+  return f;
+}
+
+}  // namespace
+
+void VeskCDBNode::Materialize() {
+  lazy_ = false;
+  const CDBFrozenRef frozen = frozen_;
+  if (!frozen->exact) {
+    // Merged as a block load merges: the tables differ from the frozen copy, so this node is
+    // not clean.
+    Touch();
+    ApplyFrozen(*frozen);
+    return;
+  }
+  items_.reserve(frozen->items.size());
+  for (const CDBFrozen::Item& f : frozen->items) {
+    IGCDBData* item = ThawItem(f);
+    const auto stored = items_.emplace(f.name, CDBRef<IGCDBData>(item)).first;
+    item->SetName(stored->first.c_str());
+    LinkOf(item)->SetOwner(this);
+  }
+  children_.reserve(frozen->children.size());
+  for (const auto& [name, child_frozen] : frozen->children) {
+    auto* child = new VeskCDBNode();
+    child->name_ = name;
+    child->parent_ = this;
+    child->frozen_ = child_frozen;
+    child->clean_ = true;
+    child->lazy_ = true;
+    children_.emplace(name, CDBRef<VeskCDBNode>(child));
+  }
+}
+
+void VeskCDBNode::ApplyFrozen(const CDBFrozen& frozen) {
+  // Nodes before items, as a block load creates them; the empty name stands for this node.
+  std::vector<std::pair<VeskCDBNode*, const CDBFrozen*>> stack{{this, &frozen}}, all;
+  while (!stack.empty()) {
+    auto [node, f] = stack.back();
+    stack.pop_back();
+    all.emplace_back(node, f);
+    for (auto it = f->children.rbegin(); it != f->children.rend(); ++it) {
+      VeskCDBNode* child = node;
+      if (!it->first.empty()) {
+        child = node->FindChildNode(it->first);
+        if (!child) child = node->CreateChildNode(it->first);
+      }
+      stack.emplace_back(child, it->second.get());
+    }
+  }
+  for (auto [node, f] : all) {
+    for (const CDBFrozen::Item& item : f->items) {
+      // An array of the same kind under that name takes the values over its own.
+      IGCDBData* found = nullptr;
+      auto at = node->Items().find(item.name);
+      if (at != node->items_.end()) found = at->second.get();
+      if (found && found->GetType() == item.type &&
+          (item.type == CDB_TYPE_LONG_ARRAY || item.type == CDB_TYPE_STRING_ARRAY)) {
+        if (item.type == CDB_TYPE_LONG_ARRAY) {
+          for (std::size_t k = 0; k < item.values.size(); ++k)
+            static_cast<IGCDBDataLongArray*>(found)->Set(item.values[k], static_cast<std::int32_t>(k));
+        } else {
+          for (std::size_t k = 0; k < item.strings.size(); ++k)
+            static_cast<IGCDBDataStringArray*>(found)->Set(item.strings[k].c_str(), static_cast<std::int32_t>(k));
+        }
+        continue;
+      }
+      node->PutItem(item.name, ThawItem(item));
+      node->Touch();
+    }
+  }
+}
+
+CDBFrozenRef VeskCDBNode::Freeze() {
+  auto fresh = [](const VeskCDBNode* n) { return n->lazy_ || (n->clean_ && n->frozen_->reusable); };
+  if (fresh(this)) return frozen_;
+  // The nodes to freeze anew, parents before children; built in the reverse order, so that
+  // every child's copy is ready for its parent. No recursion: trees may be very deep.
+  std::vector<VeskCDBNode*> order{this};
+  for (std::size_t i = 0; i < order.size(); ++i)
+    for (auto& [name, child] : order[i]->children_)
+      if (!fresh(child.get())) order.push_back(child.get());
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    VeskCDBNode* node = *it;
+    auto* f = new CDBFrozen();
+    CDBFrozenRef made(f);
+    f->items.reserve(node->items_.size());
+    for (auto& [key, item] : node->items_) {
+      f->items.push_back(FreezeItem(item.get()));
+      if (f->items.back().name != key) f->exact = false;
+      if (f->items.back().type == CDB_TYPE_BINARY) f->reusable = false;
+    }
+    f->children.reserve(node->children_.size());
+    for (auto& [name, child] : node->children_) {
+      f->children.emplace_back(name, child->frozen_);
+      if (name.empty()) f->exact = false;
+      if (!child->frozen_->reusable) f->reusable = false;
+    }
+    node->frozen_ = std::move(made);
+    node->clean_ = true;
+  }
+  return frozen_;
 }
 
 IGCDBNode* VeskCDBNode::GetRoot() {
@@ -188,8 +479,9 @@ IGCDBNode* VeskCDBNode::GetRoot() {
 }
 
 VeskCDBNode* VeskCDBNode::FindChildNode(std::string_view name) {
-  auto it = children_.find(name);
-  return it == children_.end() ? nullptr : it->second.get();
+  ChildTable& children = Children();
+  auto it = children.find(name);
+  return it == children.end() ? nullptr : it->second.get();
 }
 
 VeskCDBNode* VeskCDBNode::CreateChildNode(std::string_view name) {
@@ -197,11 +489,13 @@ VeskCDBNode* VeskCDBNode::CreateChildNode(std::string_view name) {
     WarnBadKey(name);
     return nullptr;
   }
-  if (children_.find(name) != children_.end()) return nullptr;
+  ChildTable& children = Children();
+  if (children.find(name) != children.end()) return nullptr;
   auto* child = new VeskCDBNode();
   child->name_.assign(name);
   child->parent_ = this;
-  children_.emplace(std::string(name), ref_ptr<VeskCDBNode>(child));
+  children.emplace(std::string(name), CDBRef<VeskCDBNode>(child));
+  Touch();
   return child;
 }
 
@@ -262,11 +556,13 @@ HRESULT VeskCDBNode::RemoveChild(const char* name) {
     WarnBadKey(n);
     return S_OK;
   }
-  auto it = children_.find(n);
-  if (it == children_.end()) return S_OK;
-  ref_ptr<VeskCDBNode> child = std::move(it->second);
+  ChildTable& children = Children();
+  auto it = children.find(n);
+  if (it == children.end()) return S_OK;
+  CDBRef<VeskCDBNode> child = std::move(it->second);
   child->parent_ = nullptr;
-  children_.erase(it);
+  children.erase(it);
+  Touch();
   return S_OK;  // child is released here, after the table no longer refers to it
 }
 
@@ -274,34 +570,37 @@ IGCDBData* VeskCDBNode::FindData(const char* path) {
   std::string_view key;
   VeskCDBNode* node = WalkItemPath(View(path), false, &key);
   if (!node) return nullptr;
-  auto it = node->items_.find(key);
-  return it == node->items_.end() ? nullptr : it->second.get();
+  ItemTable& items = node->Items();
+  auto it = items.find(key);
+  return it == items.end() ? nullptr : it->second.get();
 }
 
 HRESULT VeskCDBNode::RemoveData(const char* path) {
   std::string_view key;
   VeskCDBNode* node = WalkItemPath(View(path), false, &key);
   if (node) {
-    auto it = node->items_.find(key);
-    if (it != node->items_.end()) node->items_.erase(it);
+    ItemTable& items = node->Items();
+    auto it = items.find(key);
+    if (it != items.end()) {
+      Unlink(it->second.get());
+      items.erase(it);
+      node->Touch();
+    }
   }
   return S_OK;
 }
 
-void VeskCDBNode::SetData(std::string_view path, IGCDBData* item) {
-  std::string_view key;
-  VeskCDBNode* node = WalkItemPath(path, true, &key);
-  // Path components never hold separators, so the walk with create set always ends on a node.
-  const auto stored = node->items_.insert_or_assign(std::string(key), ref_ptr<IGCDBData>(item)).first;
-  item->SetName(stored->first.c_str());
-}
-
 template <class Item>
 Item* VeskCDBNode::GetTyped(const char* path) {
-  IGCDBData* found = FindData(path);
-  if (found && found->GetType() == Item::kTag) return static_cast<Item*>(found);
+  // One walk: a missing item creates the missing nodes anyway.
+  std::string_view key;
+  VeskCDBNode* node = WalkItemPath(View(path), true, &key);
+  ItemTable& items = node->Items();
+  auto it = items.find(key);
+  if (it != items.end() && it->second->GetType() == Item::kTag) return static_cast<Item*>(it->second.get());
   auto* item = new Item();
-  SetData(View(path), item);
+  node->PutItem(key, item);
+  node->Touch();
   return item;
 }
 
@@ -315,6 +614,15 @@ IGCDBDataStringArray* VeskCDBNode::GetStringArray(const char* path) {
 
 HRESULT VeskCDBNode::CopyFrom(IGCDBNode* source) {
   if (!source) return E_FAIL;
+  if (auto* node = dynamic_cast<VeskCDBNode*>(source)) {
+    // Frozen first: the source may lie inside this node, or this node inside the source.
+    CDBFrozenRef frozen = node->Freeze();
+    Empty();
+    frozen_ = std::move(frozen);
+    clean_ = true;
+    lazy_ = true;
+    return S_OK;
+  }
   ref_ptr<IGStream> stream(new VeskMemStream());
   std::int32_t saved = source->Save(stream.get());
   stream->Seek(0);
@@ -332,7 +640,7 @@ auto NextEntry(It& it, It end) -> decltype(it->second.get()) {
 }
 }  // namespace
 
-CDBEnum* VeskCDBNode::BeginNodes() { return new CDBEnum{children_.begin(), children_.end(), {}, {}}; }
+CDBEnum* VeskCDBNode::BeginNodes() { return new CDBEnum{Children().begin(), children_.end(), {}, {}}; }
 
 IGCDBNode* VeskCDBNode::NextNode(CDBEnum* position) {
   return position ? NextEntry(position->node, position->node_end) : nullptr;
@@ -343,7 +651,7 @@ HRESULT VeskCDBNode::EndNodes(CDBEnum* position) {
   return S_OK;
 }
 
-CDBEnum* VeskCDBNode::BeginData() { return new CDBEnum{{}, {}, items_.begin(), items_.end()}; }
+CDBEnum* VeskCDBNode::BeginData() { return new CDBEnum{{}, {}, Items().begin(), items_.end()}; }
 
 IGCDBData* VeskCDBNode::NextData(CDBEnum* position) {
   return position ? NextEntry(position->data, position->data_end) : nullptr;

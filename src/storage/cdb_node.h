@@ -8,12 +8,19 @@
 // separator is the node part; the rest is the item's key.
 //
 // Pointers returned by getters are borrowed: the caller gets no reference and the pointer stays
-// valid while the entry stays in its table. Main thread only; nothing is locked.
+// valid while the entry stays in its table. A tree is used by one thread at a time; nothing is
+// locked.
+//
+// Copies are lazy. CopyFrom takes a frozen copy of the source (kept by each node and made anew
+// only where something changed since the last copy) and the target builds its tables from it
+// only when they are first looked at. Frozen copies never change, so copies of one tree share
+// them freely, also across threads.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/class_ids.h"  // CLSID_VeskCDBNode
@@ -158,15 +165,73 @@ struct IGCDBNode : IUnknown {
   virtual HRESULT RemoveChild(const char* name) = 0;
 };
 
+// A reference the tables hold: the object's own count, nothing else allocated.
+template <class T>
+class CDBRef {
+ public:
+  CDBRef() = default;
+  explicit CDBRef(T* p) : p_(p) {
+    if (p_) p_->AddRef();
+  }
+  CDBRef(CDBRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  CDBRef& operator=(CDBRef&& other) noexcept {
+    if (this != &other) {
+      T* old = std::exchange(p_, std::exchange(other.p_, nullptr));
+      if (old) old->Release();
+    }
+    return *this;
+  }
+  CDBRef(const CDBRef&) = delete;
+  CDBRef& operator=(const CDBRef&) = delete;
+  ~CDBRef() {
+    if (p_) p_->Release();
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+struct CDBFrozen;
+
+// A counted reference to a frozen copy. The counts are atomic, since copies on other threads
+// may share the same frozen copies; the last release frees nested copies without recursion.
+class CDBFrozenRef {
+ public:
+  CDBFrozenRef() = default;
+  // Takes over the one count of a new copy.
+  explicit CDBFrozenRef(CDBFrozen* adopt) : p_(adopt) {}
+  CDBFrozenRef(const CDBFrozenRef& other);
+  CDBFrozenRef(CDBFrozenRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  CDBFrozenRef& operator=(CDBFrozenRef other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
+  ~CDBFrozenRef() { reset(); }
+  void reset();
+  const CDBFrozen* get() const { return p_; }
+  const CDBFrozen* operator->() const { return p_; }
+  const CDBFrozen& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  friend struct CDBFrozen;
+  const CDBFrozen* p_ = nullptr;
+};
+
 class VeskCDBNode : public VeskUnknown<IGCDBNode> {
  public:
-  // Tables are hashed by the string hash of the name; lookups take a string_view.
+  // Tables are hashed by the string hash of the name; lookups take a string_view. Not noexcept:
+  // the standard library then keeps each key's hash in its entry, so a lookup compares hashes
+  // before names and never hashes the stored keys again.
   struct KeyHasher {
     using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return StringHash(name); }
+    std::size_t operator()(std::string_view name) const { return StringHash(name); }
   };
-  using ItemTable = std::unordered_map<std::string, ref_ptr<IGCDBData>, KeyHasher, std::equal_to<>>;
-  using ChildTable = std::unordered_map<std::string, ref_ptr<VeskCDBNode>, KeyHasher, std::equal_to<>>;
+  using ItemTable = std::unordered_map<std::string, CDBRef<IGCDBData>, KeyHasher, std::equal_to<>>;
+  using ChildTable = std::unordered_map<std::string, CDBRef<VeskCDBNode>, KeyHasher, std::equal_to<>>;
 
   // A root with the empty name.
   VeskCDBNode() = default;
@@ -204,6 +269,17 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
   IGCDBNode* CreateChild(const char* name) override;
   HRESULT RemoveChild(const char* name) override;
 
+  // The frozen copy of this subtree, made anew where something changed since the last one.
+  CDBFrozenRef Freeze();
+  // Marks the frozen copies of this node and its ancestors out of date; the items call it when
+  // their value changes.
+  void Touch() {
+    for (VeskCDBNode* n = this; n && n->clean_; n = n->parent_) {
+      n->clean_ = false;
+      n->frozen_.reset();
+    }
+  }
+
  private:
   struct Block;
 
@@ -213,32 +289,69 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
   VeskCDBNode* WalkItemPath(std::string_view path, bool create, std::string_view* key);
   VeskCDBNode* FindChildNode(std::string_view name);
   VeskCDBNode* CreateChildNode(std::string_view name);
-  // Stores item under the key of path, replacing what was there, and names it after the key.
-  void SetData(std::string_view path, IGCDBData* item);
   // The item of class Item at path; one of another kind, or none, is replaced by a new one.
   template <class Item>
   Item* GetTyped(const char* path);
   // Drops every item and child (children lose their parent link).
   void Empty();
   // Moves every child out of the table, clearing its parent link.
-  void DetachChildren(std::vector<ref_ptr<VeskCDBNode>>& out);
+  void DetachChildren(std::vector<CDBRef<VeskCDBNode>>& out);
   // Applies a block that Block::Parse accepted; cannot fail.
   void Apply(const Block& block);
+  // The tables, built from the frozen copy first when this node is a copy not yet looked at.
+  ItemTable& Items() {
+    if (lazy_) Materialize();
+    return items_;
+  }
+  ChildTable& Children() {
+    if (lazy_) Materialize();
+    return children_;
+  }
+  void Materialize();
+  // Adds what a frozen copy holds as a block load would (items by their names, replacing one of
+  // another kind; a child of the empty name into this node).
+  void ApplyFrozen(const CDBFrozen& frozen);
+  // Stores a new item under its name, replacing (and unlinking) what was there.
+  void PutItem(std::string_view key, IGCDBData* item);
 
   std::string name_;
   VeskCDBNode* parent_ = nullptr;
   ItemTable items_;
   ChildTable children_;
+  // Clean: frozen_ holds what this subtree holds. A node that is not clean has no clean
+  // ancestor. Lazy: the tables are still to be made from frozen_ (a lazy node is clean).
+  CDBFrozenRef frozen_;
+  bool clean_ = false;
+  bool lazy_ = false;
+};
+
+// What an item knows of the node whose table holds it, so that a change of its value can mark
+// the node's frozen copy out of date.
+class CDBItemLink {
+ public:
+  void SetOwner(VeskCDBNode* node) { owner_ = node; }
+
+ protected:
+  void Touch() {
+    if (owner_) owner_->Touch();
+  }
+
+ private:
+  VeskCDBNode* owner_ = nullptr;
 };
 
 // The item classes; made by the nodes only.
 template <class I, std::int32_t Tag>
-class VeskCDBDataBase : public VeskUnknown<I> {
+class VeskCDBDataBase : public VeskUnknown<I>, public CDBItemLink {
  public:
   static constexpr std::int32_t kTag = Tag;
 
   const char* GetName() override { return key_.Name().c_str(); }
-  HRESULT SetName(const char* name) override { return key_.Set(name); }
+  HRESULT SetName(const char* name) override {
+    const HRESULT result = key_.Set(name);
+    if (SUCCEEDED(result)) Touch();
+    return result;
+  }
   std::int32_t GetType() override { return Tag; }
 
  private:
@@ -248,7 +361,10 @@ class VeskCDBDataBase : public VeskUnknown<I> {
 class VeskCDBDataLong : public VeskCDBDataBase<IGCDBDataLong, CDB_TYPE_LONG> {
  public:
   HRESULT Set(std::int32_t value) override {
-    value_ = value;
+    if (value_ != value) {
+      value_ = value;
+      Touch();
+    }
     return S_OK;
   }
   std::int32_t Get() override { return value_; }
