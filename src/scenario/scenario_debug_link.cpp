@@ -15,7 +15,6 @@
 #include "platform/sjis.h"
 #include "scenario/db_read.h"
 #include "scenario/debug_link_message.h"
-#include "scenario/node_copy.h"
 #include "scenario/scenario.h"
 #include "storage/mem_stream.h"
 
@@ -149,7 +148,7 @@ HRESULT VeskScenario::SeekFileRow(const char* name, std::int32_t row) {
 bool VeskScenario::RunLinkCommand(const ScLinkCommand& command, IGScDirector* director, IGWindow* window) {
   auto copy_name_mods = [this] {
     IGCDBNode* mods = system_db_ ? system_db_->FindNode("namemod") : nullptr;
-    if (mods && local_db_) CopyNodeTree(local_db_->GetNode("namemod"), mods);
+    if (mods && local_db_) local_db_->GetNode("namemod")->CopyFrom(mods);
   };
   auto to_front = [window](bool front) {
     if (!window) return;
