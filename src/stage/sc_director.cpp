@@ -116,8 +116,6 @@ HRESULT VeskScDirector::CheckPage(IGScPlayer*, IGCDBNode*, IGStream*) { return 0
 
 VESK_SC_SEQ_RESULT VeskScDirector::ExecCommand(IGCDBNode*) { return SC_SEQ_CONTINUE; }
 
-HRESULT VeskScDirector::RunHistory(IGCDBNode*, std::int32_t) { return 0; }
-
 HRESULT VeskScDirector::RebuildPlane(IGCDBNode* page) {
   UpdatePlane(page, nullptr, 0);
   return 0;
@@ -168,8 +166,6 @@ HRESULT VeskScDirector::ReleaseStage() {
   ReleaseLayer("ov");
   return 0;
 }
-
-VESK_SC_SEQ_RESULT VeskScDirector::OnWinHide(const char*, const char*, IGScPlayer*) { return SC_SEQ_CONTINUE; }
 
 VESK_SC_SEQ_RESULT VeskScDirector::OnQuit(const char*, const char*, IGScPlayer*) { return SC_SEQ_END; }
 

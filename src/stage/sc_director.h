@@ -47,11 +47,21 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   // requests. The director outlives it and is not held.
   class ManagerJob : public VeskJob {
    public:
+    // Music-ducking states, kept in the duck clock's tag.
+    enum : int { DUCK_NORMAL = 0, DUCK_LOWERED = 1, DUCK_LOWERING = 2, DUCK_RAISING = 3 };
+
     explicit ManagerJob(VeskScDirector* director) : director_(director) {}
     VeskScDirector* GetOwner() const { return director_; }
+    // Unless the player is running a request: input actions become requests, and any key ends
+    // a skip to the menu. Always: the music sinks 10 dB while a voice plays, if the user asks.
+    void Update() override;
 
    private:
     VeskScDirector* director_;
+    VeskTimeCounter duckClock_;
+    std::int32_t savedVolume_ = 0;  // the music volume before it sank
+    // Restarted by the forward action: a history action right after it is ignored.
+    VeskTimeCounter forwardClock_;
   };
 
   // A running page effect under its id; alive is set while the current page confirms it.

@@ -7,13 +7,18 @@
 // at (650, 100), "%down" at (650, 460), "%exit" at (700, 20), "%play" at (700, 540), each
 // 40 × 40, and the slider track (660, 150, 680, 450) with a 20 × 20 thumb.
 // Voices: "a.wav" sounds on the left channel only, "c.wav" on the right, one second each.
+//
+// BacklogDirectorTestEnv adds a started director bound to the player, with a plain text window
+// on its root sprite and a stored menu window; each of its frame steps is one frame of the test.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/core_classes.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
@@ -23,10 +28,12 @@
 #include "scenario/scenario.h"
 #include "sound/pcm_device.h"
 #include "stage/backlog_screen.h"
+#include "stage/sc_director.h"
 #include "storage/storage_classes.h"
 #include "test_support/scratch_dir.h"
 #include "test_support/sound_device_test_env.h"
 #include "test_support/sprite_test_env.h"
+#include "test_support/stage_test_env.h"
 #include "test_support/text_sprite_test_env.h"
 #include "test_support/widget_test_env.h"
 
@@ -207,4 +214,59 @@ class BacklogTestEnv : public WidgetSceneTest {
     SetInfoRect(select->GetInfo(), "LayerInfo/%zoom/0/rect", BgRect{10, 10, 20, 20});
     Cache("history_select.pgx", select.get());
   }
+};
+
+class BacklogDirectorTestEnv : public BacklogTestEnv {
+ protected:
+  class PlainDirector : public VeskScDirector {
+   public:
+    void SetupText() override {}
+  };
+
+  void SetUp() override {
+    BacklogTestEnv::SetUp();
+    GetInterfaceMng()->RegisterInstance(SID_RootJob, root_.get());
+    app_ = ref_ptr<StepApp>(new StepApp(this));
+    MakeCurrentApp(app_.get());
+    director_ = MakeDirector();
+    director_->Start();
+    director_->Init(player_.get());
+    text_ = ref_ptr<PlainTextWindow>(new PlainTextWindow());
+    menu_ = ref_ptr<PlainMenuWindow>(new PlainMenuWindow());
+    director_->SetTextWindow(text_.get());
+    director_->SetMenuWindow(menu_.get());
+  }
+  void TearDown() override {
+    onFrame_ = nullptr;
+    director_->SetTextWindow(nullptr);
+    director_->SetMenuWindow(nullptr);
+    director_->Shutdown();
+    director_->Stop();
+    director_.Reset();
+    MakeCurrentApp(nullptr);
+    app_.Reset();
+    BacklogTestEnv::TearDown();
+  }
+  virtual ref_ptr<VeskScDirector> MakeDirector() { return ref_ptr<VeskScDirector>(new PlainDirector()); }
+
+  ref_ptr<VeskScDirector> director_;
+  ref_ptr<PlainTextWindow> text_;
+  ref_ptr<PlainMenuWindow> menu_;
+  // Called after every frame step of the director.
+  std::function<void()> onFrame_;
+
+ private:
+  class StepApp : public VeskAppBase {
+   public:
+    explicit StepApp(BacklogDirectorTestEnv* test) : test_(test) {}
+    void Frame() override {
+      CheckQuit();
+      test_->Frame1(test_->t_ + 10);
+      if (test_->onFrame_) test_->onFrame_();
+    }
+
+   private:
+    BacklogDirectorTestEnv* test_;
+  };
+  ref_ptr<StepApp> app_;
 };
