@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the demo game's data into a folder: the pictures drawn by demo_pictures, each packed with
-# its layout description to ".pgx" by the data tool, and the scenario tables in Shift-JIS with
-# CR LF line ends, as a spreadsheet saves them.
+# its layout description to ".pgx" by the data tool, the scenario tables in Shift-JIS with CR LF
+# line ends, as a spreadsheet saves them, the system sounds synthesised by sox and the voices
+# spoken by espeak-ng.
 # Usage: build_data.sh <demo_pictures> <vdata> <output folder>
 set -euo pipefail
 src=$(dirname "$(realpath "$0")")
@@ -10,8 +11,8 @@ vdata=$(realpath "$2")
 out=$(realpath -m "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$pictures" "$work"
-cd "$work"
+"$pictures" "$work/pictures"
+cd "$work/pictures"
 find . -name '*.png' | sort | while read -r png; do
   name=${png%.png}
   mkdir -p "$out/$(dirname "$name")"
@@ -25,4 +26,15 @@ mkdir -p "$out/scenario"
 for table in "$src"/scenario/*.csv; do
   iconv -f UTF-8 -t CP932 "$table" | sed 's/$/\r/' >"$out/scenario/$(basename "$table").tmp"
   mv "$out/scenario/$(basename "$table").tmp" "$out/scenario/$(basename "$table")"
+done
+# The two system sounds, synthesised: a short blip on focus, a rising chime on confirm.
+mkdir -p "$out/se" "$out/voice"
+sox -q -n -r 44100 -c 2 -b 16 "$work/se_select01.wav" synth 0.07 sine 1320 fade q 0.005 0.07 0.05 vol 0.4
+sox -q -n -r 44100 -c 2 -b 16 "$work/se_confirm01.wav" synth 0.22 sine 880:1760 fade q 0.005 0.22 0.15 vol 0.4
+mv "$work/se_select01.wav" "$work/se_confirm01.wav" "$out/se/"
+# Voices, spoken by espeak-ng in Japanese from demo/voice/<name>.txt.
+for line in "$src"/voice/*.txt; do
+  name=$(basename "$line" .txt)
+  espeak-ng -v ja -w "$work/$name.raw.wav" -f "$line"
+  sox -q "$work/$name.raw.wav" -r 44100 -c 1 -b 16 "$out/voice/$name.wav"
 done

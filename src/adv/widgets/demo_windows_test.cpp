@@ -1,6 +1,6 @@
 // The windows on the demo game's own pictures (built by the demo_data step into $VESK_DEMO_DIR):
 // a page with a speaker, its text and the wait cursor, then a menu of three choices picked with
-// the mouse. Skipped when the variable is not set.
+// the mouse; and its sounds. Skipped when the variable is not set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +8,8 @@
 
 #include "adv/widgets/menu_window.h"
 #include "adv/widgets/text_window.h"
+#include "sound/wav_stream.h"
+#include "storage/open_stream.h"
 #include "test_support/avg_widget_test_env.h"
 
 namespace {
@@ -74,6 +76,20 @@ TEST_F(DemoWindowsTest, PageAndChoicesOnTheDemoPictures) {
   EXPECT_EQ(page->GetLong("result/id")->Get(), 2);
   EXPECT_NE(Pixel(400, 175), 0u);  // the first plate
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+}
+
+// The system sounds and the voice of the demo read as wave files.
+TEST_F(DemoWindowsTest, SoundsAreWaveFiles) {
+  const std::string demo = std::getenv("VESK_DEMO_DIR");
+  for (const char* name : {"/se/se_select01.wav", "/se/se_confirm01.wav", "/voice/sayo_001.wav"}) {
+    ref_ptr<IGStream> file = OpenStream((demo + name).c_str());
+    ASSERT_TRUE(file) << name;
+    ref_ptr<VeskWavStream> wav(new VeskWavStream);
+    ASSERT_EQ(wav->Open(file.get()), 1) << name;
+    EXPECT_EQ(wav->Format().samples_per_sec, 44100u) << name;
+    EXPECT_EQ(wav->Format().bits_per_sample, 16) << name;
+    EXPECT_GT(wav->DataSize(), 4000u) << name;
+  }
 }
 
 }  // namespace
