@@ -76,6 +76,3 @@ HRESULT VeskScDirector::PlayEffects(IGCDBNode* page) {
   return 0;
 }
 
-HRESULT VeskScDirector::CheckEffects(IGCDBNode*, IGCDBNode*, bool) { return 0; }
-
-ref_ptr<VeskScEffect> VeskScDirector::CreateEffect(IGCDBNode*) { return ref_ptr<VeskScEffect>(); }
