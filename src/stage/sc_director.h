@@ -145,6 +145,25 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   virtual ref_ptr<VeskSprite> CreateStandSprite(const char* id, const char* cloth, std::int32_t face,
                                                 std::int32_t zoom_mode, std::uint32_t tint);
 
+  // Page music (page_music.cpp): a new track when the page's music number differs from the
+  // previous page's (null: none), a volume ramp when only its volume does, a stop when the page
+  // has none or its number has no table row. 0.
+  virtual HRESULT PlayPageMusic(IGCDBNode* page, IGCDBNode* previous);
+  // The page's scene fade (scene_fade_stage.cpp) handed to the display's scene fader, waited
+  // for unless the page says "nonwait"; changes are VESK_PLANE_CHANGE bits and choose the
+  // default time. The user's screen-effect setting halves the time or makes it a cut. 0.
+  virtual HRESULT SceneFade(IGCDBNode* page, std::int32_t changes);
+  // The letterbox bars slide in or out (letterbox.cpp) while the running scene fade lasts,
+  // when the page's zoom mode differs from the previous page's; then they become the overlay
+  // layer's picture.
+  virtual void ZoomLetterbox(IGCDBNode* page, IGCDBNode* previous);
+  // Text pages (text_page.cpp): the page-advance record from the page's settings.
+  virtual void ReadPageAdvance(IGCDBNode* page);
+  // Milliseconds an automatically advancing page waits after its text is shown.
+  virtual std::int32_t ComputeAutoWait(const char* text);
+  // Hides or shows the text window, ramping its opacity over ms when its visibility changes.
+  virtual void FadeTextWindow(bool hide, std::int32_t ms);
+
   virtual VeskScTextWindow* GetTextWindow() { return textWindow_.get(); }
   virtual VeskScMenuWindow* GetMenuWindow() { return menuWindow_.get(); }
 

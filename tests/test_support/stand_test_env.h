@@ -30,7 +30,8 @@ class SwitchFader final : public VeskUnknown<IGSceneFader> {
 };
 
 // A display service that has nothing but its scene fader.
-class FaderOnlyDisplay final : public VeskUnknown<IGDisplay> {
+template <class Fader>
+class FaderDisplay final : public VeskUnknown<IGDisplay> {
  public:
   HRESULT Create(IGWindow*, int, int, int, bool, int, int, int, int) override { return E_FAIL; }
   HRESULT Term() override { return S_OK; }
@@ -47,8 +48,9 @@ class FaderOnlyDisplay final : public VeskUnknown<IGDisplay> {
   VeskRootJob* GetRootJob() override { return nullptr; }
   IGDrawTarget* GetDrawTarget() override { return nullptr; }
   IGSceneFader* GetSceneFader() override { return fader.get(); }
-  ref_ptr<SwitchFader> fader{new SwitchFader()};
+  ref_ptr<Fader> fader{new Fader()};
 };
+using FaderOnlyDisplay = FaderDisplay<SwitchFader>;
 
 class StandSceneTest : public SpriteSceneTest {
  protected:
