@@ -106,11 +106,7 @@ HRESULT VeskScDirector::Shutdown() {
 
 HRESULT VeskScDirector::WriteSaveInfo(IGCDBNode*) { return 0; }
 
-VESK_SC_SEQ_RESULT VeskScDirector::PlayTextPage() { return SC_SEQ_CONTINUE; }
-
 HRESULT VeskScDirector::ShowChapterTitle(const char*) { return 0; }
-
-VESK_SC_SEQ_RESULT VeskScDirector::PlayMenuPage(IGCDBNode*) { return SC_SEQ_CONTINUE; }
 
 HRESULT VeskScDirector::CheckPage(IGScPlayer*, IGCDBNode*, IGStream*) { return 0; }
 
