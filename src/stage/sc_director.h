@@ -95,8 +95,6 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   HRESULT Shutdown() override;
   // 0; a game director writes its chapter information.
   HRESULT WriteSaveInfo(IGCDBNode* node) override;
-  // The page staging, the choice page, the page check and the backlog belong to the directors
-  // that stage pages; here each does nothing and gives SC_SEQ_CONTINUE or 0.
   VESK_SC_SEQ_RESULT PlayTextPage() override;
   // 0; a game director shows its chapter title.
   HRESULT ShowChapterTitle(const char* label) override;
@@ -200,7 +198,6 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   virtual HRESULT ReleaseStage();
 
   // Request callbacks: (request name, parameter, player).
-  // Nothing here: SC_SEQ_CONTINUE.
   virtual VESK_SC_SEQ_RESULT OnWinHide(const char* name, const char* parameter, IGScPlayer* player);
   // SC_SEQ_END.
   virtual VESK_SC_SEQ_RESULT OnQuit(const char* name, const char* parameter, IGScPlayer* player);
