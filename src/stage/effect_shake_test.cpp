@@ -1,0 +1,211 @@
+#include "stage/effect_shake.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/display.h"
+#include "core/instance_mng.h"
+#include "scenario/db_read.h"
+#include "stage/sc_director.h"
+#include "test_support/stage_test_env.h"
+
+namespace {
+
+using Wave = Effect_ShakeLayer::Wave;
+
+// An 800 x 600 display that keeps its view rectangle.
+class ViewDisplay final : public VeskUnknown<IGDisplay> {
+ public:
+  HRESULT Create(IGWindow*, int, int, int, bool, int, int, int, int) override { return E_FAIL; }
+  HRESULT Term() override { return S_OK; }
+  HRESULT SetMode(int, int, int, bool) override { return S_OK; }
+  HRESULT SetScreenSize(int, int, int) override { return S_OK; }
+  HRESULT SetViewRect(const BgRect* rect) override {
+    views.push_back(rect ? *rect : BgRect{0, 0, 800, 600});
+    return S_OK;
+  }
+  HRESULT GetViewRect(BgRect* rect) override {
+    *rect = views.empty() ? BgRect{0, 0, 800, 600} : views.back();
+    return S_OK;
+  }
+  HRESULT GetMode(int* w, int* h, int*, bool*) override {
+    if (w) *w = 800;
+    if (h) *h = 600;
+    return S_OK;
+  }
+  HRESULT GetScreenSize(int*, int*, int*) override { return E_FAIL; }
+  HRESULT Invalidate(const BgRect*) override { return S_OK; }
+  IGWindow* GetWindow() override { return nullptr; }
+  HRESULT CopyScreenTo(IGBg*) override { return E_FAIL; }
+  HRESULT Present(bool) override { return S_OK; }
+  VeskRootJob* GetRootJob() override { return nullptr; }
+  IGDrawTarget* GetDrawTarget() override { return nullptr; }
+  IGSceneFader* GetSceneFader() override { return nullptr; }
+  std::vector<BgRect> views;
+};
+
+// Stand slots 0 and 3 hold a layer; the others are empty.
+class StandDirector final : public VeskScDirector {
+ public:
+  void SetupText() override {}
+  VeskSprite* GetLayer(const char* name) override {
+    const std::string n = name;
+    if (n == "st0") return st0.get();
+    if (n == "st3") return st3.get();
+    if (n.rfind("st", 0) == 0) return nullptr;
+    return VeskScDirector::GetLayer(name);
+  }
+  ref_ptr<VeskSprite> st0{new VeskSprite()}, st3{new VeskSprite()};
+};
+
+class ShakeTest : public StageSceneTest {
+ protected:
+  void SetUp() override {
+    StageSceneTest::SetUp();
+    display_ = ref_ptr<ViewDisplay>(new ViewDisplay());
+    VeskIfSingleton<IGDisplay>::Set(SID_Display, display_.get());
+    director_ = ref_ptr<StandDirector>(new StandDirector());
+    director_->Start();
+  }
+  void TearDown() override {
+    director_->Stop();
+    director_.Reset();
+    VeskIfSingleton<IGDisplay>::Set(SID_Display, nullptr);
+    display_.Reset();
+    StageSceneTest::TearDown();
+  }
+  static ref_ptr<IGCDBNode> Entry(std::vector<std::pair<const char*, const char*>> params) {
+    ref_ptr<IGCDBNode> entry(new VeskCDBNode());
+    entry->GetString("command")->Set("shake");
+    for (auto& [name, value] : params) entry->GetString((std::string("param/") + name).c_str())->Set(value);
+    return entry;
+  }
+  ref_ptr<Effect_ShakeLayer> Start(IGCDBNode* entry, IGCDBNode* page = nullptr) {
+    ref_ptr<Effect_ShakeLayer> shake(new Effect_ShakeLayer());
+    shake->SetOwner("shake", director_.get());
+    shake->Setup(entry, page);
+    director_->GetRootSprite()->AddChild(shake.get(), 0);
+    return shake;
+  }
+
+  ref_ptr<ViewDisplay> display_;
+  ref_ptr<StandDirector> director_;
+};
+
+TEST(ShakeWaveTest, Offsets) {
+  const struct {
+    Wave wave;
+    std::int32_t edge, t;
+    float factor, offset;
+  } cases[] = {
+      {{20, 400, 0}, 1, 100, 1.0f, 20.0f},
+      {{20, 400, 0}, 1, 300, 1.0f, -20.0f},
+      {{20, 400, 0}, 1, 200, 1.0f, 0.0f},
+      {{20, 400, 0}, 1, 0, 1.0f, 0.0f},
+      {{20, 400, 100}, 1, 0, 1.0f, 20.0f},   // the time offset shifts the wave
+      {{20, 400, 0}, 1, 100, 0.5f, 10.0f},   // decayed to half
+      {{20, 400, -500}, 1, 100, 1.0f, 0.0f},  // before the wave's start
+      {{20, 3, 0}, 1, 100, 1.0f, 0.0f},      // a quarter of 0 ms
+      {{10, 100, 0}, 0, 25, 1.0f, 10.0f},
+      {{10, 100, 0}, 0, 75, 1.0f, -10.0f},
+      {{10, 0, 0}, 0, 25, 1.0f, 0.0f},
+      {{10, 0, 0}, 1, 25, 1.0f, 0.0f},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(Effect_ShakeLayer::Offset(c.wave, c.edge, c.t, c.factor), c.offset, 0.01f)
+        << c.wave.amplitude << "," << c.wave.period << "," << c.wave.offset << " edge " << c.edge << " t " << c.t;
+}
+
+TEST(ShakeWaveTest, IntLists) {
+  const struct {
+    const char* text;
+    std::int32_t values[3];
+  } cases[] = {
+      {"", {0, 0, 0}},        {"10,100", {10, 100, 0}}, {"1,2,3,4", {1, 2, 3}}, {"abc", {0, 0, 0}},
+      {"5,x,7", {5, 0, 0}},   {" -4, 8", {-4, 8, 0}},   {"99999999999", {INT32_MAX, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    std::int32_t got[3] = {9, 9, 9};
+    ScanIntList(c.text, got, 3);
+    EXPECT_EQ(std::vector<std::int32_t>(got, got + 3), std::vector<std::int32_t>(c.values, c.values + 3)) << c.text;
+  }
+}
+
+// The running time: cut to the decay time, endless for a continual shake without one, a second
+// for one without an id.
+TEST_F(ShakeTest, Durations) {
+  const struct {
+    const char* id;
+    const char* time;
+    std::int32_t duration;
+  } cases[] = {{"s", "2000,1000,0", 1000}, {"s", "500", 500}, {"s", "abc", 0}, {"", "", 1000}, {"", "0", 1000}, {"", "300", 300}};
+  for (const auto& c : cases) {
+    Effect_ShakeLayer shake;
+    ref_ptr<IGCDBNode> entry = Entry({{"id", c.id}, {"target", "sc"}, {"time", c.time}});
+    shake.SetOwner("shake", director_.get());
+    shake.Setup(entry.get(), nullptr);
+    EXPECT_EQ(shake.GetDuration(), c.duration) << c.id << " " << c.time;
+  }
+}
+
+// The whole screen swings sideways through the view rectangle and is put back when the shake
+// ends.
+TEST_F(ShakeTest, ScreenSwingsThroughTheView) {
+  ref_ptr<IGCDBNode> entry = Entry({{"id", "s"}, {"target", "sc"}, {"x", "10,100"}, {"time", ""}});
+  ref_ptr<Effect_ShakeLayer> shake = Start(entry.get());
+  for (int i = 0; i < 20; ++i) Step();
+  ASSERT_GE(display_->views.size(), 18u);
+  int left = 0, right = 0;
+  for (const BgRect& v : display_->views) {
+    EXPECT_EQ(v.top, 0);
+    EXPECT_EQ(v.right - v.left, 800);
+    EXPECT_EQ(v.bottom, 600);
+    EXPECT_LE(std::abs(v.left), 10);
+    left += v.left < -5;
+    right += v.left > 5;
+  }
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
+  shake->Setup(nullptr, nullptr);
+  Step();
+  EXPECT_FALSE(shake->HasParent());
+  const BgRect last = display_->views.back();
+  EXPECT_EQ(std::vector<int>({last.left, last.top, last.right, last.bottom}), std::vector<int>({0, 0, 800, 600}));
+}
+
+// "st" moves exactly the stand layers present and puts them back at their rest places when
+// its time is up; the page learns that its plane changes without a scene fade.
+TEST_F(ShakeTest, StandsShakeAndReturn) {
+  director_->st0->SetPosition(100, 0, 2);
+  director_->st3->SetPosition(-40, 0, 5);
+  ref_ptr<IGCDBNode> entry = Entry({{"id", ""}, {"target", "st"}, {"y", "8,64"}, {"time", "200"}});
+  ref_ptr<Effect_ShakeLayer> shake = Start(entry.get());
+  ref_ptr<IGCDBNode> page(new VeskCDBNode());
+  shake->Setup(entry.get(), page.get());  // once on the stage
+  EXPECT_EQ(ReadDbLong(page.get(), "page_setting/scene_fade/dynamic"), 1);
+  Step();  // the first frame only starts the clock
+  bool moved0 = false, moved3 = false;
+  int frames = 1;
+  while (shake->HasParent() && frames < 100) {
+    Step();
+    ++frames;
+    const Vec3f* p0 = director_->st0->GetPosition();
+    const Vec3f* p3 = director_->st3->GetPosition();
+    EXPECT_EQ(p0->x, 100);
+    EXPECT_EQ(p3->x, -40);
+    EXPECT_LE(std::abs(p0->y), 8);
+    moved0 = moved0 || p0->y != 0;
+    moved3 = moved3 || p3->y != 0;
+  }
+  EXPECT_TRUE(moved0);
+  EXPECT_TRUE(moved3);
+  EXPECT_EQ(frames, 2 + 200 / 16 + 1);  // the clock passes 200 ms, then the shake leaves
+  Step();
+  for (VeskSprite* s : {director_->st0.get(), director_->st3.get()}) EXPECT_EQ(s->GetPosition()->y, 0);
+  EXPECT_EQ(director_->st0->GetPosition()->x, 100);
+  EXPECT_EQ(director_->st0->GetPosition()->z, 0);
+  EXPECT_TRUE(display_->views.empty());  // the screen was never touched
+}
+
+}  // namespace
