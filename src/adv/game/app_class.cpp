@@ -1,5 +1,7 @@
 #include "adv/game/app_class.h"
 
+#include "adv/game/director.h"
+#include "adv/game/frame_host.h"
 #include "adv/widgets/scenario_player.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
@@ -10,6 +12,9 @@
 
 #ifndef VESK_GAME_TITLE
 #define VESK_GAME_TITLE "Vesk"
+#endif
+#ifndef VESK_FIRST_LABEL
+#define VESK_FIRST_LABEL "start"
 #endif
 
 namespace {
@@ -39,7 +44,55 @@ AppClass* AppClass::Current() { return g_app; }
 void AppClass::SetDialogMessageProc(DialogMessageProc proc) { g_dialogProc = proc; }
 
 void AppClass::MainLoop() {
-  for (;;) Frame();
+  // Stands in for the title loop until the title screen exists: one new game, then quit.
+  IGInterfaceMng* services = GetInterfaceMng();
+  ref_ptr<AvgFrameHost> host(new AvgFrameHost(this));
+  services->RegisterInstance(SID_ScFrameHost, host.get());
+  struct Unfile {
+    IGInterfaceMng* services;
+    ~Unfile() { services->RegisterInstance(SID_ScFrameHost, nullptr); }
+  } unfile{services};
+  if (!player_) {
+    ref_ptr<IGCDBNode> system;
+    if (FAILED(CreateByClassId(CLSID_VeskCDBNode, system)) || !system) system = ref_ptr<IGCDBNode>(new VeskCDBNode());
+    ref_ptr<IGScPlayer> player;
+    if (FAILED(CreateByClassId(CLSID_VeskScenario, player)) || !player) return;
+    if (FAILED(player->Initialize(system.get(), true))) return;
+    player_ = player;
+  }
+  RegisterSystemSounds();
+  IGCDBNode* tables = player_->GetTableDB();
+  if (!tables || tables->GetStringArray("project/files")->GetCount() == 0) {
+    // No scenario to play: the stage runs until the user closes the window.
+    try {
+      for (;;) Frame();
+    } catch (...) {
+      ReleasePlayer();
+      throw;
+    }
+  }
+  try {
+    RunNewGame();
+  } catch (...) {
+    ReleasePlayer();
+    throw;
+  }
+  ReleasePlayer();
+}
+
+HRESULT AppClass::RunNewGame() {
+  if (!player_) return E_FAIL;
+  if (FAILED(player_->Restart(VESK_FIRST_LABEL))) return E_FAIL;
+  ResetNewGameState();
+  ref_ptr<AvgDirector> director(new AvgDirector(false));
+  director->Start();
+  player_->GetSystemDB()->GetString("exit/code")->Set("");
+  player_->Run(director.get());
+  Frame();
+  director->Stop();
+  director.Reset();
+  player_->SaveGlobal();
+  return 0;
 }
 
 long AppClass::PreTranslateMessage(const platform::Msg& msg) {

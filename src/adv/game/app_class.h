@@ -20,8 +20,13 @@ class AppClass : public VeskApp {
   // Forgets itself first, then lets the player go.
   ~AppClass() override;
 
-  // The game's main flow; until the title screen exists it keeps the stage running.
+  // The game's main flow. Until the title screen exists it plays one new game from the first
+  // label to its end and returns; a game without scenario files keeps the stage running.
   void MainLoop() override;
+  // A new game: the player restarted at the first label (a build setting), the new-game state,
+  // and the scenario run with a fresh game director until it ends. E_FAIL when the label is
+  // unknown; else 0.
+  HRESULT RunNewGame();
   // Messages go to the name-entry dialog first while the system database marks it open
   // ("win_dialog/active" and "win_dialog/hwnd" both non-zero); else the engine's translation.
   long PreTranslateMessage(const platform::Msg& msg) override;

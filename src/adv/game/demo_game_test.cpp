@@ -1,0 +1,121 @@
+// The program's game on the demo data (built by the demo_data step into $VESK_DEMO_DIR), run
+// headless from start to end by an input script: the pages clicked through, the second choice
+// picked with the mouse, then the program ends by itself. Checked on its frame dumps. Skipped
+// when the variable is not set.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "adv/game/app_class.h"
+#include "core/interface_mng.h"
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/message_box.h"
+#include "platform/time_source.h"
+#include "presentation/image/picture_packer.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+class DemoGameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* demo = std::getenv("VESK_DEMO_DIR");
+    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
+    const char* modules = std::getenv("VESK_MODULE_DIR");
+    ASSERT_NE(modules, nullptr);
+    ASSERT_TRUE(scratch_.Ready());
+    char cwd[PATH_MAX];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    oldCwd_ = cwd;
+    ASSERT_EQ(::chdir(demo), 0);
+    const std::string config = std::string("[system]\r\nmodule=") + modules + "/\r\n";
+    ASSERT_TRUE(platform::WriteFileAtomically("config.cfg", config.data(), config.size()));
+    frames_ = scratch_.Dir() + "/frames";
+    std::filesystem::create_directory(frames_);
+    ::setenv("VESK_FRAME_DUMP", frames_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", scratch_.Dir().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("VESK_FRAME_DUMP");
+    platform::headless::ClearMessageBoxes();
+    if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
+  }
+
+  static std::string FrameName(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", number);
+    return name;
+  }
+  // The dumped frame (0xAARRGGBB), empty when it was not written.
+  PgxPicture Frame(int number) {
+    const std::string text = platform::FileText(frames_ + "/" + FrameName(number));
+    PgxPicture picture;
+    std::string error;
+    if (!DecodePng(std::vector<std::uint8_t>(text.begin(), text.end()), picture, error)) return {};
+    return picture;
+  }
+
+  platform::ScratchDir scratch_;
+  std::string oldCwd_;
+  std::string frames_;
+  platform::ScopedVirtualClock vc_{5000};
+  platform::HeadlessBackend backend_;
+  platform::ScopedBackend scope_{backend_};
+};
+
+// Bright in every channel: the white text, the grey choice plates.
+bool Bright(std::uint32_t p) { return (p & 0xFF) > 0xB0 && ((p >> 8) & 0xFF) > 0xB0 && ((p >> 16) & 0xFF) > 0xB0; }
+
+TEST_F(DemoGameTest, PagesAndAChoicePlayToTheEndAndTheProgramQuits) {
+  // Clicks every 400 ms where the second choice plate lies: on a page a click completes the
+  // typing or ends the page; on the choice it picks the second plate. The quit comes only long
+  // after the game must have ended by itself.
+  constexpr std::uint32_t kQuit = 120000;
+  std::string script;
+  for (int t = 1500; t <= 40000; t += 400)
+    script += std::to_string(t - 20) + " move " + std::to_string(400 + t % 800 / 400) + " 236\n" + std::to_string(t) +
+              " press left\n" + std::to_string(t + 40) + " release left\n";
+  script += std::to_string(kQuit) + " quit\n";
+  backend_.Feed(script);
+  const std::uint32_t start = platform::NowMs();
+  EXPECT_EQ(RunGame(""), 0);
+  EXPECT_LT(platform::NowMs() - start, 40000u) << "the game did not end by itself";
+  EXPECT_EQ(GetInterfaceMng(), nullptr);
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+  EXPECT_NE(platform::FileText("config.cfg").find("screen=window"), std::string::npos);
+
+  // The frames in order: a speaker's page (name plate, text in the window), the choice window
+  // with its three plates, and after the choice a speaker's page again.
+  int firstNamed = 0, choice = 0, namedAfterChoice = 0, last = 0;
+  for (int n = 1;; n += 3) {
+    const PgxPicture frame = Frame(n);
+    if (frame.pixels.empty()) break;
+    ASSERT_EQ(frame.width, 800u);
+    last = n;
+    auto pixel = [&frame](int x, int y) { return frame.pixels[static_cast<std::size_t>(y) * 800 + x]; };
+    int textPixels = 0;
+    for (int y = 465; y < 500; ++y)
+      for (int x = 60; x < 740; ++x) textPixels += Bright(pixel(x, y));
+    const bool plate = (pixel(180, 420) & 0xFFFFFF) != 0;
+    const bool plates = Bright(pixel(400, 176)) && Bright(pixel(400, 236)) && Bright(pixel(400, 296));
+    if (plate && textPixels > 200 && !firstNamed) firstNamed = n;
+    if (plates && !choice) choice = n;
+    if (choice && !plates && plate && textPixels > 200 && !namedAfterChoice) namedAfterChoice = n;
+    if (namedAfterChoice) EXPECT_FALSE(plates) << "choice window again in frame " << n;
+    if (const char* keep = std::getenv("VESK_TEST_PNG_DIR"); keep && (n == firstNamed || n == choice || n == namedAfterChoice))
+      std::filesystem::copy_file(frames_ + "/" + FrameName(n), std::string(keep) + "/demo_game_" + FrameName(n),
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  EXPECT_GT(firstNamed, 0);
+  EXPECT_GT(choice, firstNamed);
+  EXPECT_GT(namedAfterChoice, choice);
+  EXPECT_GT(last, namedAfterChoice);
+}
+
+}  // namespace
