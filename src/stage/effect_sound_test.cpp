@@ -6,8 +6,7 @@
 
 #include "scenario/db_read.h"
 #include "stage/sc_director.h"
-#include "test_support/recording_se_mng.h"
-#include "test_support/stage_test_env.h"
+#include "test_support/se_stage_test_env.h"
 
 namespace {
 
@@ -18,23 +17,8 @@ class PlainDirector final : public VeskScDirector {
 
 // Pages of the player as the scenario builds them: entries stored on one page age by one on
 // every later page and keep what their effects wrote into them.
-class EffectSoundTest : public StageSceneTest {
+class EffectSoundTest : public SeStageTest<PlainDirector> {
  protected:
-  void SetUp() override {
-    StageSceneTest::SetUp();
-    se_ = ref_ptr<RecordingSeMng>(new RecordingSeMng());
-    GetInterfaceMng()->RegisterInstance(SID_SeMng, se_.get());
-    director_ = ref_ptr<PlainDirector>(new PlainDirector());
-    director_->Start();
-    director_->Init(player_.get());
-  }
-  void TearDown() override {
-    director_->Shutdown();
-    director_->Stop();
-    director_.Reset();
-    GetInterfaceMng()->RegisterInstance(SID_SeMng, nullptr);
-    StageSceneTest::TearDown();
-  }
   IGCDBNode* Page() { return player_->GetPageNode(); }
   void Store(const std::string& id, const char* command, std::vector<std::pair<const char*, const char*>> params) {
     IGCDBNode* entry = Page()->GetNode(("effect/continual/" + id).c_str());
@@ -60,8 +44,6 @@ class EffectSoundTest : public StageSceneTest {
   }
   const std::vector<std::int32_t>& Volumes(int play) { return se_->plays.at(play).volumes; }
 
-  ref_ptr<RecordingSeMng> se_;
-  ref_ptr<PlainDirector> director_;
 };
 
 // The one-minus-cosine fade of the effect, in double for comparing within a step.
