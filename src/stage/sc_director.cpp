@@ -108,7 +108,6 @@ HRESULT VeskScDirector::WriteSaveInfo(IGCDBNode*) { return 0; }
 
 HRESULT VeskScDirector::ShowChapterTitle(const char*) { return 0; }
 
-HRESULT VeskScDirector::CheckPage(IGScPlayer*, IGCDBNode*, IGStream*) { return 0; }
 
 VESK_SC_SEQ_RESULT VeskScDirector::ExecCommand(IGCDBNode*) { return SC_SEQ_CONTINUE; }
 

@@ -99,6 +99,10 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   // 0; a game director shows its chapter title.
   HRESULT ShowChapterTitle(const char* label) override;
   VESK_SC_SEQ_RESULT PlayMenuPage(IGCDBNode* menu) override;
+  // Reports through ReportError what would keep the page from staging (text that does not fit,
+  // undefined pictures, stands, cloths and faces, malformed effect lines, missing voice files
+  // when "check_avg/behavior/check_fileexist" is 1); stages nothing. The player stands in for
+  // the director's own during the call. 0.
   HRESULT CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream* stream) override;
   // SC_SEQ_CONTINUE: the engine knows no scenario commands of its own.
   VESK_SC_SEQ_RESULT ExecCommand(IGCDBNode* page) override;
