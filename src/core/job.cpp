@@ -1,6 +1,7 @@
 #include "core/job.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/diagnostics.h"
 #include "core/draw_job.h"
@@ -47,14 +48,22 @@ bool PaintsAsSprite(VeskJob* x) {
 
 }  // namespace
 
+namespace {
+
+bool IsRemoval(std::int32_t code) { return code == VESK_JOB_REMOVE || code == VESK_JOB_MOVE_OUT; }
+
+}  // namespace
+
 VeskJob::PendingChange VeskJob::Hold(std::int32_t code, std::int32_t order, VeskJob* job) {
   job->AddRef();
+  if (IsRemoval(code)) ++job->removalHolds_;
   return PendingChange{code, order, job};
 }
 
 void VeskJob::Drop(PendingChange& change) {
   if (VeskJob* j = change.job) {
     change.job = nullptr;
+    if (IsRemoval(change.code)) --j->removalHolds_;
     j->Release();
   }
 }
@@ -135,7 +144,7 @@ HRESULT VeskJob::Notify(std::int32_t code, VeskJob* child, std::int32_t order) {
     g_WarningBox.Printf("%s", SJ("不正なタスクです"));
     return 0;
   }
-  PendingChange keep = Hold(code, order, child);
+  PendingChange keep = Hold(0, order, child);  // a plain guard, no record
   switch (code) {
     case VESK_JOB_ADD:
     case VESK_JOB_MOVE_IN:
@@ -152,8 +161,10 @@ HRESULT VeskJob::Notify(std::int32_t code, VeskJob* child, std::int32_t order) {
         additions_.erase(dropped, additions_.end());
         for (auto& c : gone) Drop(c);
       } else {
-        auto same = std::find_if(removals_.begin(), removals_.end(),
-                                 [child](const PendingChange& c) { return c.job == child; });
+        auto same = child->removalHolds_ == 0
+                        ? removals_.end()
+                        : std::find_if(removals_.begin(), removals_.end(),
+                                       [child](const PendingChange& c) { return c.job == child; });
         if (same != removals_.end()) {
           PendingChange old = *same;
           *same = Hold(code, order, child);
@@ -185,6 +196,23 @@ HRESULT VeskJob::Run() {
   for (;;) {
     std::vector<PendingChange> removals;
     removals.swap(removals_);
+    // The records by job, so that each child finds its own without a scan; a taken record is
+    // dropped in place and the rest are dropped afterwards in posting order.
+    std::vector<std::uint32_t> byJob(removals.size());
+    for (std::uint32_t i = 0; i < byJob.size(); ++i) byJob[i] = i;
+    std::stable_sort(byJob.begin(), byJob.end(), [&removals](std::uint32_t a, std::uint32_t b) {
+      return std::less<>()(removals[a].job, removals[b].job);
+    });
+    auto take = [&removals, &byJob](VeskJob* x) -> PendingChange* {
+      if (x->removalHolds_ == 0) return nullptr;
+      auto it = std::lower_bound(byJob.begin(), byJob.end(), x,
+                                 [&removals](std::uint32_t i, VeskJob* j) {
+                                   return std::less<>()(removals[i].job, j);
+                                 });
+      for (; it != byJob.end() && removals[*it].job == x; ++it)
+        if (removals[*it].code) return &removals[*it];
+      return nullptr;
+    };
     {
       ScopedEnum cur(this, false);
       while (cur->owner && cur->pos != children_.end()) {
@@ -194,12 +222,10 @@ HRESULT VeskJob::Run() {
           x->AddRef();
           if (x->Release() == 1) how = VESK_JOB_REMOVE;
         }
-        auto rec = std::find_if(removals.begin(), removals.end(),
-                                [x](const PendingChange& c) { return c.job == x; });
-        if (rec != removals.end()) {
+        if (PendingChange* rec = take(x)) {
           how = rec->code;
           PendingChange taken = *rec;
-          removals.erase(rec);
+          rec->code = 0;  // taken; its job pointer stays for the order of byJob
           Drop(taken);
         }
         if (!how) {
@@ -219,7 +245,8 @@ HRESULT VeskJob::Run() {
         x->Release();
       }
     }
-    for (auto& c : removals) Drop(c);
+    for (auto& c : removals)
+      if (c.code) Drop(c);
 
     if (!additions_.empty()) {
       std::vector<PendingChange> additions;

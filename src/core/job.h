@@ -152,4 +152,7 @@ class VeskJob : public VeskUnknown<IUnknown> {
   std::vector<PendingChange> additions_;  // in posting order
   std::vector<PendingChange> removals_;   // at most one per job
   VeskJobEnum* cursors_ = nullptr;        // enumerations in progress over children_
+  // Removal records of this job held anywhere: while none is, no parent needs to search its
+  // records for it, which keeps clearing a large child set linear.
+  std::uint32_t removalHolds_ = 0;
 };
