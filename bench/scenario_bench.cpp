@@ -52,8 +52,9 @@ const Scenario& Generated() {
       s.rows += 9;
     }
     utf8 += std::to_string(line++) + ",$exit,,,,,,,\n";
-    utf8 += std::to_string(line++) + ",&S,,,,,,,\n" + std::to_string(line++) + ",,,,,,,太郎,呼ばれた\n" +
-            std::to_string(line++) + ",$return,,,,,,,\n";
+    utf8 += std::to_string(line++) + ",&S,,,,,,,\n";
+    utf8 += std::to_string(line++) + ",,,,,,,太郎,呼ばれた\n";
+    utf8 += std::to_string(line++) + ",$return,,,,,,,\n";
     s.rows += 4 + 2000 * 3;  // the called label's rows run once per call
     for (char c : platform::ToSjis(utf8)) {
       if (c == '\n') s.text += '\r';
