@@ -2,6 +2,8 @@
 // service GUIDs, and the plug-in modules loaded into the process. One root registry per process.
 // Its table of virtual operations is the binary contract with plug-in modules.
 #pragma once
+#include <type_traits>
+
 #include "core/guid.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
@@ -18,7 +20,13 @@ template <class T>
 class VeskFactory : public VeskUnknown<IGFactory> {
  public:
   IUnknown* CreateInstance() override { return Create(); }
-  virtual T* Create() { return new T(); }
+  // An abstract class is made only through a factory that names its implementation.
+  virtual T* Create() {
+    if constexpr (std::is_abstract_v<T>)
+      return nullptr;
+    else
+      return new T();
+  }
 };
 
 // A factory whose class id stands for Base but which makes a Derived.
