@@ -162,6 +162,42 @@ Canvas Dash() {
   return c;
 }
 
+// Digits 0-9 side by side in cells of w x h, drawn with a darker shadow one pixel down right.
+Canvas DigitSheet(int w, int h, double stroke, std::uint32_t ink) {
+  std::vector<Canvas> cells;
+  const int mx = w / 5, my = h / 8;
+  for (int n = 0; n < 10; ++n) {
+    Canvas c(w, h);
+    c.Digit(n, Rect{mx + 1, my + 1, w - mx + 1, h - my + 1}, stroke, Argb(200, 20, 30, 60));
+    c.Digit(n, Rect{mx, my, w - mx, h - my}, stroke, ink);
+    cells.push_back(c);
+  }
+  return Strip(cells);
+}
+
+// A save slot: off 0, on 1, off and focus 2, on and focus 3; the empty slot is paler.
+Canvas SaveSlotCell(int state, bool empty) {
+  const std::uint32_t tops[4] = {Argb(225, 40, 52, 86), Argb(235, 60, 84, 140), Argb(230, 52, 66, 110),
+                                 Argb(240, 84, 112, 176)};
+  const std::uint32_t bottoms[4] = {Argb(225, 20, 26, 46), Argb(235, 30, 44, 84), Argb(230, 26, 34, 62),
+                                    Argb(240, 44, 62, 110)};
+  Canvas c(360, 80);
+  const Rect plate{1, 1, 359, 79};
+  c.RoundRect(plate, 8, empty ? Mix(tops[state], Argb(160, 90, 90, 100), 0.6) : tops[state],
+              empty ? Mix(bottoms[state], Argb(160, 60, 60, 70), 0.6) : bottoms[state]);
+  c.RoundFrame(plate, 8, 1.5, state >= 2 ? Argb(255, 255, 226, 150) : Argb(200, 200, 210, 235));
+  if (!empty) c.RoundFrame(Rect{7, 7, 105, 73}, 2, 1, Argb(160, 255, 255, 255));
+  return c;
+}
+
+Canvas SaveInfoFrame() {
+  Canvas c(340, 420);
+  const Rect panel{1, 1, 339, 419};
+  c.RoundRect(panel, 12, Argb(225, 30, 40, 70), Argb(235, 14, 18, 36));
+  c.RoundFrame(panel, 12, 2, Argb(220, 220, 228, 245));
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,5 +241,19 @@ int main(int argc, char** argv) {
   for (int size : {16, 20, 24}) Write(out, "parts/gaiji/heart" + std::to_string(size), Heart(size), 0, {});
   Write(out, "parts/gaiji/dot", Dot(), 0, {});
   Write(out, "parts/gaiji/dash", Dash(), 0, {});
+
+  // The save screen's slots, the preview frame and the two digit sheets.
+  const std::vector<Layer> slotLayers = {{"%thumb", {Rect{8, 8, 104, 72}}},
+                                         {"%info", {Rect{116, 8, 352, 32}, Rect{116, 40, 352, 70}}},
+                                         {"%num", {Rect{326, 54, 352, 72}}}};
+  Write(out, "pic/parts/save/data",
+        Strip({SaveSlotCell(0, false), SaveSlotCell(1, false), SaveSlotCell(2, false), SaveSlotCell(3, false)}), 360,
+        slotLayers);
+  Write(out, "pic/parts/save/data_non",
+        Strip({SaveSlotCell(0, true), SaveSlotCell(1, true), SaveSlotCell(2, true), SaveSlotCell(3, true)}), 360,
+        {{"%num", {Rect{326, 54, 352, 72}}}});
+  Write(out, "pic/parts/save/info_frm", SaveInfoFrame(), 0, {});
+  Write(out, "pic/parts/save/dig_s", DigitSheet(9, 16, 1.6, Argb(255, 240, 244, 255)), 9, {});
+  Write(out, "pic/parts/save/dig_l", DigitSheet(15, 24, 2.4, Argb(255, 255, 236, 180)), 15, {});
   return 0;
 }

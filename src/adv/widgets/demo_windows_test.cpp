@@ -3,35 +3,28 @@
 // the mouse; and its sounds. Skipped when the variable is not set.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "adv/widgets/menu_window.h"
 #include "adv/widgets/text_window.h"
 #include "sound/wav_stream.h"
 #include "storage/open_stream.h"
-#include "test_support/avg_widget_test_env.h"
+#include "test_support/demo_data_test_env.h"
 
 namespace {
 
-class DemoWindowsTest : public AvgWidgetTest {
+class DemoWindowsTest : public DemoDataTest {
  protected:
   void SetUp() override {
-    const char* demo = std::getenv("VESK_DEMO_DIR");
-    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
-    AvgWidgetTest::SetUp();
-    const char* modules = std::getenv("VESK_MODULE_DIR");
-    ASSERT_NE(modules, nullptr);
-    for (const char* name : {"/cipher.so", "/picture.so"})
-      ASSERT_EQ(GetInterfaceMng()->LoadModule((std::string(modules) + name).c_str()), S_OK) << name;
-    bgMng_->SetBaseDirectory((std::string(demo) + "/").c_str());
+    DemoDataTest::SetUp();
+    if (!root_) return;
     Global()->GetString("/config/screen/textwindow_alpha")->Set("1");
   }
   void TearDown() override {
     if (!root_) return;
     text_.Reset();
     menu_.Reset();
-    AvgWidgetTest::TearDown();
+    DemoDataTest::TearDown();
   }
   ref_ptr<AVG_TextWindow> text_;
   ref_ptr<AVG_MenuWindow> menu_;

@@ -98,7 +98,12 @@ void AvgListParts::SetImage(IGBg* picture) {
 }
 
 void AvgListParts::HideHighlight() {
+  offset_ = BgPoint{0, 0};
   if (highlight_) highlight_->SetVisible(false);
+}
+
+void AvgListParts::PlaceHighlight() {
+  if (highlight_ && highlight_->IsVisible()) highlight_->SetPosition(offset_.x, offset_.y, 0);
 }
 
 void AvgListParts::FrameWith(AvgSelectBox* box) {
@@ -116,7 +121,6 @@ void AvgListParts::FrameWith(AvgSelectBox* box) {
 }
 
 void AvgListParts::Update() {
-  offset_ = BgPoint{0, 0};
   const bool focus = HasState("focus"), confirm = HasState("confirm"), select = HasState("select");
   if (HasState("disable")) {
     if (!dim_) {
@@ -149,7 +153,7 @@ void AvgListParts::Update() {
     }
     if (dim_) dim_->SetVisible(false);
   }
-  if (highlight_ && highlight_->IsVisible()) highlight_->SetPosition(offset_.x, offset_.y, 0);
+  PlaceHighlight();
   if (pictureSprite_) {
     std::int32_t w = 0, h = 0, pw = 0, ph = 0;
     GetSize(&w, &h);

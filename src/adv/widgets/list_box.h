@@ -65,6 +65,8 @@ class AvgListParts : public VeskBasicListItem {
   // Frames the item with the box: the highlight shows its picture around the item.
   void FrameWith(AvgSelectBox* box);
   void HideHighlight();
+  // After FrameWith or HideHighlight: the visible highlight goes to its place.
+  void PlaceHighlight();
 
  private:
   ref_ptr<VeskSpriteBg> pictureSprite_;
