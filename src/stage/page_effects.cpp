@@ -166,6 +166,14 @@ void Macro(VeskScDirector* director, EffectParamTable& p) {
   local->GetNode("macro_ref")->CopyFrom(savedRef.get());
 }
 
+// The sound effect reads its volume and fades from the stored line, so the defaults of the
+// command's table must be written there, or a loop without "fadeout" would stop dead.
+void StoreSoundDefaults(IGCDBNode* line, EffectParamTable& p) {
+  IGCDBNode* params = line ? line->GetNode("param") : nullptr;
+  if (!params) return;
+  for (const char* name : {"vol", "fadein", "fadeout"}) params->GetString(name)->Set(p[name].c_str());
+}
+
 HRESULT CarryOut(VeskScDirector* director, const std::string& command, EffectParamTable& p, IGCDBNode* line,
                  IGCDBNode* page) {
   IGScPlayer* player = director->GetPlayer();
@@ -189,12 +197,14 @@ HRESULT CarryOut(VeskScDirector* director, const std::string& command, EffectPar
     }
   } else if (command == "se") {
     if (!p["id"].empty()) {
+      StoreSoundDefaults(line, p);
       if (player) player->AddContinualEffect(p["id"].c_str(), line);
     } else if (director->GetSkipLevel() < 3 && se) {
       std::int32_t id = -1;
       if (se->PlayStream(("se/" + p["file"]).c_str(), 0, &id) == 0 && id != -1) se->SetPlayVolume(id, ParamNumber(p["vol"]));
     }
   } else if (command == "se_loop" || command == "se_auto_mute") {
+    if (command == "se_loop") StoreSoundDefaults(line, p);
     if (player) player->AddContinualEffect(p["id"].c_str(), line);
   } else if (command == "shake") {
     if (!p["id"].empty()) {

@@ -195,8 +195,9 @@ TEST_F(PageEffectsTest, ContinualEntries) {
   Step();
   ASSERT_TRUE(director_->GetEffects().count("env_se"));
   auto* effect = static_cast<Effect_Se*>(director_->GetEffects()["env_se"].effect.get());
-  // Defaults stay in the command's table: the stored line has no fade-out of its own.
-  EXPECT_EQ(effect->GetFadeOutTime(), 0);
+  // The table's defaults reach the stored line that the sound reads.
+  EXPECT_EQ(effect->GetFadeOutTime(), 700);
+  EXPECT_EQ(ReadDbString(page, "effect/continual/env_se/param/fadeout"), "700");
   EXPECT_EQ(Run("se_stop", {{"id", "env_se"}}, false), S_OK);
   EXPECT_EQ(effect->GetFadeOutTime(), 1500);
   EXPECT_EQ(page->FindNode("effect/continual/env_se"), nullptr);
