@@ -3,6 +3,7 @@
 // each beside a memcpy of one 800 × 600 frame in the same run. Budgets: the redraw 12 copies, the
 // cross-fade frame 8.
 #include <benchmark/benchmark.h>
+#include "text_bench_env.h"
 
 #include <cstdint>
 #include <cstring>
@@ -29,24 +30,7 @@ namespace {
 
 constexpr int kW = 800, kH = 600;
 
-void Setup() {
-  static const bool ready = [] {
-    InstallStorageClasses();
-    InstallRasterClasses();
-    InstallImageClasses();
-    InstallTextClasses();
-    InstallSpriteClasses();
-    InstallDisplayClasses();
-    CreateInterfaceMng();
-    auto* clock = new VeskCounter;
-    clock->Init(0);
-    VeskIfSingleton<IGCounter>::Set(SID_Counter, clock);
-    ref_ptr<IGFontMaker> maker;
-    CreateStartupFontMaker(maker);
-    return true;
-  }();
-  (void)ready;
-}
+void Setup() { SetupTextBench(); }
 
 ref_ptr<IGBg> Picture(int w, int h, bool alpha, std::uint32_t seed) {
   ref_ptr<IGBg> bg;

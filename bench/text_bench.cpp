@@ -3,6 +3,7 @@
 // onto an 800 × 600 screen by the frame pass, each beside a memcpy of one 800 × 600 frame in the
 // same run (the budget is three such copies).
 #include <benchmark/benchmark.h>
+#include "text_bench_env.h"
 
 #include <cstdint>
 #include <cstring>
@@ -38,23 +39,7 @@ const std::string& Page() {
   return page;
 }
 
-void Setup() {
-  static const bool ready = [] {
-    InstallStorageClasses();
-    InstallRasterClasses();
-    InstallTextClasses();
-    InstallSpriteClasses();
-    InstallDisplayClasses();
-    CreateInterfaceMng();
-    auto* clock = new VeskCounter;
-    clock->Init(0);
-    VeskIfSingleton<IGCounter>::Set(SID_Counter, clock);
-    ref_ptr<IGFontMaker> maker;
-    CreateStartupFontMaker(maker);
-    return true;
-  }();
-  (void)ready;
-}
+void Setup() { SetupTextBench(); }
 
 std::size_t CountGlyphs(VeskTextSprite& t) {
   std::size_t n = 0;
