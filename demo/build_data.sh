@@ -38,3 +38,9 @@ for line in "$src"/voice/*.txt; do
   espeak-ng -v ja -w "$work/$name.raw.wav" -f "$line"
   sox -q "$work/$name.raw.wav" -r 44100 -c 1 -b 16 "$out/voice/$name.wav"
 done
+# Each part of the game adds the rest of its data (sounds, music, archives, settings) through
+# demo/data.d/*.sh, run in name order with the output folder, a work folder and demo/.
+for step in "$src"/data.d/*.sh; do
+  [ -e "$step" ] || continue
+  bash "$step" "$out" "$work" "$src"
+done

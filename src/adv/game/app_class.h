@@ -27,6 +27,11 @@ class AppClass : public VeskApp {
   // and the scenario run with a fresh game director until it ends. E_FAIL when the label is
   // unknown; else 0.
   HRESULT RunNewGame();
+  // The logos, cross-faded in and out; any key skips the rest of the waits.
+  void ShowLogos();
+  // The title screen until the player chooses: 1 new game, 2 load, 3 quick load, 4 settings,
+  // 7 gallery, 13 quit. previousChoice is what the previous call returned (0 the first time).
+  int RunTitleScreen(int previousChoice);
   // Messages go to the name-entry dialog first while the system database marks it open
   // ("win_dialog/active" and "win_dialog/hwnd" both non-zero); else the engine's translation.
   long PreTranslateMessage(const platform::Msg& msg) override;
