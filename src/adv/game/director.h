@@ -31,6 +31,8 @@ class AvgDirector : public VeskScDirector {
   // Registers every text-window and choice font id from "/config/screen/textfont" and
   // "config/screen/textsize_adj".
   void SetupText() override;
+  // The hero-name entry of "$name_entry": the whole dialog, then the names stored. Always true.
+  bool RunNameEntry();
   // The toolbar's system menu. 1.
   virtual VESK_SC_SEQ_RESULT OnSystemCommand(const char* name, const char* parameter, IGScPlayer* player);
 
