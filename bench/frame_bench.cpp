@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
 #include "presentation/display/draw_target.h"
@@ -90,15 +91,7 @@ struct Scene {
   ~Scene() { root->FlushPass(); }
 };
 
-void BM_MemcpyFrame(benchmark::State& state) {
-  std::vector<std::uint32_t> a(kW * kH, 1), b(kW * kH);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), a.size() * 4);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
-}
+void BM_MemcpyFrame(benchmark::State& state) { bench_support::MemcpyFrame(state, kW, kH); }
 BENCHMARK(BM_MemcpyFrame);
 
 // Nothing moves: the pass only collects, updates the draw states and compares them.

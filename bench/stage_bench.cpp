@@ -9,28 +9,14 @@
 #include <random>
 #include <vector>
 
-#include "core/class_ids.h"
-#include "core/interface_mng.h"
-#include "raster/bg.h"
+#include "bench_support.h"
 #include "stage/bg_filter.h"
 #include "stage/sepia_sprite.h"
 
 namespace {
 
-ref_ptr<IGBg> Noise(int w, int h) {
-  static bool installed = [] {
-    InstallRasterClasses();
-    return CreateInterfaceMng() == S_OK;
-  }();
-  (void)installed;
-  ref_ptr<IGBg> bg;
-  CreateByClassId(CLSID_VeskBg, bg);
-  bg->Create(w, h, false, false);
-  std::mt19937 rng(17);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) bg->GetRowTable()[y][x] = rng() & 0xFFFFFF;
-  return bg;
-}
+// The noise's alpha bytes are opaque; the filters here read the colour only.
+ref_ptr<IGBg> Noise(int w, int h) { return bench_support::NoiseBg(w, h); }
 
 void BM_SepiaRemap800x600(benchmark::State& state) {
   ref_ptr<IGBg> screen = Noise(800, 600);

@@ -15,7 +15,7 @@ struct ColorOnAlpha { void operator()(std::uint32_t& d, std::uint32_t s, std::in
 // Every byte d + 2 floor((s - d) 128 a / 65536), clamped: the packed lerp by the source alpha.
 struct LerpBySourceAlpha { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t) const { d = pixel_op::PackedLerpPixel(d, s, s >> 24); } };
 struct Over { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { BlendPixelOverOpaque(&d, &s, static_cast<std::uint32_t>(o)); } };
-struct CopyPixels { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t) const { d = s; } };
+struct CopyPixels { static constexpr bool kPlainCopy = true; void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t) const { d = s; } };
 struct OverOpa { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { d = pixel_op::MixColour(d, s, static_cast<std::uint32_t>(o)); } };
 struct AddOpa { void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t o) const { BlendPixelAddOpa(&d, &s, static_cast<std::uint32_t>(o)); } };
 // Saturating add of S[o][s]: at o = 255, min(255, d + s).

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "raster/geometry.h"
+#include "raster/quad_span.h"
 #include "raster/raster_view.h"
 
 using QuadDestView = RasterView;
@@ -107,7 +108,8 @@ inline bool ClipToDest(const QuadDestView& d, const BgRect* clip, BgRect* out) {
 // covered pixel inside the clip (intersected with the destination) whose source point lies in
 // the source. spanEndExclusive: the last pixel of a span stops one step short of the right
 // edge's source point. Corners or points outside -4096..4095 (or further apart) draw nothing.
-// Returns 0.
+// An Op with a member kPlainCopy only copies the sample, which lets whole spans go to the copy
+// kernel. Returns 0.
 template <typename Op>
 std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, Op op,
                            const BgPoint* srcPoints, const BgPoint* dstCorners,
@@ -119,6 +121,21 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
   BgRect c;
   if (!ClipToDest(dst, clip, &c)) return 0;
   const std::int64_t e = spanEndExclusive ? 0 : (std::int64_t{1} << kShift);
+  // Rows evenly spaced in memory let a sample be found without reading the row table. Samples
+  // come from between the source points' rows, so only those rows need to be evenly spaced.
+  const std::uint32_t* base = src.height > 0 ? src.rows[0] : nullptr;
+  const std::ptrdiff_t pitch = src.height > 1 ? src.rows[1] - src.rows[0] : 0;
+  std::int32_t firstRow = srcPoints[0].y, lastRow = srcPoints[0].y;
+  for (int i = 1; i < 4; ++i) {
+    firstRow = srcPoints[i].y < firstRow ? srcPoints[i].y : firstRow;
+    lastRow = srcPoints[i].y > lastRow ? srcPoints[i].y : lastRow;
+  }
+  // One row of slack each way for the edges' rounding.
+  firstRow = firstRow < 3 ? 2 : firstRow - 1;
+  lastRow = lastRow >= src.height - 1 ? src.height - 1 : lastRow + 1;
+  for (std::int32_t i = firstRow; base && i <= lastRow; ++i)
+    if (src.rows[i] != base + i * pitch) base = nullptr;
+  [[maybe_unused]] const QuadCopySpanFn copySpan = ActiveQuadCopySpan();
   std::int32_t du = 0, dv = 0;  // kept across rows: a one-pixel span does not recompute them
   WalkBands(dstCorners, srcPoints, w, [&](std::int32_t y, const Side& l, const Side& r) {
     std::int32_t n = (r.x >> kShift) - (l.x >> kShift);
@@ -138,6 +155,33 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
       v = Sub(v, dv);
     }
     std::uint32_t* row = dst.Row(y);
+    if (n <= 0) return;
+    // u and v move linearly along the span, so when both of its ends sample inside the source
+    // every pixel between does: the common case runs without the per-pixel bounds test.
+    const auto inside = [&](std::int32_t uu, std::int32_t vv) {
+      const std::int32_t su = uu >> kShift, sv = vv >> kShift;
+      return su >= 0 && su < src.width && sv >= 0 && sv < src.height;
+    };
+    const std::int32_t lastU = static_cast<std::int32_t>(static_cast<std::uint32_t>(u) -
+                                                         static_cast<std::uint32_t>(du) * static_cast<std::uint32_t>(n - 1));
+    const std::int32_t lastV = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) -
+                                                         static_cast<std::uint32_t>(dv) * static_cast<std::uint32_t>(n - 1));
+    if (inside(u, v) && inside(lastU, lastV)) {
+      if (dv == 0) {
+        const std::uint32_t* from = src.rows[v >> kShift];
+        for (; n > 0; --n, ++x, u = Sub(u, du)) op(row[x], from[u >> kShift], opacity);
+      } else if (base) {
+        if constexpr (requires { Op::kPlainCopy; }) {
+          copySpan(row + x, base, pitch, u, v, du, dv, n);
+        } else {
+          for (; n > 0; --n, ++x, u = Sub(u, du), v = Sub(v, dv))
+            op(row[x], base[(v >> kShift) * pitch + (u >> kShift)], opacity);
+        }
+      } else {
+        for (; n > 0; --n, ++x, u = Sub(u, du), v = Sub(v, dv)) op(row[x], src.rows[v >> kShift][u >> kShift], opacity);
+      }
+      return;
+    }
     for (; n > 0; --n, ++x) {
       const std::int32_t su = u >> kShift, sv = v >> kShift;
       if (su >= 0 && su < src.width && sv >= 0 && sv < src.height) op(row[x], src.rows[sv][su], opacity);

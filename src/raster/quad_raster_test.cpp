@@ -1,7 +1,9 @@
 #include "raster/quad_raster.h"
 
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -128,3 +130,62 @@ TEST(QuadRaster, FillExamples) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PlainCopy {
+  static constexpr bool kPlainCopy = true;
+  void operator()(std::uint32_t& d, std::uint32_t s, std::int32_t) const { d = s; }
+};
+
+}  // namespace
+
+// Spans that go to the copy kernel (whole spans inside the source, rows evenly spaced or not)
+// give the pixels of the per-pixel path, for quads inside, across and beyond the source's edges.
+TEST(QuadRaster, CopyKernelMatchesPerPixelPath) {
+  Source evenly(97, 61);
+  Source scattered(97, 61);
+  std::reverse(scattered.rows.begin() + 20, scattered.rows.begin() + 40);
+  std::uint32_t state = 12345;
+  auto next = [&](int range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(range)) - range / 4;
+  };
+  for (int round = 0; round < 300; ++round) {
+    BgPoint src[4], dst[4];
+    for (int i = 0; i < 4; ++i) {
+      src[i] = {next(130), next(80)};
+      dst[i] = {next(100), next(80)};
+    }
+    const bool exclusive = round % 2 == 1;
+    for (const Source* s : {&evenly, &scattered}) {
+      Canvas fast(80, 60), slow(80, 60);
+      RasterizeQuad(fast.View(), s->View(), PlainCopy{}, src, dst, 255, nullptr, exclusive);
+      RasterizeQuad(slow.View(), s->View(), kCopy, src, dst, 255, nullptr, exclusive);
+      ASSERT_EQ(fast.px, slow.px) << "round " << round;
+    }
+  }
+}
+
+// The AVX2 span equals the portable one at every length and slope, negative steps included.
+TEST(QuadRaster, CopySpanKernelsAgree) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  Source s(300, 200);
+  const std::int32_t f = 1 << 19;
+  const struct {
+    std::int32_t u, v, du, dv;
+  } cases[] = {{0, 0, -f, 0}, {299 * f, 5 * f, f, -f / 3}, {10 * f + 7, 199 * f, -f / 7, f / 2}, {150 * f, 100 * f, 3, -5}};
+  for (const auto& c : cases) {
+    for (std::int32_t n = 0; n <= 40; ++n) {
+      std::vector<std::uint32_t> a(n + 1, kUntouched), b(n + 1, kUntouched);
+      // Only lengths whose every sample stays inside: the kernels' precondition.
+      const std::int64_t lastU = std::int64_t{c.u} - std::int64_t{c.du} * (n > 0 ? n - 1 : 0);
+      const std::int64_t lastV = std::int64_t{c.v} - std::int64_t{c.dv} * (n > 0 ? n - 1 : 0);
+      if (lastU < 0 || lastU >= 300LL * f || lastV < 0 || lastV >= 200LL * f) continue;
+      QuadCopySpan(a.data(), s.px.data(), s.w, c.u, c.v, c.du, c.dv, n);
+      QuadCopySpanAvx2(b.data(), s.px.data(), s.w, c.u, c.v, c.du, c.dv, n);
+      ASSERT_EQ(a, b) << c.u << "," << c.v << " n " << n;
+      ASSERT_EQ(a[n], kUntouched);
+    }
+  }
+}

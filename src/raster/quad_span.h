@@ -1,0 +1,18 @@
+// The quadrilateral scan converter's plain copy of one span: pixel i of dst takes the source
+// sample at ((v - i dv) >> 19, (u - i du) >> 19), every sample known to lie inside the source,
+// whose rows lie pitch pixels apart from base. The per-frame distortion grid draws its cells
+// this way, so the span has an AVX2 gather besides the portable loop; both give the same pixels.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+using QuadCopySpanFn = void (*)(std::uint32_t* dst, const std::uint32_t* base, std::ptrdiff_t pitch,
+                                std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+                                std::int32_t count);
+
+void QuadCopySpan(std::uint32_t* dst, const std::uint32_t* base, std::ptrdiff_t pitch, std::int32_t u,
+                  std::int32_t v, std::int32_t du, std::int32_t dv, std::int32_t count);
+void QuadCopySpanAvx2(std::uint32_t* dst, const std::uint32_t* base, std::ptrdiff_t pitch, std::int32_t u,
+                      std::int32_t v, std::int32_t du, std::int32_t dv, std::int32_t count);
+// The best of the two for the pixel library's instruction set.
+QuadCopySpanFn ActiveQuadCopySpan();
