@@ -213,6 +213,7 @@ void VeskApp::Init() {
   rootJob_ = ref_ptr<VeskRootJob>(display_->GetRootJob());
   mng->RegisterInstance(SID_Display, display_.get());
   mng->RegisterInstance(SID_RootJob, rootJob_.get());
+  platform::SetScriptProbe(&probe_);
   {
     ref_ptr<VeskScPictureHost> pictures(new VeskScPictureHost(display_.get()));
     mng->RegisterInstance(SID_ScPictureHost, pictures.get());
@@ -260,6 +261,7 @@ int VeskApp::Term() {
     root = display_->GetRootJob();
   }
   if (root) root->FlushPass();
+  if (platform::GetScriptProbe() == &probe_) platform::SetScriptProbe(nullptr);
   IGInterfaceMng* mng = GetInterfaceMng();
   HRESULT last = 0;
   if (!mng) return 0;

@@ -16,6 +16,7 @@
 #include "core/mouse.h"
 #include "core/root_job.h"
 #include "core/window.h"
+#include "app/screen_probe.h"
 #include "platform/backend.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
@@ -146,6 +147,8 @@ class VeskApp : public VeskAppBase {
   bool fullScreen_ = false;
   int depth_ = 32;
   std::unique_ptr<VeskTimeCounter> activity_;
+  // Answers the input script's wait, click and dump lines while the root job exists.
+  JobTreeProbe probe_;
   ref_ptr<IGWindowHook> windowHook_;
   Host host_{*this};
   VeskAppWindowHook appHook_{host_, window_settings_};

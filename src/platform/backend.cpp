@@ -117,10 +117,56 @@ bool Backend::NextScriptDue(std::uint32_t* due) const {
 void Backend::PlayDueScript() {
   std::uint32_t now = NowMs();
   while (!script_.empty() && static_cast<std::int32_t>(now - script_.front().due) >= 0) {
+    const ScriptEvent::Kind kind = script_.front().event.kind;
+    if (kind == ScriptEvent::WAIT || kind == ScriptEvent::CLICK) {
+      if (!PlayWait(now)) return;
+      continue;
+    }
     ScriptEvent e = script_.front().event;
     script_.pop_front();
     Play(e);
   }
+}
+
+bool Backend::PlayWait(std::uint32_t now) {
+  // Looked for again every 20 ms: often enough for a frame, and a pending wait never asks the
+  // clock to stand still.
+  constexpr std::uint32_t kPollMs = 20;
+  constexpr std::uint32_t kClickHoldMs = 50;
+  ScriptedEvent& front = script_.front();
+  if (!front.holding) {
+    front.holding = true;
+    front.since = front.due;
+  }
+  int x = 0, y = 0;
+  ScriptProbe* probe = GetScriptProbe();
+  if (!probe || !probe->Find(front.event.text, &x, &y)) {
+    if (now - front.since >= kScriptWaitLimitMs) {
+      std::fprintf(stderr, "VESK_INPUT_SCRIPT: '%s' did not show within %u ms\n", front.event.text.c_str(),
+                   static_cast<unsigned>(kScriptWaitLimitMs));
+      std::fflush(stderr);
+      std::exit(3);
+    }
+    front.due = now + kPollMs;
+    return false;
+  }
+  const bool click = front.event.kind == ScriptEvent::CLICK;
+  const std::uint32_t shift = now - front.since + (click ? kClickHoldMs : 0);
+  script_.pop_front();
+  for (ScriptedEvent& later : script_) later.due += shift;
+  if (click) {
+    ScriptEvent e;
+    e.kind = ScriptEvent::MOVE;
+    e.a = x;
+    e.b = y;
+    Play(e);
+    e.kind = ScriptEvent::PRESS;
+    e.a = 0;
+    Play(e);
+    e.kind = ScriptEvent::RELEASE;
+    script_.push_front({now + kClickHoldMs, e});
+  }
+  return true;
 }
 
 void Backend::Play(const ScriptEvent& e) {
@@ -158,6 +204,12 @@ void Backend::Play(const ScriptEvent& e) {
     case ScriptEvent::QUIT:
       PostQuitMessage(0);
       break;
+    case ScriptEvent::DUMP:
+      if (ScriptProbe* probe = GetScriptProbe()) probe->Dump(e.text);
+      break;
+    case ScriptEvent::WAIT:
+    case ScriptEvent::CLICK:
+      break;  // played by PlayWait
   }
 }
 

@@ -224,7 +224,12 @@ class Backend {
   struct ScriptedEvent {
     std::uint32_t due;  // on the time source
     ScriptEvent event;
+    bool holding = false;    // a wait or click that has begun looking
+    std::uint32_t since = 0;  // when it began
   };
+  // A wait or click at the front: true when what it looks for shows (then it has played and
+  // the later events are moved on by the time it held); false to look again later.
+  bool PlayWait(std::uint32_t now);
   void Forget(NativeWindow* window);
   void PlayDueScript();
   void Play(const ScriptEvent& e);

@@ -92,6 +92,59 @@ TEST_F(HeadlessTest, ScriptedEventsArriveAtTheirTimeAsMessages) {
   EXPECT_TRUE(backend_.ScriptDone());
 }
 
+// A probe that shows "OK button" centred at (40, 30) from a given time on, and logs dumps.
+class TimedProbe : public platform::ScriptProbe {
+ public:
+  explicit TimedProbe(std::uint32_t from) : from_(from) { platform::SetScriptProbe(this); }
+  ~TimedProbe() override { platform::SetScriptProbe(nullptr); }
+  bool Find(const std::string& what, int* x, int* y) override {
+    if (what != "OK button" || platform::NowMs() < from_) return false;
+    *x = 40;
+    *y = 30;
+    return true;
+  }
+  void Dump(const std::string& label) override { dumps.push_back({label, platform::NowMs()}); }
+  std::vector<std::pair<std::string, std::uint32_t>> dumps;
+
+ private:
+  std::uint32_t from_;
+};
+
+// A wait holds the script until the probe sees its target and moves the later lines on by the
+// time it held; a click then moves, presses, and releases 50 ms later; a dump asks the probe.
+TEST_F(HeadlessTest, WaitsAndClicksFollowTheProbe) {
+  TimedProbe probe(1237);  // shows 237 ms after the script starts
+  ASSERT_TRUE(backend_.Feed("0 dump start\n"
+                            "10 click OK   button\n"
+                            "20 key down Return\n"
+                            "20 wait OK button\n"
+                            "25 dump after\n"));
+  std::vector<std::uint32_t> when;
+  for (int i = 0; i < 40 && !backend_.ScriptDone(); ++i) {
+    backend_.WaitMessage(1000);
+    const std::size_t before = log_.size();
+    Pump();
+    for (std::size_t k = before; k < log_.size(); ++k) when.push_back(platform::NowMs());
+  }
+  ASSERT_TRUE(backend_.ScriptDone());
+  ASSERT_EQ(log_.size(), 4u);
+  EXPECT_EQ(log_[0].message, WM_MOUSEMOVE);
+  EXPECT_EQ(log_[0].lParam, MakeLParam(40, 30));
+  EXPECT_EQ(log_[1].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(log_[2].message, WM_LBUTTONUP);
+  EXPECT_EQ(log_[3].message, WM_KEYDOWN);
+  // The click waited from 1010 until the probe's first look at or after 1237 (every 20 ms).
+  const std::uint32_t seen = when[0];
+  EXPECT_GE(seen, 1237u);
+  EXPECT_LT(seen, 1237u + 20);
+  EXPECT_EQ(when[2], seen + 50);
+  EXPECT_EQ(when[3], seen + 50 + 10);  // "20 key down" was 10 ms after the click's line
+  ASSERT_EQ(probe.dumps.size(), 2u);
+  EXPECT_EQ(probe.dumps[0], (std::pair<std::string, std::uint32_t>{"start", 1000}));
+  EXPECT_EQ(probe.dumps[1].first, "after");
+  EXPECT_EQ(probe.dumps[1].second, seen + 50 + 15);  // the second wait was seen at once
+}
+
 TEST_F(HeadlessTest, SidedModifiersDriveTheGenericKey) {
   ASSERT_TRUE(backend_.Feed("0 key down LeftShift\n0 key down RightShift\n0 key up LeftShift\n"));
   Pump();
@@ -227,6 +280,23 @@ void ChooseHeadlessWithScript(const std::string& script) {
 
 TEST(ChooseBackendDeathTest, AHeadlessRunPlaysItsInputScriptOnItsOwnClock) {
   EXPECT_EXIT(ChooseHeadlessWithScript("10 key down A\n90000 key down B\n"), testing::ExitedWithCode(42), "");
+}
+
+TEST(ChooseBackendDeathTest, AWaitForWhatNeverShowsEndsTheRun) {
+  platform::ScopedVirtualClock clock{0};
+  HeadlessBackend backend;
+  platform::ScopedBackend scope(backend);
+  ASSERT_TRUE(backend.Feed("0 wait the title\n"));
+  EXPECT_EXIT(
+      {
+        Msg m;
+        for (;;) {
+          backend.WaitMessage(1000);
+          while (backend.PeekMessage(&m)) {
+          }
+        }
+      },
+      testing::ExitedWithCode(3), "'the title' did not show within 60000 ms");
 }
 
 TEST(ChooseBackendDeathTest, ABadScriptEndsTheRun) {

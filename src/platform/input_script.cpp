@@ -69,6 +69,13 @@ std::string ParseLine(const std::vector<std::string_view>& f, ScriptEvent* e) {
       return "expected 'wheel <notches>', not 0, within +-" + std::to_string(kWheelLimit);
     e->kind = ScriptEvent::WHEEL;
     e->a = static_cast<int>(v);
+  } else if (what == "wait" || what == "click" || what == "dump") {
+    if (f.size() < 3) return "expected '" + std::string(what) + " <" + (what == "dump" ? "label" : "what") + ">'";
+    e->kind = what == "wait" ? ScriptEvent::WAIT : what == "click" ? ScriptEvent::CLICK : ScriptEvent::DUMP;
+    for (std::size_t i = 2; i < f.size(); ++i) {
+      if (i > 2) e->text += ' ';
+      e->text += f[i];
+    }
   } else if (what == "quit") {
     if (!want(2)) return "expected 'quit' alone";
     e->kind = ScriptEvent::QUIT;
@@ -78,7 +85,12 @@ std::string ParseLine(const std::vector<std::string_view>& f, ScriptEvent* e) {
   return {};
 }
 
+ScriptProbe* g_probe = nullptr;
+
 }  // namespace
+
+void SetScriptProbe(ScriptProbe* probe) { g_probe = probe; }
+ScriptProbe* GetScriptProbe() { return g_probe; }
 
 bool ParseInputScript(std::string_view text, std::vector<ScriptEvent>* out, std::string* error) {
   out->clear();

@@ -63,6 +63,9 @@ TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
       {"0 quit now", "line 1: expected 'quit' alone"},
       {"0 jump", "line 1: unknown event 'jump'"},
       {"10 quit\n9 quit", "line 2: time goes back"},
+      {"0 wait", "line 1: expected 'wait <what>'"},
+      {"0 click  ", "line 1: expected 'click <what>'"},
+      {"0 dump", "line 1: expected 'dump <label>'"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptEvent> ev;

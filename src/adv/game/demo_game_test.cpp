@@ -118,4 +118,43 @@ TEST_F(DemoGameTest, PagesAndAChoicePlayToTheEndAndTheProgramQuits) {
   EXPECT_GT(last, namedAfterChoice);
 }
 
+// The same road followed on the job tree instead of fixed times: the script waits for the first
+// page's text, clicks the window on, picks the second choice by its text and dumps the tree at
+// each stop, and the dumps show the windows, the speaker's name and the plates.
+TEST_F(DemoGameTest, ScriptsFollowTheJobTree) {
+  const std::string trees = scratch_.Dir() + "/trees";
+  std::filesystem::create_directory(trees);
+  ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
+  ::unsetenv("VESK_FRAME_DUMP");  // the trees say enough here
+  std::string script = "0 wait text:放課後の図書室は\n10 dump first_page\n";
+  for (int t = 300; t <= 9000; t += 300)
+    script += std::to_string(t) + " move 400 520\n" + std::to_string(t + 10) + " press left\n" +
+              std::to_string(t + 50) + " release left\n";
+  script += "9100 wait text:屋上へ行く\n9110 dump choice\n9120 click text:屋上へ行く\n"
+            "9130 wait text:屋上なら\n9140 dump after_choice\n";
+  for (int t = 9500; t <= 15000; t += 300)
+    script += std::to_string(t) + " move 400 520\n" + std::to_string(t + 10) + " press left\n" +
+              std::to_string(t + 50) + " release left\n";
+  script += "120000 quit\n";
+  backend_.Feed(script);
+  const std::uint32_t start = platform::NowMs();
+  EXPECT_EQ(RunGame(""), 0);
+  ::unsetenv("VESK_TREE_DUMP");
+  EXPECT_LT(platform::NowMs() - start, 60000u) << "the game did not end by itself";
+
+  const std::string first = platform::FileText(trees + "/first_page.txt");
+  if (const char* keep = std::getenv("VESK_TEST_PNG_DIR"))
+    for (const char* name : {"/first_page.txt", "/choice.txt", "/after_choice.txt"})
+      std::filesystem::copy_file(trees + name, std::string(keep) + "/demo_tree_" + (name + 1),
+                                 std::filesystem::copy_options::overwrite_existing);
+  const std::string choice = platform::FileText(trees + "/choice.txt");
+  const std::string after = platform::FileText(trees + "/after_choice.txt");
+  EXPECT_NE(first.find("AVG_TextWindow"), std::string::npos) << first;
+  EXPECT_NE(first.find("放課後の図書室は"), std::string::npos) << first;
+  for (const char* plate : {"図書室に残る", "屋上へ行く", "今日は帰る"})
+    EXPECT_NE(choice.find(plate), std::string::npos) << plate << "\n" << choice;
+  EXPECT_NE(after.find("text=\"小夜\""), std::string::npos) << after;
+  EXPECT_EQ(after.find("今日は帰る"), std::string::npos) << after;
+}
+
 }  // namespace
