@@ -1,4 +1,0 @@
-// Stand-in until the toolbar exists: an empty job.
-#include "adv/game/toolbar.h"
-
-ref_ptr<VeskJob> CreateAvgToolBar() { return ref_ptr<VeskJob>(new VeskJob()); }
