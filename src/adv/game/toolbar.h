@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "adv/game/control_windows.h"
+#include "adv/game/toolbar_tips.h"
 #include "core/counter.h"
 #include "core/job.h"
 #include "core/ref_ptr.h"
@@ -27,8 +28,6 @@
 #include "presentation/widget/sc_window.h"
 #include "presentation/widget/slider.h"
 #include "storage/cdb_node.h"
-
-class ToolbarTips;
 
 // A push button over one entry of a parts sheet that grows to 1.66 times its size about its
 // origin while it has the focus (40 ms in, 100 ms back).
