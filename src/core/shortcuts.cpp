@@ -5,14 +5,10 @@
 #include "core/counter.h"
 #include "core/instance_mng.h"
 
-namespace {
-
 IGSceneFader* SceneFader() {
   IGDisplay* display = VeskIfSingleton<IGDisplay>::Get(SID_Display);
   return display ? display->GetSceneFader() : nullptr;
 }
-
-}  // namespace
 
 void YieldFrame() {
   if (IGApp* app = GetCurrentApp()) app->Frame();

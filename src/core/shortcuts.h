@@ -5,6 +5,8 @@
 
 #include "core/display.h"
 
+// The display's scene fader; null without a display.
+IGSceneFader* SceneFader();
 // One frame step of the current application (nothing without one).
 void YieldFrame();
 // Frame steps until ms of engine time have passed since the call; none for 0 or less.

@@ -17,13 +17,8 @@ constexpr std::int32_t kBacklogTopOrder = 10001;
 constexpr std::int32_t kEffectorOrder = 5;
 constexpr std::int32_t kCrossFadeCurve = 4;
 
-IGSceneFader* Fader() {
-  IGDisplay* display = VeskIfSingleton<IGDisplay>::Get(SID_Display);
-  return display ? display->GetSceneFader() : nullptr;
-}
-
 void Capture() {
-  if (IGSceneFader* fader = Fader()) fader->Start();
+  if (IGSceneFader* fader = SceneFader()) fader->Start();
 }
 
 ref_ptr<IGFaderPlugin> CrossFade() { return ref_ptr<IGFaderPlugin>(new SfCrossFade(kCrossFadeCurve)); }
@@ -72,9 +67,9 @@ HRESULT VeskScDirector::RunHistory(IGCDBNode* history, std::int32_t) {
           YieldFrame();
           RebuildPlane(page);
           YieldFrame();
-          if (IGSceneFader* fader = Fader()) fader->SetPlugin(CrossFade().get(), 500);
+          if (IGSceneFader* fader = SceneFader()) fader->SetPlugin(CrossFade().get(), 500);
           YieldFrame();
-          while (IGSceneFader* fader = Fader()) {
+          while (IGSceneFader* fader = SceneFader()) {
             if (!fader->IsRunning()) break;
             YieldFrame();
             if (backlog->IsClosed()) {

@@ -33,6 +33,26 @@ class AvgDirector : public VeskScDirector {
   void SetupText() override;
   // The hero-name entry of "$name_entry": the whole dialog, then the names stored. Always true.
   bool RunNameEntry();
+  // The game's "$" commands (director_commands.cpp), compared exactly; a handler's false ends
+  // the run, a command not known here is ignored.
+  VESK_SC_SEQ_RESULT ExecCommand(IGCDBNode* page) override;
+  // Entering a label named like a row of the "chapter" table (any letter case) makes that row's
+  // title the chapter title. 0.
+  HRESULT ShowChapterTitle(const char* label) override;
+  // "avg/viewpoint/frametype" and "avg/viewpoint/person" of the system database.
+  bool SetViewpoint(bool on, std::int32_t person);
+  // The current row staged again as a page without text, the letterbox bars sliding in or out
+  // over ms under a cross fade that does not wait.
+  bool ApplyPageSettings(bool letterbox, std::int32_t ms);
+  bool SetChapterTitle(const char* title);
+  // The screen turns to "bg/w.pgx" at once and stand 0 leaves.
+  bool RunStaffRoll();
+  // "/Ostera/HeroineView" of the local database.
+  bool SetHeroineView(bool on);
+  bool OnUnknownCommand(const char* command);
+  // The backlog mode (history_screen.cpp): one entry at a time over a grey veil until the
+  // reader leaves, with "/system/history/active" 1 meanwhile. 0.
+  HRESULT RunHistory(IGCDBNode* history, std::int32_t reserved) override;
   // The toolbar's system menu. 1.
   virtual VESK_SC_SEQ_RESULT OnSystemCommand(const char* name, const char* parameter, IGScPlayer* player);
 
