@@ -135,9 +135,10 @@ Canvas SaveSlotCell(int state, bool empty) {
   return c;
 }
 
+// Wide and low: it lies under the save screen's list.
 Canvas SaveInfoFrame() {
-  Canvas c(340, 420);
-  const Rect panel{1, 1, 339, 419};
+  Canvas c(752, 160);
+  const Rect panel{1, 1, 751, 159};
   c.RoundRect(panel, 12, Argb(225, 30, 40, 70), Argb(235, 14, 18, 36));
   c.RoundFrame(panel, 12, 2, Argb(220, 220, 228, 245));
   return c;

@@ -1,0 +1,334 @@
+#include "adv/game/save_load_screen.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "adv/widgets/system_fonts.h"
+#include "core/app.h"
+#include "core/core_classes.h"
+#include "core/input.h"
+#include "platform/files.h"
+#include "scenario/db_read.h"
+#include "test_support/avg_widget_test_env.h"
+
+namespace {
+
+std::uint32_t Blue(int i) { return 0xFF102060u + std::uint32_t(i) * 0x00300000u; }
+std::uint32_t Grey(int i) { return 0xFF404040u + std::uint32_t(i) * 0x00101010u; }
+
+constexpr int kCancel = 0x10000020;
+
+// The game director writes a save's summary; without one here, a save the player reads back
+// gets one. Files that fail the player's own checks stay failures.
+class ScreenPlayer : public AvgTestPlayer {
+ public:
+  HRESULT ReadSaveHeaderFromFile(const char* path, std::uint8_t* header, ref_ptr<IGBg>& picture,
+                                 ref_ptr<IGCDBNode>& info) override {
+    const HRESULT hr = AvgTestPlayer::ReadSaveHeaderFromFile(path, header, picture, info);
+    if (SUCCEEDED(hr) && info) info->GetString("chaptor/title")->Set("chapter");
+    return hr;
+  }
+};
+
+// The screen on the widget scene with small plain pictures: an application whose frame step is
+// the scene's (16 ms a frame) and a hook that sees every frame, where the test looks and feeds
+// its input script. The save files live in the scratch folder, which is the current folder.
+class SaveLoadScreenTest : public AvgWidgetTest {
+ protected:
+  class StepApp : public VeskAppBase {
+   public:
+    explicit StepApp(SaveLoadScreenTest* test) : test_(test) {}
+    void Frame() override {
+      CheckQuit();
+      test_->Step(test_->now_ += 16);
+      ++test_->frames_;
+      if (test_->onFrame_) test_->onFrame_();
+    }
+
+   private:
+    SaveLoadScreenTest* test_;
+  };
+
+  void SetUp() override {
+    InstallCoreClasses();
+    AvgWidgetTest::SetUp();
+    const char* modules = std::getenv("VESK_MODULE_DIR");
+    ASSERT_NE(modules, nullptr) << "VESK_MODULE_DIR names the folder holding cipher.so, which saves need";
+    ASSERT_EQ(GetInterfaceMng()->LoadModule((std::string(modules) + "/cipher.so").c_str()), S_OK);
+    char cwd[PATH_MAX];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    oldCwd_ = cwd;
+    ASSERT_EQ(::chdir(scratch_.Dir().c_str()), 0);
+    std::filesystem::create_directory("save");
+    std::filesystem::create_directory("ss");
+    GetInterfaceMng()->RegisterInstance(SID_RootJob, root_.get());
+    GetInterfaceMng()->RegisterInstance(SID_Input, input_.get());
+    input_->AddKey(kCancel, 27);
+    input_->AddKey(kCancel, 2);
+    const FontDecoration white = WhiteFace();
+    ref_ptr<IGFont> small = GridFont(10, 10, 8, 1);
+    for (const GUID& id : {SysFont10, SysFont12, SysFont16, SysFont16B}) maker_->RegisterFont(id, small.get(), &white);
+
+    screenSystem_ = ref_ptr<IGCDBNode>(new VeskCDBNode());
+    screenSystem_->GetString("app/name")->Set("screen");
+    screenSystem_->GetString("savestream/path")->Set("ss");
+    screenSystem_->GetString("global_savedata/filename")->Set("global.sav");
+    screenPlayer_ = ref_ptr<ScreenPlayer>(new ScreenPlayer());
+    ASSERT_EQ(screenPlayer_->Initialize(screenSystem_.get(), false), S_OK);
+    ASSERT_EQ(screenPlayer_->TakeSavePoint(), S_OK);
+    current_ = screenPlayer_.get();
+
+    ref_ptr<IGBg> layout = Picture("pic/parts/save/save.pgx", 2, 800, 600, Blue);
+    const struct {
+      const char* name;
+      BgRect rect;
+    } layers[] = {{"%ttl_save", {10, 10, 110, 40}},   {"%ttl_load", {10, 10, 110, 40}}, {"%close", {700, 10, 740, 40}},
+                  {"%list", {20, 100, 420, 420}},     {"%grid", {0, 0, 200, 80}},       {"%scroll", {430, 100, 450, 420}},
+                  {"%slid", {430, 100, 450, 420}},    {"%up", {430, 80, 450, 100}},      {"%down", {430, 420, 450, 440}},
+                  {"%info", {460, 100, 780, 420}},    {"%info_num", {470, 110, 500, 130}},
+                  {"%info_thumb", {470, 140, 598, 236}}, {"%info_title", {470, 240, 770, 270}},
+                  {"%info_text", {470, 280, 770, 410}}};
+    for (const auto& layer : layers) Layer(layout.get(), layer.name, 0, layer.rect);
+    for (int n = 0; n < 7; ++n) Layer(layout.get(), "%page", n, BgRect{10 + 50 * n, 50, 50 + 50 * n, 80});
+    Picture("pic/parts/save/ttl_save.pgx", 1, 100, 30, Grey);
+    Picture("pic/parts/save/ttl_load.pgx", 1, 100, 30, Grey);
+    Picture("pic/parts/save/btn_close.pgx", 6, 40, 30, Grey);
+    Picture("pic/parts/save/btn_page.pgx", 6, 40, 30, Grey);
+    Picture("pic/parts/save/scr_bar.pgx", 2, 20, 320, Grey);
+    Picture("pic/parts/save/scr_pick.pgx", 4, 20, 40, Grey);
+    Picture("pic/parts/save/scr_up.pgx", 6, 20, 20, Grey);
+    Picture("pic/parts/save/scr_down.pgx", 6, 20, 20, Grey);
+    ref_ptr<IGBg> item = Picture("pic/parts/save/data.pgx", 4, 192, 77, Grey);
+    Layer(item.get(), "%thumb", 0, BgRect{4, 4, 68, 52});
+    Layer(item.get(), "%info", 0, BgRect{72, 4, 188, 24});
+    Layer(item.get(), "%info", 1, BgRect{72, 30, 188, 56});
+    Layer(item.get(), "%num", 0, BgRect{160, 56, 188, 74});
+    Layer(Picture("pic/parts/save/data_non.pgx", 4, 192, 77, Grey).get(), "%num", 0, BgRect{160, 56, 188, 74});
+    Picture("pic/parts/save/dig_s.pgx", 10, 9, 16, Grey);
+    Picture("pic/parts/save/dig_l.pgx", 10, 15, 20, Grey);
+    Picture("pic/parts/save/info_frm.pgx", 1, 320, 320, Grey);
+
+    app_ = ref_ptr<StepApp>(new StepApp(this));
+    MakeCurrentApp(app_.get());
+  }
+  void TearDown() override {
+    onFrame_ = nullptr;
+    MakeCurrentApp(nullptr);
+    app_.Reset();
+    current_ = player_.get();
+    screenPlayer_.Reset();
+    screenSystem_.Reset();
+    if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
+    AvgWidgetTest::TearDown();
+  }
+
+  template <class T>
+  static void Collect(VeskJob* job, std::vector<T*>& out) {
+    VeskJobEnum* children = job->BeginChildren();
+    while (VeskJob* child = job->NextChild(children)) {
+      if (T* hit = dynamic_cast<T*>(child)) out.push_back(hit);
+      Collect(child, out);
+    }
+    job->EndChildren(children);
+  }
+  template <class T>
+  std::vector<T*> Find() {
+    std::vector<T*> out;
+    Collect(root_.get(), out);
+    return out;
+  }
+  std::vector<AVGSaveDataList*> Lists() { return Find<AVGSaveDataList>(); }
+  std::vector<VeskBasicButton*> PageButtons() {
+    std::vector<VeskBasicButton*> pages;
+    for (VeskBasicButton* button : Find<VeskBasicButton>()) {
+      std::int32_t type = 0;
+      button->GetButtonType(&type, nullptr);
+      if (type == VESK_BUTTON_TOGGLE) pages.push_back(button);
+    }
+    return pages;
+  }
+  // The page whose list shows, or -1.
+  int VisiblePage() {
+    const std::vector<AVGSaveDataList*> lists = Lists();
+    for (std::size_t n = 0; n < lists.size(); ++n)
+      if (lists[n]->IsVisible()) return static_cast<int>(n);
+    return -1;
+  }
+  // The pointer takes its widget when it moves onto it, so it comes from an empty corner, a
+  // frame before.
+  void Click(int x, int y) {
+    Feed(("0 move 795 595\n40 move " + std::to_string(x) + " " + std::to_string(y) + "\n60 press left\n100 release left\n")
+             .c_str());
+  }
+  // The centre of the slot in display place k of a page.
+  void ClickSlot(int k) { Click(20 + k % 2 * 200 + 100, 100 + k / 2 * 80 + 40); }
+  void ClickPage(int n) { Click(30 + 50 * n, 65); }
+  // A file "save/data%03d.sav" holding the player's save, or the given bytes.
+  void WriteSlot(int slot, const std::string& bytes = "") {
+    char name[32];
+    std::snprintf(name, sizeof name, "save/data%03d.sav", slot);
+    if (bytes.empty())
+      ASSERT_EQ(screenPlayer_->SaveToFile(name, nullptr), S_OK);
+    else
+      std::ofstream(name, std::ios::binary) << bytes;
+  }
+  // Runs the screen; in the frame numbered as a step's, counted from the call, the step runs. A
+  // screen still open after 400 frames is ended by quitting, and counts as closed with a load.
+  bool Run(int mode, std::vector<std::pair<int, std::function<void()>>> steps) {
+    frames_ = 0;
+    onFrame_ = [this, &steps] {
+      for (auto& [frame, step] : steps)
+        if (frame == frames_) step();
+      if (frames_ == 400) app_->RequestQuit(0);
+    };
+    bool result = false;
+    try {
+      result = RunSaveLoadScreen(mode);
+    } catch (const VeskAppQuitException&) {
+      ADD_FAILURE() << "the screen did not close";
+    }
+    onFrame_ = nullptr;
+    app_ = ref_ptr<StepApp>(new StepApp(this));
+    MakeCurrentApp(app_.get());
+    return result;
+  }
+
+  int now_ = 0;
+  int frames_ = 0;
+  std::function<void()> onFrame_;
+  ref_ptr<StepApp> app_;
+  ref_ptr<IGCDBNode> screenSystem_;
+  ref_ptr<ScreenPlayer> screenPlayer_;
+  std::string oldCwd_;
+};
+
+TEST(SaveLoadFirstPage, TheLastSlotSavedWithinThePagesOfTheMode) {
+  const struct {
+    std::int32_t lastSave, pages, first;
+  } table[] = {{0, 5, 0},   {1, 5, 0},       {8, 5, 0},        {9, 5, 1},       {40, 5, 4},     {41, 5, 4},
+               {57, 5, 4},  {1000, 5, 4},    {INT_MAX, 5, 4},  {-1, 5, 0},      {-9, 5, 0},     {INT_MIN, 5, 0},
+               {40, 7, 4},  {41, 7, 5},      {49, 7, 6},       {57, 7, 6},      {INT_MAX, 7, 6}, {INT_MIN, 7, 0}};
+  for (const auto& row : table)
+    EXPECT_EQ(SaveLoadFirstPage(row.lastSave, row.pages), row.first) << row.lastSave << " of " << row.pages;
+}
+
+TEST_F(SaveLoadScreenTest, OpensOnTheLastSavedPageAndClosesByCancelOrButton) {
+  const struct {
+    int mode;
+    std::int32_t lastSave;
+    const char* close;
+    int page;
+    std::size_t pageButtons;
+    std::uint32_t background;
+  } table[] = {{0, 0, "escape", 0, 5, Blue(0)},  {0, 13, "right", 1, 5, Blue(0)}, {0, 1000, "button", 4, 5, Blue(0)},
+               {1, 13, "escape", 1, 7, Blue(1)}, {1, 1000, "button", 6, 7, Blue(1)}, {1, -20, "right", 0, 7, Blue(1)}};
+  for (const auto& row : table) {
+    std::filesystem::remove("global.sav");
+    screenPlayer_->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(row.lastSave);
+    int page = -1;
+    std::size_t buttons = 0, onButtons = 0;
+    std::uint32_t background = 0;
+    const bool result = Run(row.mode, {{20,
+                                        [&] {
+                                          page = VisiblePage();
+                                          buttons = PageButtons().size();
+                                          for (VeskBasicButton* b : PageButtons()) onButtons += b->IsOn();
+                                          background = Pixel(790, 590);
+                                          const std::string close = row.close;
+                                          if (close == "escape")
+                                            Feed("0 key down Escape\n40 key up Escape\n");
+                                          else if (close == "right")
+                                            Feed("0 move 300 500\n20 press right\n60 release right\n");
+                                          else
+                                            Click(720, 25);
+                                        }}});
+    EXPECT_TRUE(result) << row.mode << " " << row.lastSave;
+    EXPECT_EQ(page, row.page) << row.lastSave;
+    EXPECT_EQ(buttons, row.pageButtons) << row.lastSave;
+    EXPECT_EQ(onButtons, 1u);
+    EXPECT_EQ(background, row.background & 0xFFFFFFu);
+    EXPECT_LT(frames_, 40) << "the screen closed by " << row.close;
+    EXPECT_TRUE(std::filesystem::exists("global.sav")) << "the global data is written at every close";
+    Step(now_ += 16);
+    EXPECT_TRUE(Lists().empty());
+  }
+}
+
+TEST_F(SaveLoadScreenTest, LoadModeOffersOnlySavesAndScrollsTheNamedLists) {
+  WriteSlot(1);
+  WriteSlot(2, std::string(3000, 'x'));  // foreign
+  const std::string save = platform::FileText("save/data001.sav");
+  WriteSlot(3, save.substr(0, save.size() - 10));  // cut short
+  WriteSlot(4, save.substr(0, 300));               // a header cut in two
+  ASSERT_EQ(screenPlayer_->SaveStream("history"), S_OK);
+  screenPlayer_->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(1);
+
+  std::vector<bool> enabled, valid;
+  int previewNumber = -1, afterDisabled = -1, afterCurrent = -1, named = -1;
+  bool decided = true, scrollShown = false, slotScrollHidden = true;
+  const bool result = Run(
+      1, {{20,
+           [&] {
+             AVGSaveDataList* list = Lists()[0];
+             for (int k = 0; k < 8; ++k) enabled.push_back(list->IsItemEnabled(k));
+             std::vector<AVGSaveDataSprite*> slots;
+             Collect(list, slots);
+             for (AVGSaveDataSprite* slot : slots) valid.push_back(slot->IsValid());
+             std::vector<SaveDataPreview*> previews = Find<SaveDataPreview>();
+             if (!previews.empty() && previews[0]->Number()->IsVisible())
+               previewNumber = previews[0]->Number()->GetValue();
+             ClickSlot(1);  // the foreign file: disabled
+           }},
+          {30,
+           [&] {
+             decided = Lists()[0]->FocusedEntry() != nullptr;
+             afterDisabled = VisiblePage();
+             ClickPage(0);  // the page shown
+           }},
+          {40,
+           [&] {
+             afterCurrent = VisiblePage();
+             for (VeskBasicSlider* bar : Find<VeskBasicSlider>()) slotScrollHidden &= !bar->IsVisible();
+             ClickPage(5);
+           }},
+          {60,
+           [&] {
+             named = VisiblePage();
+             std::vector<VeskBasicSlider*> bars = Find<VeskBasicSlider>();
+             scrollShown = bars.size() == 2 && bars[0]->IsVisible() && !bars[1]->IsVisible();
+             DumpScreen("save_load_history");
+             Feed("0 key down Escape\n40 key up Escape\n");
+           }}});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, false, false, false, false}));
+  EXPECT_EQ(valid, (std::vector<bool>{true, false, false, false, false, false, false, false}));
+  EXPECT_EQ(previewNumber, 1) << "the cursor starts on the newest save";
+  EXPECT_FALSE(decided);
+  EXPECT_EQ(afterDisabled, 0);
+  EXPECT_EQ(afterCurrent, 0);
+  EXPECT_TRUE(slotScrollHidden);
+  EXPECT_EQ(named, 5);
+  EXPECT_TRUE(scrollShown);
+  ref_ptr<IGStream> pending;
+  EXPECT_FALSE(SUCCEEDED(screenPlayer_->GetPendingLoad(pending)));
+}
+
+TEST_F(SaveLoadScreenTest, StoredOrderMovesItemsToTheEnd) {
+  IGCDBDataLongArray* stored = screenPlayer_->GetGlobalDB()->GetLongArray("saveload/data_index");
+  for (int n : {3, 0, 42, 3}) stored->Set(n, stored->GetCount());
+  std::vector<std::int32_t> order;
+  Run(0, {{20, [&] {
+             AVGSaveDataList* list = Lists()[0];
+             list->ApplyStoredOrder();
+             for (int k = 0; k < list->GetItemCount(); ++k) order.push_back(list->GetKeyAt(k));
+             Feed("0 key down Escape\n40 key up Escape\n");
+           }}});
+  EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 4, 5, 6, 7, 0, 3}));
+}
+
+}  // namespace
