@@ -38,7 +38,7 @@ BgRect LayerRect(IGBg* picture, const char* layer, std::int32_t n = 0) {
 
 // A push button whose look is the six-state pattern of a parts sheet; the arrow keys reach the
 // nearest widget in every direction.
-ref_ptr<VeskBasicButton> PatternButton(IGBg* sheet, std::int32_t pattern, std::int32_t type, bool repeat) {
+ref_ptr<VeskBasicButton> MakePatternButton(IGBg* sheet, std::int32_t pattern, std::int32_t type, bool repeat) {
   ref_ptr<VeskSpritePatternEx> look(new VeskSpritePatternEx(sheet, pattern, kButtonCells, true));
   ref_ptr<VeskBasicButton> button(new VeskBasicButton(look.get(), type, repeat));
   const VeskKeyNavigation everywhere{kNavSearch, kNavSearch, kNavSearch, kNavSearch, 0};
@@ -216,14 +216,14 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
   }
 
   ref_ptr<VeskBasicButton> close =
-      PatternButton(LoadBg("pic/parts/save/btn_close.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE, true);
+      MakePatternButton(LoadBg("pic/parts/save/btn_close.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE, true);
   Place(close.get(), LayerRect(layout.get(), "%close"));
   background->AddChild(close.get(), 50);
 
   ref_ptr<IGBg> pageSheet = LoadBg("pic/parts/save/btn_page.pgx", kLoadFlags);
   std::vector<ref_ptr<VeskBasicButton>> pageButtons;
   for (std::int32_t n = 0; n < pageCount; ++n) {
-    pageButtons.push_back(PatternButton(pageSheet.get(), n, VESK_BUTTON_TOGGLE, true));
+    pageButtons.push_back(MakePatternButton(pageSheet.get(), n, VESK_BUTTON_TOGGLE, true));
     Place(pageButtons.back().get(), LayerRect(layout.get(), "%page", n));
     background->AddChild(pageButtons.back().get(), 0);
   }
