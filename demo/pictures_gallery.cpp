@@ -1,0 +1,222 @@
+// The demo's gallery pictures: the gallery layout with its frame, menu and scroll buttons, the
+// thumbnail frames, the percentage digits, the music-room plates, and the event pictures (CGs)
+// with their thumbnails, one of them twice the screen's width so that the viewer pans it.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "picture_set.h"
+
+namespace {
+
+using demo::Argb;
+using demo::Canvas;
+using demo::Layer;
+using demo::Mix;
+using demo::Rect;
+using demo::WritePicture;
+
+// Pattern sheets: parts stacked downwards, the state cells of each part side by side.
+Canvas Sheet(const std::vector<std::vector<Canvas>>& parts) {
+  const int w = parts[0][0].Width(), h = parts[0][0].Height();
+  Canvas sheet(w * static_cast<int>(parts[0].size()), h * static_cast<int>(parts.size()));
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    for (std::size_t c = 0; c < parts[p].size(); ++c) sheet.Put(parts[p][c], static_cast<int>(c) * w, static_cast<int>(p) * h);
+  return sheet;
+}
+
+std::vector<Rect> PartRects(int count, int w, int h) {
+  std::vector<Rect> rects;
+  for (int i = 0; i < count; ++i) rects.push_back(Rect{0, i * h, w, (i + 1) * h});
+  return rects;
+}
+
+// Six states: off, on, off + focus, on + focus, disabled, disabled + on.
+Canvas Plate(int w, int h, int state, std::uint32_t tint) {
+  const bool on = state == 1 || state == 3 || state == 5, focus = state == 2 || state == 3, disabled = state >= 4;
+  Canvas c(w, h);
+  std::uint32_t top = Mix(Argb(235, 70, 80, 110), tint, on ? 0.7 : 0.25);
+  std::uint32_t bottom = Mix(Argb(235, 30, 36, 56), tint, on ? 0.45 : 0.1);
+  if (disabled) {
+    top = Mix(top, Argb(160, 120, 120, 120), 0.6);
+    bottom = Mix(bottom, Argb(160, 90, 90, 90), 0.6);
+  }
+  c.RoundRect(Rect{1, 1, w - 1, h - 1}, 6, top, bottom);
+  c.RoundFrame(Rect{1, 1, w - 1, h - 1}, 6, focus ? 2.5 : 1.2, focus ? Argb(255, 255, 220, 130) : Argb(220, 230, 234, 245));
+  return c;
+}
+
+// A mark drawn on a plate: a square per pattern (1, 2 or 3 of them), or an arrow.
+void Squares(Canvas& c, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int x = c.Width() / 2 - n * 8 + i * 16;
+    c.RoundRect(Rect{x + 2, c.Height() / 2 - 6, x + 14, c.Height() / 2 + 6}, 2, Argb(255, 250, 250, 255),
+                Argb(255, 210, 214, 230));
+  }
+}
+
+void Arrow(Canvas& c, bool up) {
+  const double cx = c.Width() / 2.0, cy = c.Height() / 2.0;
+  if (up)
+    c.Polygon({{cx - 7, cy + 4}, {cx + 7, cy + 4}, {cx, cy - 5}}, Argb(255, 250, 250, 255));
+  else
+    c.Polygon({{cx - 7, cy - 4}, {cx + 7, cy - 4}, {cx, cy + 5}}, Argb(255, 250, 250, 255));
+}
+
+// The thumbnail frame: a rim around a clear "%thumb" window, brighter with focus and choice.
+Canvas ThumbFrame(int state, std::uint32_t rim) {
+  Canvas c(140, 96);
+  const std::uint32_t colour = state >= 2 ? Argb(255, 255, 224, 140) : state == 1 ? Mix(rim, Argb(255, 255, 255, 255), 0.4) : rim;
+  c.RoundFrame(Rect{2, 2, 138, 94}, 6, 7, colour);
+  return c;
+}
+
+// An event picture: a sky over hills in the scene's own colours, with a sun whose place tells
+// the pictures apart.
+Canvas EventPicture(int w, int h, std::uint32_t sky, std::uint32_t ground, double sunX) {
+  Canvas c(w, h);
+  c.Paint(Rect{0, 0, w, h}, [](double, double) { return true; },
+          [&](double, double y) { return Mix(sky, Argb(255, 250, 240, 220), y / h); });
+  c.Circle(sunX * w, h * 0.3, h * 0.08, Argb(255, 255, 236, 160));
+  c.Paint(Rect{0, h / 2, w, h}, [&](double x, double y) { return y > h * 0.62 + std::sin(x / w * 12.0) * h * 0.05; },
+          [&](double, double) { return ground; });
+  return c;
+}
+
+// Shrinks a picture by an integer factor (box filter).
+Canvas Shrink(const Canvas& big, int factor) {
+  Canvas small(big.Width() / factor, big.Height() / factor);
+  small.Paint(Rect{0, 0, small.Width(), small.Height()}, [](double, double) { return true; },
+              [&](double x, double y) { return big.At(static_cast<int>(x * factor), static_cast<int>(y * factor)); });
+  return small;
+}
+
+struct Cg {
+  int number;
+  int width;
+  std::uint32_t sky, ground;
+  double sun;
+};
+
+void WriteGallery(const std::string& out) {
+  // A white ground the gallery and the replay's cover stand on.
+  Canvas white(800, 600);
+  white.Paint(Rect{0, 0, 800, 600}, [](double, double) { return true; }, [](double, double) { return Argb(255, 255, 255, 255); });
+  WritePicture(out, "pic/bg/w", white, 0, {});
+
+  // The layout: its "win" rectangle is the frame behind the CG and event grids.
+  Canvas layout(800, 600);
+  layout.RoundRect(Rect{20, 80, 780, 584}, 16, Argb(235, 40, 50, 80), Argb(240, 18, 22, 40));
+  layout.RoundFrame(Rect{20, 80, 780, 584}, 16, 2, Argb(230, 220, 228, 245));
+  WritePicture(out, "pic/parts/memory/memory", layout, 0,
+               {{"win", {Rect{20, 80, 780, 584}}},
+                {"%bgmwin", {Rect{20, 80, 780, 584}}},
+                {"%btn_common", {Rect{40, 20, 200, 60}, Rect{220, 20, 380, 60}, Rect{400, 20, 560, 60}, Rect{620, 20, 760, 60}}},
+                {"%list", {Rect{50, 104, 690, 524}}},
+                {"%sld_bg", {Rect{720, 136, 744, 500}}},
+                {"%sld", {Rect{720, 136, 744, 500}}},
+                {"%btn_up", {Rect{716, 104, 748, 128}}},
+                {"%btn_down", {Rect{716, 508, 748, 532}}},
+                {"%percent", {Rect{560, 540, 628, 572}}},
+                {"%comp_win", {Rect{440, 536, 680, 576}}},
+                {"%bgm", {Rect{200, 110, 600, 550}}}});
+
+  Canvas bgmWin(760, 504);
+  bgmWin.RoundRect(Rect{0, 0, 760, 504}, 16, Argb(235, 60, 40, 70), Argb(240, 24, 16, 36));
+  bgmWin.RoundFrame(Rect{0, 0, 760, 504}, 16, 2, Argb(230, 240, 220, 245));
+  WritePicture(out, "pic/parts/memory/bgmwin", bgmWin, 0, {});
+
+  std::vector<std::vector<Canvas>> menu(3);
+  for (int p = 0; p < 3; ++p)
+    for (int s = 0; s < 6; ++s) {
+      Canvas c = Plate(160, 40, s, Argb(255, 120, 170, 255));
+      Squares(c, p + 1);
+      menu[static_cast<std::size_t>(p)].push_back(c);
+    }
+  WritePicture(out, "pic/parts/memory/btn_memories", Sheet(menu), 160, {{"%parts", PartRects(3, 160, 40)}});
+  std::vector<std::vector<Canvas>> back(1);
+  for (int s = 0; s < 6; ++s) {
+    Canvas c = Plate(140, 40, s, Argb(255, 255, 140, 120));
+    c.Polygon({{50, 20}, {66, 11}, {66, 29}}, Argb(255, 250, 250, 255));
+    c.Paint(Rect{64, 17, 92, 23}, [](double, double) { return true; }, [](double, double) { return Argb(255, 250, 250, 255); });
+    back[0].push_back(c);
+  }
+  WritePicture(out, "pic/parts/memory/btn_memory_return", Sheet(back), 140, {{"%parts", PartRects(1, 140, 40)}});
+
+  for (const bool up : {true, false}) {
+    std::vector<std::vector<Canvas>> arrows(1);
+    for (int s = 0; s < 6; ++s) {
+      Canvas c = Plate(32, 24, s, Argb(255, 150, 200, 255));
+      Arrow(c, up);
+      arrows[0].push_back(c);
+    }
+    WritePicture(out, up ? "pic/parts/memory/scr_up" : "pic/parts/memory/scr_down", Sheet(arrows), 32,
+                 {{"%parts", PartRects(1, 32, 24)}});
+  }
+  std::vector<std::vector<Canvas>> pick(1), bar(1);
+  for (int s = 0; s < 6; ++s) {
+    pick[0].push_back(Plate(24, 40, s, Argb(255, 200, 220, 255)));
+    Canvas track(24, 364);
+    track.RoundRect(Rect{9, 0, 15, 364}, 3, Argb(200, 150, 160, 190), Argb(200, 110, 120, 150));
+    bar[0].push_back(track);
+  }
+  WritePicture(out, "pic/parts/memory/scr_pick", Sheet(pick), 24, {{"%parts", PartRects(1, 24, 40)}});
+  WritePicture(out, "pic/parts/memory/scr_bar", Sheet(bar), 24, {{"%parts", PartRects(1, 24, 364)}});
+
+  const std::vector<Layer> thumbLayers = {{"%thumb", {Rect{10, 8, 130, 88}}}};
+  WritePicture(out, "pic/parts/memory/thumb",
+               demo::Strip({ThumbFrame(0, Argb(255, 200, 210, 235)), ThumbFrame(1, Argb(255, 200, 210, 235)),
+                            ThumbFrame(2, Argb(255, 200, 210, 235)), ThumbFrame(3, Argb(255, 200, 210, 235))}),
+               140, thumbLayers);
+  WritePicture(out, "pic/parts/memory/thumb_full",
+               demo::Strip({ThumbFrame(0, Argb(255, 230, 190, 80)), ThumbFrame(1, Argb(255, 230, 190, 80)),
+                            ThumbFrame(2, Argb(255, 230, 190, 80)), ThumbFrame(3, Argb(255, 230, 190, 80))}),
+               140, thumbLayers);
+
+  std::vector<Canvas> digits;
+  for (int n = 0; n < 10; ++n) {
+    Canvas c(17, 28);
+    c.Digit(n, Rect{3, 3, 14, 25}, 2.2, Argb(255, 255, 240, 190));
+    digits.push_back(c);
+  }
+  WritePicture(out, "pic/parts/memory/digit", demo::Strip(digits), 17, {});
+  Canvas comp(240, 40);
+  comp.RoundRect(Rect{0, 0, 240, 40}, 8, Argb(220, 20, 24, 40), Argb(230, 10, 12, 24));
+  comp.RoundFrame(Rect{0, 0, 240, 40}, 8, 1.5, Argb(220, 230, 200, 120));
+  // A per-cent sign right of the digits.
+  comp.Circle(200, 13, 4, Argb(255, 255, 240, 190));
+  comp.Circle(212, 27, 4, Argb(255, 255, 240, 190));
+  comp.Polygon({{211, 8}, {214, 9}, {201, 32}, {198, 31}}, Argb(255, 255, 240, 190));
+  WritePicture(out, "pic/parts/memory/win_comp", comp, 0, {});
+
+  // Music-room plates, one part per track of the demo's music table.
+  constexpr int kTracks = 4;
+  std::vector<std::vector<Canvas>> plates(kTracks);
+  for (int p = 0; p < kTracks; ++p)
+    for (int s = 0; s < 4; ++s) plates[static_cast<std::size_t>(p)].push_back(Plate(400, 32, s, Argb(255, 200, 140, 255)));
+  WritePicture(out, "pic/parts/memory/thumb_bgm", Sheet(plates), 400,
+               {{"%parts", PartRects(kTracks, 400, 32)}, {"%text", {Rect{20, 4, 380, 28}}}});
+  Canvas hover(400, 32);
+  hover.RoundFrame(Rect{0, 0, 400, 32}, 6, 2, Argb(255, 255, 250, 200));
+  WritePicture(out, "pic/parts/memory/thumb_bgm2", hover, 0, {});
+
+  const Cg cgs[] = {{11, 800, Argb(255, 120, 170, 230), Argb(255, 60, 120, 70), 0.3},
+                    {12, 800, Argb(255, 240, 150, 90), Argb(255, 90, 70, 60), 0.7},
+                    {13, 1600, Argb(255, 40, 60, 130), Argb(255, 30, 50, 60), 0.15},
+                    {21, 800, Argb(255, 200, 200, 230), Argb(255, 140, 110, 90), 0.5},
+                    {22, 800, Argb(255, 250, 200, 210), Argb(255, 110, 150, 90), 0.8},
+                    {30, 800, Argb(255, 150, 220, 240), Argb(255, 70, 90, 150), 0.6}};
+  for (const Cg& cg : cgs) {
+    const Canvas picture = EventPicture(cg.width, 600, cg.sky, cg.ground, cg.sun);
+    const std::string name = "ev" + std::to_string(cg.number);
+    WritePicture(out, "pic/cg/" + name, picture, 0, {});
+    Canvas thumb = Shrink(EventPicture(800, 600, cg.sky, cg.ground, cg.sun), 5);
+    Canvas framed(120, 80);
+    framed.Put(thumb, -20, -20);
+    WritePicture(out, "pic/cg/" + name + "_t", framed, 0, {});
+  }
+}
+
+const demo::PictureSet kGallery("gallery", &WriteGallery);
+
+}  // namespace
