@@ -11,6 +11,22 @@
 #include "platform/input_script.h"
 #include "platform/time_source.h"
 
+namespace {
+
+// Everything a script waits for shows at once, at a point derived from what it names, so that
+// waits and clicks replay instead of holding the run.
+class EverythingShows : public platform::ScriptProbe {
+ public:
+  bool Find(const std::string& what, int* x, int* y) override {
+    *x = static_cast<int>(what.size() * 37 % 800);
+    *y = static_cast<int>(what.size() * 11 % 600);
+    return true;
+  }
+  void Dump(const std::string&) override {}
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<platform::ScriptEvent> events;
@@ -24,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::ScopedVirtualClock clock;
   platform::HeadlessBackend backend;
   platform::ScopedBackend scope(backend);
+  EverythingShows probe;
+  platform::SetScriptProbe(&probe);
   auto window = backend.CreateNativeWindow("fuzz", 0, 0, 800, 600);
   window->Show(true);
   backend.Feed(std::move(events));
@@ -33,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     backend.WaitMessage(0x7FFFFFFF);
   }
   while (backend.PeekMessage(&m)) backend.DispatchMessage(m);
+  platform::SetScriptProbe(nullptr);
   return 0;
 }
