@@ -1,9 +1,13 @@
 // The demo's pictures of the message boxes (notice frames, the question frame and their button
-// sheet).
+// sheet), the two logos and the title screen (backdrop, menu buttons, highlight bar).
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "picture_set.h"
+#include "platform/glyph.h"
 
 namespace {
 
@@ -13,6 +17,65 @@ using demo::Mix;
 using demo::Rect;
 using demo::Strip;
 using demo::WritePicture;
+
+// The code points of a UTF-8 text.
+std::u32string Decode(const std::string& utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t cp = extra ? b & (0x3F >> extra) : b;
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+    out += cp;
+    i += extra + 1;
+  }
+  return out;
+}
+
+// A line of text in the default gothic face, em pixels high, its baseline at y and its left
+// edge at x (centred on x when centred). The glyphs are rendered at four times the size, one bit
+// per canvas sample, so the canvas's supersampling smooths them. Without a font nothing is drawn.
+void Text(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred) {
+  constexpr int kScale = 4;
+  std::unique_ptr<platform::GlyphFace> face = platform::GlyphFace::Open(nullptr, em * kScale);
+  if (!face) return;
+  struct Placed {
+    platform::MonoGlyph glyph;
+    int pen;
+  };
+  std::vector<Placed> glyphs;
+  int pen = 0;
+  for (char32_t cp : Decode(utf8)) {
+    Placed p{{}, pen};
+    if (face->Render(cp, true, &p.glyph)) {
+      pen += p.glyph.advance;
+      glyphs.push_back(std::move(p));
+    }
+  }
+  const double left = centred ? x - pen / 2.0 / kScale : x;
+  const int ascent = face->Metrics().ascent, descent = face->Metrics().descent;
+  const Rect bounds{static_cast<int>(left) - 1, static_cast<int>(y - ascent / double(kScale)) - 1,
+                    static_cast<int>(left + pen / double(kScale)) + 2, static_cast<int>(y + descent / double(kScale)) + 2};
+  c.Paint(bounds,
+          [&](double px, double py) {
+            const int sx = static_cast<int>(std::floor((px - left) * kScale));
+            const int sy = static_cast<int>(std::floor((py - y) * kScale));  // from the baseline
+            for (const Placed& p : glyphs) {
+              const platform::MonoGlyph& g = p.glyph;
+              const int gx = sx - p.pen - g.origin_x, gy = sy + g.origin_y;
+              if (gx < 0 || gx >= g.black_box_x || gy < 0 || gy >= g.black_box_y) continue;
+              if (g.bits[std::size_t(gy) * g.pitch + gx / 8] & (0x80 >> (gx % 8))) return true;
+            }
+            return false;
+          },
+          [&](double, double) { return colour; });
+}
+
+// The text over a soft dark shadow.
+void ShadowText(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred) {
+  Text(c, utf8, x + 2, y + 2, em, Argb(120, 0, 0, 20), centred);
+  Text(c, utf8, x, y, em, colour, centred);
+}
 
 // A box frame: a dark glass panel with a light rim, the same at any size once its middle is
 // stretched.
@@ -86,6 +149,109 @@ void WriteMessageBoxes(const std::string& out) {
   WritePicture(out, "pic/parts/common/cmn_buttons", Strip(cells), kButtonW, {{"%parts", parts}});
 }
 
-const demo::PictureSet kMessageBoxes("title", &WriteMessageBoxes);
+// The first logo: an emblem and the engine's name, white on black.
+Canvas EngineLogo() {
+  Canvas c(800, 600);
+  c.Paint(Rect{0, 0, 800, 600}, [](double, double) { return true; }, [](double, double) { return Argb(255, 0, 0, 0); });
+  c.Circle(400, 250, 70, Argb(255, 240, 244, 255));
+  c.Circle(400, 250, 60, Argb(255, 0, 0, 0));
+  c.Polygon({{400, 200}, {445, 285}, {355, 285}}, Argb(255, 240, 244, 255));
+  Text(c, "VESK", 400, 400, 48, Argb(255, 240, 244, 255), true);
+  return c;
+}
+
+// The second logo: a lantern and the makers' name, dark on warm white.
+Canvas MakerLogo() {
+  Canvas c(800, 600);
+  c.Paint(Rect{0, 0, 800, 600}, [](double, double) { return true; }, [](double, double) { return Argb(255, 252, 248, 238); });
+  c.Circle(400, 240, 90, Argb(60, 255, 190, 90));
+  c.RoundRect(Rect{370, 190, 430, 290}, 18, Argb(255, 255, 214, 140), Argb(255, 236, 150, 60));
+  c.RoundFrame(Rect{370, 190, 430, 290}, 18, 3, Argb(255, 90, 60, 40));
+  c.RoundRect(Rect{385, 178, 415, 192}, 3, Argb(255, 90, 60, 40), Argb(255, 90, 60, 40));
+  Text(c, "灯のしおり製作室", 400, 390, 36, Argb(255, 60, 44, 36), true);
+  return c;
+}
+
+constexpr int kMenuW = 220, kMenuH = 40, kMenuX = 290, kMenuY = 300, kMenuStep = 48;
+
+// Dusk over a quiet town: the sky darkening upwards, a few stars, the title in warm light.
+Canvas TitleBackdrop() {
+  Canvas c(800, 600);
+  c.Paint(Rect{0, 0, 800, 600}, [](double, double) { return true; }, [](double, double y) {
+    return y < 360 ? Mix(Argb(255, 18, 22, 58), Argb(255, 120, 70, 110), y / 360)
+                   : Mix(Argb(255, 120, 70, 110), Argb(255, 230, 150, 90), (y - 360) / 240);
+  });
+  const double stars[][3] = {{80, 60, 1.6}, {170, 130, 1.2}, {250, 40, 1.4}, {560, 70, 1.8}, {660, 150, 1.2},
+                             {720, 50, 1.5}, {120, 220, 1.0}, {700, 250, 1.1}, {460, 30, 1.0}};
+  for (const auto& s : stars) c.Circle(s[0], s[1], s[2], Argb(230, 255, 250, 230));
+  // Roofs along the bottom with a lit window or two.
+  c.Polygon({{0, 600}, {0, 520}, {60, 490}, {120, 520}, {120, 500}, {200, 470}, {260, 505}, {260, 600}},
+            Argb(255, 40, 28, 48));
+  c.Polygon({{560, 600}, {560, 500}, {630, 465}, {700, 500}, {700, 480}, {760, 455}, {800, 475}, {800, 600}},
+            Argb(255, 40, 28, 48));
+  c.RoundRect(Rect{150, 530, 166, 548}, 2, Argb(255, 255, 210, 120), Argb(255, 240, 170, 80));
+  c.RoundRect(Rect{640, 520, 656, 538}, 2, Argb(255, 255, 210, 120), Argb(255, 240, 170, 80));
+  c.Circle(400, 170, 140, Argb(40, 255, 200, 120));
+  ShadowText(c, "灯のしおり", 400, 190, 72, Argb(255, 255, 244, 220), true);
+  ShadowText(c, "Vesk デモ", 400, 236, 22, Argb(255, 250, 230, 200), true);
+  return c;
+}
+
+// Menu button cells, one row per button: off 0, on 1, off + focus 2, on + focus 3, disabled 4,
+// disabled + on 5.
+Canvas MenuButtonCell(int state, const char* label) {
+  const bool on = state == 1 || state == 3 || state == 5;
+  const bool focus = state == 2 || state == 3;
+  const bool disabled = state >= 4;
+  Canvas c(kMenuW, kMenuH);
+  const Rect plate{1, 1, kMenuW - 1, kMenuH - 1};
+  c.RoundRect(plate, 10, focus ? Argb(150, 60, 50, 90) : Argb(110, 20, 18, 40), focus ? Argb(170, 40, 30, 60) : Argb(130, 10, 8, 24));
+  c.RoundFrame(plate, 10, 1, disabled ? Argb(90, 200, 200, 200) : Argb(170, 255, 236, 200));
+  const std::uint32_t ink = disabled ? Argb(200, 150, 146, 150)
+                            : on     ? Argb(255, 255, 210, 110)
+                            : focus  ? Argb(255, 255, 248, 226)
+                                     : Argb(255, 236, 232, 240);
+  ShadowText(c, label, kMenuW / 2.0, 28, 20, ink, true);
+  return c;
+}
+
+// The highlight: a warm glow fading out to both ends.
+Canvas HighlightBar() {
+  const int w = kMenuW + 40, h = kMenuH + 8;
+  Canvas c(w, h);
+  c.Paint(Rect{0, 0, w, h}, [](double, double) { return true; }, [](double x, double) {
+    const double edge = std::min(x, w - x) / 40.0;
+    return Argb(static_cast<int>(120 * std::min(1.0, edge)), 255, 200, 120);
+  });
+  return c;
+}
+
+void WriteTitle(const std::string& out) {
+  WriteMessageBoxes(out);
+  WritePicture(out, "parts/title/torv", EngineLogo(), 0, {});
+  WritePicture(out, "parts/title/qel", MakerLogo(), 0, {});
+
+  std::vector<Rect> buttons, rows;
+  for (int n = 0; n < 6; ++n) {
+    const int top = kMenuY + kMenuStep * n;
+    buttons.push_back(Rect{kMenuX, top, kMenuX + kMenuW, top + kMenuH});
+    rows.push_back(Rect{kMenuX - 20, top - 4, kMenuX + kMenuW + 20, top + kMenuH + 4});
+  }
+  WritePicture(out, "pic/parts/title/title", TitleBackdrop(), 0, {{"%btn", buttons}, {"%sel", rows}});
+  WritePicture(out, "pic/parts/title/sel", HighlightBar(), 0, {});
+
+  const char* labels[6] = {"はじめから", "ロード", "クイックロード", "設定", "ギャラリー", "終了"};
+  std::vector<Canvas> cells;
+  std::vector<Rect> parts;
+  for (int p = 0; p < 6; ++p) parts.push_back(Rect{0, kMenuH * p, kMenuW, kMenuH * (p + 1)});
+  for (int state = 0; state < 6; ++state) {
+    Canvas cell(kMenuW, kMenuH * 6);
+    for (int p = 0; p < 6; ++p) cell.Put(MenuButtonCell(state, labels[p]), 0, kMenuH * p);
+    cells.push_back(cell);
+  }
+  WritePicture(out, "pic/parts/title/btn", Strip(cells), kMenuW, {{"%parts", parts}});
+}
+
+const demo::PictureSet kTitle("title", &WriteTitle);
 
 }  // namespace

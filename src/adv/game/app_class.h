@@ -27,7 +27,8 @@ class AppClass : public VeskApp {
   // and the scenario run with a fresh game director until it ends. E_FAIL when the label is
   // unknown; else 0.
   HRESULT RunNewGame();
-  // The logos, cross-faded in and out; any key skips the rest of the waits.
+  // The two logos, each cross-faded in over 1000 ms; the second stays on screen as the old
+  // picture of the next scene fade. Input does not shorten it (adv/game/title_screen.h).
   void ShowLogos();
   // The title screen until the player chooses: 1 new game, 2 load, 3 quick load, 4 settings,
   // 7 gallery, 13 quit. previousChoice is what the previous call returned (0 the first time).

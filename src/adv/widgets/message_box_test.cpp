@@ -6,9 +6,8 @@
 #include <functional>
 
 #include "adv/widgets/system_fonts.h"
-#include "core/app.h"
-#include "platform/virtual_keys.h"
 #include "presentation/image/load_bg.h"
+#include "test_support/blocking_scene_test_env.h"
 #include "test_support/demo_data_test_env.h"
 
 namespace {
@@ -19,88 +18,18 @@ std::uint32_t SmallFrameColour(int) { return 0xFF402010u; }
 // Cell i of every button pattern: its state look.
 std::uint32_t ButtonColour(int i) { return 0xFF000000u | std::uint32_t(0x30 + 0x20 * i) << 16 | 0x60; }
 
-// Each frame step of the application moves the virtual clock on by 10 ms.
-class StepApp : public VeskAppBase {
- public:
-  explicit StepApp(std::function<void()> step) : step_(std::move(step)) {}
-  void Frame() override {
-    CheckQuit();
-    step_();
-  }
-
- private:
-  std::function<void()> step_;
-};
-
-// The widget scene as the running game has it: boxes reach the root job and the input through
-// the registry, the cancel action is bound, and the current application's frame step is a
-// scene step 10 ms on.
-template <class Scene>
-class BoxScene : public Scene {
- protected:
-  static constexpr int kFrameMs = 10;
-  static constexpr int kCancel = 0x10000020;
-
-  void SetUp() override {
-    Scene::SetUp();
-    if (!this->root_) return;
-    const FontDecoration white = WhiteFace();
-    this->maker_->RegisterFont(SysFont20, GridFont(20, 20, 16, 2).get(), &white);
-    GetInterfaceMng()->RegisterInstance(SID_RootJob, this->root_.get());
-    GetInterfaceMng()->RegisterInstance(SID_Input, this->input_.get());
-    this->input_->AddKey(kCancel, VK_ESCAPE);
-    this->input_->AddKey(kCancel, VK_RBUTTON);
-    app_ = ref_ptr<StepApp>(new StepApp([this] {
-      this->Step(now_ += kFrameMs);
-      if (onFrame_) onFrame_();
-      // A box that never closes ends the run instead of hanging the test.
-      if (now_ > callTime_ + 20000) app_->RequestQuit(0);
-    }));
-    MakeCurrentApp(app_.get());
-  }
-  void TearDown() override {
-    if (!this->root_) return;
-    MakeCurrentApp(nullptr);
-    app_.Reset();
-    GetInterfaceMng()->RegisterInstance(SID_Input, nullptr);
-    GetInterfaceMng()->RegisterInstance(SID_RootJob, nullptr);
-    Scene::TearDown();
-  }
-  // Runs the call with the script fed at its start; false when the run had to be stopped.
-  bool Call(const char* script, const std::function<void()>& call) {
-    callTime_ = now_ += 1000;
-    this->Step(now_);
-    this->Feed(script);  // its times count from the call
-    try {
-      call();
-    } catch (const VeskAppQuitException&) {
-      return false;
-    }
-    return true;
-  }
-  template <class T>
-  T* FindBox() {
-    T* found = nullptr;
-    VeskJobEnum* e = this->root_->BeginChildren();
-    while (VeskJob* job = this->root_->NextChild(e))
-      if (auto* box = dynamic_cast<T*>(job)) found = box;
-    this->root_->EndChildren(e);
-    return found;
-  }
-
-  ref_ptr<StepApp> app_;
-  std::function<void()> onFrame_;
-  int now_ = 1000;
-  int callTime_ = 0;
-};
+using BoxScene = BlockingScene<AvgWidgetTest>;
 
 // The big notice frame 300 x 100 (text area 260 x 60, fixed borders 100 x 60), the small one
 // 60 x 40 (text area 40 x 20), the question frame 320 x 120 (text area 280 x 40, Yes and No
 // 80 x 30 near the bottom); text in 20-pixel cells with 5-pixel margins.
-class MessageBoxTest : public BoxScene<AvgWidgetTest> {
+
+class MessageBoxTest : public BoxScene {
  protected:
   void SetUp() override {
     BoxScene::SetUp();
+    const FontDecoration white = WhiteFace();
+    maker_->RegisterFont(SysFont20, GridFont(20, 20, 16, 2).get(), &white);
 
     ref_ptr<IGBg> big = Picture("pic/parts/common/cmn_window.pgx", 1, 300, 100, FrameColour);
     Layer(big.get(), "%text", 0, BgRect{20, 20, 280, 80});
@@ -115,7 +44,6 @@ class MessageBoxTest : public BoxScene<AvgWidgetTest> {
     Layer(query.get(), "%no", 0, BgRect{200, 70, 280, 100});
     ref_ptr<IGBg> buttons = Picture("pic/parts/common/cmn_buttons.pgx", 6, 80, 180, ButtonColour);
     for (int n = 0; n < 6; ++n) Layer(buttons.get(), "%parts", n, BgRect{0, 30 * n, 80, 30 * n + 30});
-
   }
 };
 
@@ -145,7 +73,7 @@ TEST_F(MessageBoxTest, QueryAnswersByMouseKeysAndCancel) {
         << row.what;
     EXPECT_EQ(answer, row.answer) << row.what;
     Step(now_ += kFrameMs);
-    EXPECT_EQ(FindBox<AvgCommonYesNo>(), nullptr) << row.what << ": the box stays in the tree";
+    EXPECT_EQ(FindChild<AvgCommonYesNo>(), nullptr) << row.what << ": the box stays in the tree";
   }
 }
 
@@ -154,18 +82,18 @@ TEST_F(MessageBoxTest, QueryOpensCentredWithTheDefaultFocusedAndClosesAfterTheAn
   std::vector<std::pair<int, int>> alphas;  // (time after the call, opacity)
   BgPoint corner{-1, -1};
   onFrame_ = [&] {
-    AvgCommonYesNo* box = FindBox<AvgCommonYesNo>();
+    AvgCommonYesNo* box = FindChild<AvgCommonYesNo>();
     if (!box || !box->IsVisible()) return;
     corner = BgPoint{int(box->GetPosition()->x), int(box->GetPosition()->y)};
-    alphas.emplace_back(now_ - callTime_, box->GetAlpha());
+    alphas.emplace_back(Since(), box->GetAlpha());
     if (!openEnd && !box->IsEffectRunning()) {
-      openEnd = now_ - callTime_;
+      openEnd = Since();
       // No holds the focus: its focused cell (2) shows.
       EXPECT_EQ(Pixel(440 + 40, 305 + 15), ButtonColour(2) & 0xFFFFFFu);
       EXPECT_EQ(Pixel(280 + 40, 305 + 15), ButtonColour(0) & 0xFFFFFFu);
       DumpScreen("message_box_query");
     }
-    if (!answered && box->GetAnswer() != -1) answered = now_ - callTime_;
+    if (!answered && box->GetAnswer() != -1) answered = Since();
   };
   bool answer = true;
   ASSERT_TRUE(Call("500 key down Return\n520 key up Return", [&] { answer = AskYesNo(Sj("消しますか").c_str(), 0, 100000, nullptr); }));
@@ -183,7 +111,7 @@ TEST_F(MessageBoxTest, QueryOpensCentredWithTheDefaultFocusedAndClosesAfterTheAn
   EXPECT_EQ(alphas.back().second, 0);
 
   onFrame_ = [&] {
-    if (AvgCommonYesNo* box = FindBox<AvgCommonYesNo>(); box && box->IsVisible())
+    if (AvgCommonYesNo* box = FindChild<AvgCommonYesNo>(); box && box->IsVisible())
       corner = BgPoint{int(box->GetPosition()->x), int(box->GetPosition()->y)};
   };
   const BgPoint at{-30, 560};  // unclamped
@@ -233,9 +161,9 @@ TEST_F(MessageBoxTest, NoticeEndsByTimeInputOrItsCloseButton) {
   };
   for (const auto& row : table) {
     ASSERT_TRUE(Call(row.script, [&] { ShowNotice(Sj("保存しました").c_str(), row.kind, row.displayMs, 300); })) << row.what;
-    EXPECT_EQ(now_ - callTime_, row.returns) << row.what;
+    EXPECT_EQ(Since(), row.returns) << row.what;
     Step(now_ += kFrameMs);
-    EXPECT_EQ(FindBox<AvgCommonMsgBox>(), nullptr) << row.what << ": the box stays in the tree";
+    EXPECT_EQ(FindChild<AvgCommonMsgBox>(), nullptr) << row.what << ": the box stays in the tree";
   }
 }
 
@@ -244,18 +172,18 @@ TEST_F(MessageBoxTest, NoticeFadesAndIsPlacedAroundItsCentre) {
   BgPoint corner{-1, -1};
   bool dumped = false;
   onFrame_ = [&] {
-    AvgCommonMsgBox* box = FindBox<AvgCommonMsgBox>();
+    AvgCommonMsgBox* box = FindChild<AvgCommonMsgBox>();
     if (!box) return;
     corner = BgPoint{int(box->GetPosition()->x), int(box->GetPosition()->y)};
-    alphas.emplace_back(now_ - callTime_, box->GetAlpha());
+    alphas.emplace_back(Since(), box->GetAlpha());
     // Locked while it opens and once it closes.
-    if (!dumped) EXPECT_EQ(box->IsSelected(), box->IsEffectRunning()) << now_ - callTime_;
+    if (!dumped) EXPECT_EQ(box->IsSelected(), box->IsEffectRunning()) << Since();
     if (!dumped && !box->IsEffectRunning()) {
       dumped = true;
       DumpScreen("message_box_notice");
       EXPECT_EQ(Pixel(400, 240), FrameColour(0) & 0xFFFFFFu);
     }
-    if (now_ - callTime_ > 830) EXPECT_TRUE(box->IsSelected());
+    if (Since() > 830) EXPECT_TRUE(box->IsSelected());
   };
   ASSERT_TRUE(Call("", [&] { ShowNotice(Sj("保存しました").c_str(), 0, 500, 300); }));
   // 130 x 30 of text in the big frame: 170 x 70.
@@ -300,14 +228,22 @@ TEST_F(MessageBoxTest, PatternButtonTipIsItsOwn) {
   EXPECT_EQ(button->GetKeyNavigation()->left, kNavSearch);
 }
 
-using DemoMessageBoxTest = BoxScene<DemoDataTest>;
+class DemoMessageBoxTest : public BlockingScene<DemoDataTest> {
+ protected:
+  void SetUp() override {
+    BlockingScene::SetUp();
+    if (!root_) return;
+    const FontDecoration white = WhiteFace();
+    maker_->RegisterFont(SysFont20, GridFont(20, 20, 16, 2).get(), &white);
+  }
+};
 
 // The boxes on the demo's own pictures, looked at in the dumps.
 TEST_F(DemoMessageBoxTest, BoxesOnTheDemoPictures) {
   std::vector<BgPoint> yesNo;
   bool dumped = false;
   onFrame_ = [&] {
-    AvgCommonYesNo* box = FindBox<AvgCommonYesNo>();
+    AvgCommonYesNo* box = FindChild<AvgCommonYesNo>();
     if (!dumped && box && box->IsVisible() && !box->IsEffectRunning()) {
       dumped = true;
       DumpScreen("demo_message_box_query");
@@ -327,7 +263,7 @@ TEST_F(DemoMessageBoxTest, BoxesOnTheDemoPictures) {
 
   dumped = false;
   onFrame_ = [&] {
-    AvgCommonMsgBox* box = FindBox<AvgCommonMsgBox>();
+    AvgCommonMsgBox* box = FindChild<AvgCommonMsgBox>();
     if (!dumped && box && !box->IsEffectRunning()) {
       dumped = true;
       DumpScreen("demo_message_box_notice");
