@@ -11,6 +11,12 @@ vdata=$(realpath "$2")
 out=$(realpath -m "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Archives a previous build packed stand where their folders are written again.
+if [ -f "$out/.archives" ]; then
+  while read -r name; do
+    if [ -f "$out/$name" ]; then rm -f "$out/$name"; fi
+  done <"$out/.archives"
+fi
 "$pictures" "$work/pictures"
 cd "$work/pictures"
 find . -name '*.png' | sort | while read -r png; do
@@ -39,7 +45,9 @@ for line in "$src"/voice/*.txt; do
   sox -q "$work/$name.raw.wav" -r 44100 -c 1 -b 16 "$out/voice/$name.wav"
 done
 # Each part of the game adds the rest of its data (sounds, music, archives, settings) through
-# demo/data.d/*.sh, run in name order with the output folder, a work folder and demo/.
+# demo/data.d/*.sh, run in name order with the output folder, a work folder and demo/; the
+# data tool is $VDATA.
+export VDATA="$vdata"
 for step in "$src"/data.d/*.sh; do
   [ -e "$step" ] || continue
   bash "$step" "$out" "$work" "$src"

@@ -176,7 +176,7 @@ void WriteWindows(const std::string& out) {
         {{"%parts", numbers}});
 
   // Pictures the text fonts draw in place of a few characters.
-  for (int size : {16, 20, 24}) WritePicture(out, "parts/gaiji/heart" + std::to_string(size), Heart(size), 0, {});
+  for (int size : {12, 16, 20, 24}) WritePicture(out, "parts/gaiji/heart" + std::to_string(size), Heart(size), 0, {});
   WritePicture(out, "parts/gaiji/dot", Dot(), 0, {});
   WritePicture(out, "parts/gaiji/dash", Dash(), 0, {});
 

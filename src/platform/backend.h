@@ -93,6 +93,10 @@ class NativeWindow {
   // FULLSCREEN_NONE back to a window; FULLSCREEN_MODE switches the screen to the mode (given);
   // FULLSCREEN_DESKTOP covers the screen at the desktop's resolution. False when refused.
   virtual bool SetFullScreen(int kind, const struct DisplayModeInfo* mode) = 0;
+  // The window's icon of the kind (ICON_BIG for the task bar, ICON_SMALL for the title bar):
+  // width x height pixels 0xAARRGGBB, rows top down; copied. Backends with one icon per window
+  // show the large one.
+  virtual void SetIcon(int kind, const std::uint32_t* pixels, int width, int height) = 0;
 
   Point ScreenToClient(Point p);
   Point ClientToScreen(Point p);
@@ -111,6 +115,9 @@ class NativeWindow {
   WindowProc proc_;
   bool destroyed_ = false;
 };
+
+inline constexpr int ICON_SMALL = 0;
+inline constexpr int ICON_BIG = 1;
 
 inline constexpr int FULLSCREEN_NONE = 0;
 inline constexpr int FULLSCREEN_MODE = 1;

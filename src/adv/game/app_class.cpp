@@ -1,17 +1,47 @@
 #include "adv/game/app_class.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "adv/game/config_screen.h"
 #include "adv/game/director.h"
 #include "adv/game/frame_host.h"
+#include "adv/game/memory_screen.h"
+#include "adv/game/save_load_screen.h"
+#include "adv/game/toolbar.h"
+#include "adv/game/window_icons.h"
+#include "adv/widgets/message_box.h"
 #include "adv/widgets/scenario_player.h"
+#include "adv/widgets/system_fonts.h"
+#include "core/class_ids.h"
+#include "core/config_info.h"
+#include "core/counter.h"
+#include "core/diagnostics.h"
+#include "core/input.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
+#include "core/shortcuts.h"
+#include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/sjis.h"
+#include "presentation/fade/cross_fade.h"
+#include "presentation/image/load_bg.h"
+#include "presentation/text/decoration.h"
+#include "presentation/text/font.h"
 #include "scenario/scenario.h"
+#include "sound/music_mng.h"
 #include "sound/se_mng.h"
+#include "storage/open_stream.h"
+#include "storage/seal_stream.h"
+#include "storage/stream_mng.h"
 
 #ifndef VESK_GAME_TITLE
 #define VESK_GAME_TITLE "Vesk"
+#endif
+#ifndef VESK_APP_NAME
+// Global save data is accepted only under this name: it must not change between releases.
+#define VESK_APP_NAME "Tavelo_Vesk_Demo"
 #endif
 #ifndef VESK_FIRST_LABEL
 #define VESK_FIRST_LABEL "start"
@@ -43,56 +73,267 @@ AppClass* AppClass::Current() { return g_app; }
 
 void AppClass::SetDialogMessageProc(DialogMessageProc proc) { g_dialogProc = proc; }
 
-void AppClass::MainLoop() {
-  // Stands in for the title loop until the title screen exists: one new game, then quit.
+namespace {
+
+constexpr std::uint32_t kStartUpWaitMs = 1600;
+
+// The plain scene cross-fade of every screen change here: the present screen frozen, then
+// blended into what follows over ms.
+void CrossFade(std::uint32_t ms) {
+  PrepareSceneFade();
+  ref_ptr<SfCrossFade> fade(new SfCrossFade(4));
+  RunSceneFade(fade.get(), ms);
+}
+
+void StopMusic(std::uint32_t fadeOutMs) {
+  if (IGMusicMng* music = VeskIfSingleton<IGMusicMng>::Get(SID_MusicMng)) music->Stop(fadeOutMs);
+}
+
+ref_ptr<IGFont> SystemFont(std::int32_t points) {
+  ref_ptr<IGFont> font;
+  if (SUCCEEDED(CreateByClassId(CLSID_VeskFont, font)) && font) font->SetFace(points, SJ("ＭＳ ゴシック"), 4);
+  return font;
+}
+
+// A picture that does not load leaves the font's own glyph.
+void BindGlyphPicture(IGFont* font, std::uint16_t code, const char* path) {
+  if (!font) return;
+  if (ref_ptr<IGBg> picture = LoadBg(path, 5)) font->SetGlyphImage(code, picture.get(), nullptr);
+}
+
+std::string StreamText(IGStream* stream) {
+  std::string text;
+  char buffer[256];
+  while (std::uint32_t n = stream->Read(buffer, sizeof buffer)) text.append(buffer, n);
+  return text;
+}
+
+}  // namespace
+
+void AppClass::RunTitleLoop() {
+  VeskTimeCounter sinceStart;
+  sinceStart.Set(0, 0);
   IGInterfaceMng* services = GetInterfaceMng();
   ref_ptr<AvgFrameHost> host(new AvgFrameHost(this));
   services->RegisterInstance(SID_ScFrameHost, host.get());
   struct Unfile {
+    AppClass* app;
     IGInterfaceMng* services;
-    ~Unfile() { services->RegisterInstance(SID_ScFrameHost, nullptr); }
-  } unfile{services};
-  if (!player_) {
-    ref_ptr<IGCDBNode> system;
-    if (FAILED(CreateByClassId(CLSID_VeskCDBNode, system)) || !system) system = ref_ptr<IGCDBNode>(new VeskCDBNode());
-    ref_ptr<IGScPlayer> player;
-    if (FAILED(CreateByClassId(CLSID_VeskScenario, player)) || !player) return;
-    if (FAILED(player->Initialize(system.get(), true))) return;
-    player_ = player;
-  }
-  RegisterSystemSounds();
-  IGCDBNode* tables = player_->GetTableDB();
-  if (!tables || tables->GetStringArray("project/files")->GetCount() == 0) {
-    // No scenario to play: the stage runs until the user closes the window.
-    try {
-      for (;;) Frame();
-    } catch (...) {
-      ReleasePlayer();
-      throw;
+    // Also on the quit exception: the player goes before the services it uses.
+    ~Unfile() {
+      app->ReleasePlayer();
+      services->RegisterInstance(SID_ScFrameHost, nullptr);
+    }
+  } unfile{this, services};
+
+  if (InitGame() < 0) return;
+  IGInput* input = VeskIfSingleton<IGInput>::Get(SID_Input);
+  while (sinceStart.GetTime() < static_cast<int>(kStartUpWaitMs) && !(input && input->IsAnyPressed())) Frame();
+
+  int choice = 0;
+  for (;;) {
+    choice = RunTitleScreen(choice);
+    ref_ptr<IGStream> pending;
+    switch (choice) {
+      case 1:
+        CrossFade(1200);
+        RunSession(nullptr);
+        break;
+      case 2:
+        CrossFade(1200);
+        RunSaveLoadScreen(1);
+        if (SUCCEEDED(player_->GetPendingLoad(pending)) && pending) {
+          player_->ClearPendingLoad();
+          RunSession(pending.get());
+        }
+        break;
+      case 3: {
+        CrossFade(1200);
+        ref_ptr<IGStream> quick = OpenStream("save/quick.sav");
+        player_->SetPendingLoad(quick.get());
+        if (SUCCEEDED(player_->GetPendingLoad(pending)) && pending) {
+          player_->ClearPendingLoad();
+          RunSession(pending.get());
+        }
+        break;
+      }
+      case 4:
+        CrossFade(600);
+        RunConfigScreen("", false);
+        break;
+      case 7:
+        CrossFade(700);
+        player_->Restart(nullptr);
+        RunGalleryScreen();
+        break;
+      case 13:
+        CrossFade(1200);
+        return;
+      default:
+        break;
     }
   }
-  try {
-    RunNewGame();
-  } catch (...) {
-    ReleasePlayer();
-    throw;
-  }
-  ReleasePlayer();
 }
 
-HRESULT AppClass::RunNewGame() {
+HRESULT AppClass::RunSession(IGStream* stream) {
   if (!player_) return E_FAIL;
-  if (FAILED(player_->Restart(VESK_FIRST_LABEL))) return E_FAIL;
-  ResetNewGameState();
-  ref_ptr<AvgDirector> director(new AvgDirector(false));
-  director->Start();
-  player_->GetSystemDB()->GetString("exit/code")->Set("");
-  player_->Run(director.get());
-  Frame();
-  director->Stop();
-  director.Reset();
-  player_->SaveGlobal();
+  SetupTextStyles();
+  StopMusic(2000);
+  ref_ptr<IGStream> toLoad(stream);
+  for (;;) {
+    if (toLoad) {
+      player_->Restart(nullptr);
+      if (FAILED(player_->Load(toLoad.get()))) {
+        ShowNotice(SJ("ロードに失敗しました。\nファイルが壊れている可能性があります"), 0, 3000, 300);
+        player_->SaveGlobal();
+        return E_FAIL;
+      }
+      IGCDBNode* page = player_->GetPageNode();
+      page->GetNode("effect/initial")->CopyFrom(page->GetNode("effect/continual"));
+    } else {
+      if (FAILED(player_->Restart(VESK_FIRST_LABEL))) return E_FAIL;
+      ResetNewGameState();
+    }
+    toLoad.Reset();
+
+    ref_ptr<AvgDirector> director(new AvgDirector(false));
+    director->Start();
+    ref_ptr<VeskJob> toolbar = CreateAvgToolBar();
+    if (toolbar) GetRootJob()->AddChild(toolbar.get(), 40000);
+
+    player_->GetSystemDB()->GetString("exit/code")->Set("");
+    player_->Run(director.get());
+
+    const std::string exitCode = player_->GetSystemDB()->GetString("exit/code")->Get();
+    PrepareSceneFade();
+    director->Stop();
+    ref_ptr<IGStream> held = director->HeldStream();
+    director.Reset();
+
+    if (exitCode == "_AbortSubtitle_for_Memory_") {
+      CrossFade(700);
+      player_->Restart(nullptr);
+      RunGalleryScreen();
+      if (held && held->GetSize() > 0) player_->SetPendingLoad(held.get());
+      else g_WarningBox.Printf("%s", SJ("サブタイトルへの復帰に失敗しました。タイトル画面へ戻ります。"));
+    } else {
+      StopMusic(1000);
+      ref_ptr<SfCrossFade> fade(new SfCrossFade(4));
+      RunSceneFade(fade.get(), 1000);
+      player_->EnableRequests(true);
+    }
+
+    if (player_->HasPendingLoad()) {
+      player_->GetPendingLoad(toLoad);
+      player_->ClearPendingLoad();
+      toolbar.Reset();
+      continue;
+    }
+    toolbar.Reset();
+    player_->SaveGlobal();
+    return 0;
+  }
+}
+
+HRESULT AppClass::InitGame() {
+  ConfigInfo config("config.cfg");
+  const std::string pic = config.Read("archive/pic");
+  // Without a picture archive the parts stay where they are, rather than under the root folder.
+  const std::string parts = pic.empty() ? std::string() : pic + "/parts/";
+  if (IGStreamMng* streams = GetStreamMng()) {
+    streams->SetAlternative("pic", pic.c_str());
+    streams->SetAlternative("parts", parts.c_str());
+  }
+  SetupTextStyles();
+  SetWindowIcons();
+
+  ref_ptr<IGScPlayer> player;
+  if (FAILED(CreateByClassId(CLSID_VeskScenario, player)) || !player) return E_FAIL;
+  player_ = player;
+  ref_ptr<IGCDBNode> defaults(new VeskCDBNode());
+  defaults->GetString("app/name")->Set(VESK_APP_NAME);
+  defaults->GetLong("savedata/thumbnail")->Set(1);
+  defaults->GetLong("savedata/thumbnail_size_cx")->Set(128);
+  defaults->GetLong("savedata/thumbnail_size_cy")->Set(96);
+  defaults->GetString("savestream/path")->Set("savestream");
+  defaults->GetString("global_savedata/filename")->Set("save/data0000.sav");
+  defaults->GetString("folder/scenario")->Set(config.Read("archive/scenario").c_str());
+  defaults->GetString("folder/pic")->Set(pic.c_str());
+  defaults->GetString("folder/se")->Set(config.Read("archive/se").c_str());
+  defaults->GetString("folder/voice")->Set(config.Read("archive/voice").c_str());
+  defaults->GetString("folder/music")->Set(config.Read("archive/music").c_str());
+  defaults->GetString("folder/parts")->Set(parts.c_str());
+  defaults->GetString("folder/score")->Set(config.Read("archive/score").c_str());
+  const HRESULT initialized = player_->Initialize(defaults.get(), true);
+  player_->Restart(nullptr);
+  // The ending counts itself into "exitcount", which the scenario can only write once it exists.
+  GetExitCount();
+
+  ShowLogos();
+
+  AddExtraFolders(config.Read("archive/add"));
+
+  const std::string global = player_->GetSystemDB()->GetString("global_savedata/filename")->Get();
+  ref_ptr<VeskSealStream> probe(new VeskSealStream());
+  if (!probe->LoadFile(global.c_str(), true)) {
+    IGCDBNode* globalDb = player_->GetGlobalDB();
+    globalDb->GetString("namemod/last_enter/first")->Set("");
+    globalDb->GetString("namemod/last_enter/last")->Set("");
+    if (platform::IsRegularFile(platform::ToUtf8(global)))
+      g_DebugTrace.Printf("global save data %s is damaged; starting with the defaults", global.c_str());
+    else
+      g_DebugTrace.Printf("no global save data %s; starting with the defaults", global.c_str());
+  }
+  RegisterSystemSounds();
+  player_->SetFlag("%memory%", 0);
+  return initialized;
+}
+
+void AppClass::AddExtraFolders(const std::string& list) {
+  IGStreamMng* streams = GetStreamMng();
+  if (!streams) return;
+  std::size_t begin = 0;
+  while (begin < list.size()) {
+    std::size_t comma = list.find(',', begin);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string entry = list.substr(begin, comma - begin);
+    begin = comma + 1;
+    // An empty entry would name the root folder's alias file.
+    if (entry.empty()) continue;
+    ref_ptr<IGStream> alias = OpenStream((entry + "/alias").c_str());
+    if (!alias) continue;
+    const std::string prefix = StreamText(alias.get());
+    streams->AddAlternative(prefix.c_str(), entry.c_str());
+  }
+}
+
+HRESULT AppClass::SetupTextStyles() {
+  static constexpr const char* kPlain = "<font color=F2F8F9FF><edge size=1 color=1D3663FF>";
+  static constexpr const char* kGradient =
+      "<font color=FFFFFFFF color2=A5AAC5FF><edge size=1 color=969BB77F><shadow dx=1 dy=1 color=62769B7F>";
+  ref_ptr<IGFont> font10 = SystemFont(10);
+  ref_ptr<IGFont> font12 = SystemFont(12);
+  ref_ptr<IGFont> font16 = SystemFont(16);
+  ref_ptr<IGFont> font20 = SystemFont(20);
+  BindGlyphPicture(font12.get(), 0x81A5, "parts/gaiji/heart12.pgx");
+  BindGlyphPicture(font16.get(), 0x81A5, "parts/gaiji/heart16.pgx");
+  RegisterDecoratedFont(SysFont10, font10.get(), kPlain);
+  RegisterDecoratedFont(SysFont12, font12.get(), kPlain);
+  RegisterDecoratedFont(SysFont16, font16.get(), kPlain);
+  RegisterDecoratedFont(SysFont16B, font16.get(), kPlain);
+  RegisterDecoratedFont(SysFont16Grad, font16.get(), kGradient);
+  RegisterDecoratedFont(SysFont20, font20.get(), kPlain);
   return 0;
+}
+
+void AppClass::SetWindowIcons() {
+  IGWindow* window = GetWindow();
+  HWND handle = window ? window->GetHandle() : nullptr;
+  if (!handle) return;
+  for (const auto& [kind, size] : {std::pair{platform::ICON_BIG, 32}, std::pair{platform::ICON_SMALL, 16}}) {
+    const std::vector<std::uint32_t> pixels = DrawWindowIcon(size);
+    handle->SetIcon(kind, pixels.data(), size, size);
+  }
 }
 
 long AppClass::PreTranslateMessage(const platform::Msg& msg) {

@@ -4,11 +4,13 @@
 // (adv/widgets/scenario_player.h), which answers this object's player.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "app/app.h"
 #include "core/ref_ptr.h"
 #include "platform/backend.h"
 #include "scenario/sc_player.h"
+#include "storage/stream.h"
 
 // What stands in for the dialog manager's message check: true when the dialog took the message.
 using DialogMessageProc = bool (*)(std::intptr_t dialog, const platform::Msg& msg);
@@ -20,13 +22,23 @@ class AppClass : public VeskApp {
   // Forgets itself first, then lets the player go.
   ~AppClass() override;
 
-  // The game's main flow. Until the title screen exists it plays one new game from the first
-  // label to its end and returns; a game without scenario files keeps the stage running.
-  void MainLoop() override;
-  // A new game: the player restarted at the first label (a build setting), the new-game state,
-  // and the scenario run with a fresh game director until it ends. E_FAIL when the label is
-  // unknown; else 0.
-  HRESULT RunNewGame();
+  // The game's main flow: the title loop.
+  void MainLoop() override { RunTitleLoop(); }
+  // Initialises the game once, waits out the start-up time (1600 ms since the flow began, or
+  // a key), then shows the title again and again and carries out each choice until quit.
+  // Returns at once when the initialisation failed.
+  void RunTitleLoop();
+  // The running game: a new game for a null stream, else the stream loaded; restarts from the
+  // player's pending load without passing through the title. E_FAIL when a load failed (the
+  // notice shown, the global save data written); else 0.
+  HRESULT RunSession(IGStream* stream);
+  // Once per process: archive aliases and folders from "config.cfg", text styles, window icons,
+  // the scenario player with its system-database defaults, the logos, the extra data folders of
+  // "archive/add", the global save probe and the system sounds. The player's Initialize result.
+  HRESULT InitGame();
+  // The six game-wide font ids over fresh "ＭＳ ゴシック" fonts of 10, 12, 16 and 20 points,
+  // replacing earlier registrations. 0.
+  HRESULT SetupTextStyles();
   // The two logos, each cross-faded in over 1000 ms; the second stays on screen as the old
   // picture of the next scene fade. Input does not shorten it (adv/game/title_screen.h).
   void ShowLogos();
@@ -54,6 +66,12 @@ class AppClass : public VeskApp {
   static void SetDialogMessageProc(DialogMessageProc proc);
 
  private:
+  // Each entry of the comma-separated list whose "<entry>/alias" file opens becomes an
+  // alternative location for the prefix that file holds.
+  void AddExtraFolders(const std::string& list);
+  // The game's own icons, large and small, on the main window.
+  void SetWindowIcons();
+
   ref_ptr<IGScPlayer> player_;
 };
 

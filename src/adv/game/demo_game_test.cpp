@@ -15,9 +15,12 @@
 #include "core/interface_mng.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/ini.h"
 #include "platform/message_box.h"
 #include "platform/time_source.h"
 #include "presentation/image/picture_packer.h"
+#include "storage/cdb_node.h"
+#include "storage/seal_stream.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -34,8 +37,11 @@ class DemoGameTest : public testing::Test {
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     oldCwd_ = cwd;
     ASSERT_EQ(::chdir(demo), 0);
-    const std::string config = std::string("[system]\r\nmodule=") + modules + "/\r\n";
-    ASSERT_TRUE(platform::WriteFileAtomically("config.cfg", config.data(), config.size()));
+    // The demo's own settings (its archive keys) stay; only the module folder is the test's.
+    ASSERT_TRUE(platform::WriteIniString("config.cfg", "system", "module", std::string(modules) + "/"));
+    // Saves of an earlier run would carry its counts over.
+    std::filesystem::remove_all("save");
+    std::filesystem::create_directory("save");
     frames_ = scratch_.Dir() + "/frames";
     std::filesystem::create_directory(frames_);
     ::setenv("VESK_FRAME_DUMP", frames_.c_str(), 1);
@@ -92,7 +98,7 @@ TEST_F(DemoGameTest, PagesAndAChoicePlayToTheEndAndTheProgramQuits) {
 
   // The frames in order: a speaker's page (name plate, text in the window), the choice window
   // with its three plates, and after the choice a speaker's page again.
-  int firstNamed = 0, choice = 0, namedAfterChoice = 0, last = 0;
+  int firstNamed = 0, choice = 0, namedAfterChoice = 0, ending = 0, last = 0;
   for (int n = 1;; n += 3) {
     const PgxPicture frame = Frame(n);
     if (frame.pixels.empty()) break;
@@ -108,6 +114,10 @@ TEST_F(DemoGameTest, PagesAndAChoicePlayToTheEndAndTheProgramQuits) {
     if (plates && !choice) choice = n;
     if (choice && !plates && plate && textPixels > 200 && !namedAfterChoice) namedAfterChoice = n;
     if (namedAfterChoice) EXPECT_FALSE(plates) << "choice window again in frame " << n;
+    // The ending's night sky comes from the extra data folder that "archive/add" names: the
+    // crescent moon's lit edge.
+    const std::uint32_t moon = pixel(112, 110);
+    if (namedAfterChoice && !ending && (moon >> 16 & 0xFF) > 0xD0 && (moon & 0xFF) > 0xB0 && (moon & 0xFF) < 0xE0) ending = n;
     if (const char* keep = std::getenv("VESK_TEST_PNG_DIR"); keep && (n == firstNamed || n == choice || n == namedAfterChoice))
       std::filesystem::copy_file(frames_ + "/" + FrameName(n), std::string(keep) + "/demo_game_" + FrameName(n),
                                  std::filesystem::copy_options::overwrite_existing);
@@ -115,7 +125,16 @@ TEST_F(DemoGameTest, PagesAndAChoicePlayToTheEndAndTheProgramQuits) {
   EXPECT_GT(firstNamed, 0);
   EXPECT_GT(choice, firstNamed);
   EXPECT_GT(namedAfterChoice, choice);
+  EXPECT_GT(ending, namedAfterChoice);
   EXPECT_GT(last, namedAfterChoice);
+
+  // The ending counted itself into the global save data.
+  ref_ptr<VeskSealStream> global(new VeskSealStream());
+  ASSERT_TRUE(global->LoadFile("save/data0000.sav", true));
+  global->Seek(0);
+  ref_ptr<VeskCDBNode> node(new VeskCDBNode());
+  ASSERT_NE(node->Load(global.get()), 0);
+  EXPECT_EQ(node->GetLong("exitcount")->Get(), 1);
 }
 
 // The same road followed on the job tree instead of fixed times: the script waits for the first

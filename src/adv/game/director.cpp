@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "adv/game/system_commands.h"
+#include "adv/game/system_menu.h"
 #include "adv/widgets/scenario_player.h"
 #include "adv/widgets/text_fonts.h"
 #include "core/class_ids.h"
@@ -43,8 +45,10 @@ AvgDirector::~AvgDirector() = default;
 
 HRESULT AvgDirector::Init(IGScPlayer* player) {
   VeskScDirector::Init(player);
-  if (IGScPlayer* app = GetScenarioPlayer())
+  if (IGScPlayer* app = GetScenarioPlayer()) {
     app->RegisterRequest("system", MakeCallbackProc(&AvgDirector::OnSystemCommand, this).get());
+    RegisterSystemCommands(app);
+  }
   SetupText();
   return 0;
 }
@@ -84,7 +88,7 @@ void AvgDirector::OnConfigChanged() {
 }
 
 VESK_SC_SEQ_RESULT AvgDirector::OnSystemCommand(const char*, const char*, IGScPlayer*) {
-  // The toolbar's system menu joins here.
+  RunToolbarSystemMenu();
   return SC_SEQ_CONTINUE;
 }
 

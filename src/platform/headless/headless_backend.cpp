@@ -153,4 +153,15 @@ HWND HeadlessBackend::PointerWindow() const {
   return windows_.empty() ? nullptr : windows_.front();
 }
 
+void HeadlessWindow::SetIcon(int kind, const std::uint32_t* pixels, int width, int height) {
+  Icon& icon = icons_[kind == ICON_BIG];
+  if (!pixels || width <= 0 || height <= 0) {
+    icon = Icon{};
+    return;
+  }
+  icon.width = width;
+  icon.height = height;
+  icon.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+}
+
 }  // namespace platform

@@ -41,6 +41,7 @@ class HeadlessWindow final : public NativeWindow {
   void SetResizable(bool resizable) override { resizable_ = resizable; }
   // Full screen covers the mode's size or the screen at (0, 0); WM_SIZE follows.
   bool SetFullScreen(int kind, const DisplayModeInfo* mode) override;
+  void SetIcon(int kind, const std::uint32_t* pixels, int width, int height) override;
 
   // What a test looks at, and the user's own window actions.
   const std::string& Caption() const { return caption_; }
@@ -49,6 +50,13 @@ class HeadlessWindow final : public NativeWindow {
   HCURSOR ClientCursor() const { return cursor_; }
   bool IsResizable() const { return resizable_; }
   int FullScreenKind() const { return full_screen_; }
+  struct Icon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+  };
+  // The icon last set of the kind; empty before.
+  const Icon& GetIcon(int kind) const { return icons_[kind == ICON_BIG]; }
   // As the user minimising or restoring the window: WM_SIZE follows.
   void SetMinimized(bool minimized);
 
@@ -70,6 +78,7 @@ class HeadlessWindow final : public NativeWindow {
   int full_screen_ = FULLSCREEN_NONE;
   Rect windowed_;  // the rectangle to go back to from full screen
   HCURSOR cursor_ = IDC_ARROW;
+  Icon icons_[2];
 };
 
 // The headless display output: an in-memory picture of what the window shows (the window

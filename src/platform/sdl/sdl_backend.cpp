@@ -80,6 +80,14 @@ class SdlWindow final : public NativeWindow {
   }
   bool HasInputFocus() override { return Flags() & SDL_WINDOW_INPUT_FOCUS; }
   void SetClientCursor(HCURSOR cursor) override;
+  void SetIcon(int kind, const std::uint32_t* pixels, int width, int height) override {
+    if (!window_ || kind != ICON_BIG || !pixels || width <= 0 || height <= 0) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window_, surface);  // SDL keeps its own copy
+    SDL_FreeSurface(surface);
+  }
   void SetResizable(bool resizable) override {
     if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
   }

@@ -1,0 +1,201 @@
+// The game's one-time initialisation, run on a bare application (no window, no frames) in a
+// scratch folder: "config.cfg" archive keys, the extra data folders, the system-database
+// defaults, the six system fonts and the global save probe.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "adv/game/app_class.h"
+#include "adv/widgets/system_fonts.h"
+#include "core/class_ids.h"
+#include "core/instance_mng.h"
+#include "core/interface_mng.h"
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/message_box.h"
+#include "platform/time_source.h"
+#include "presentation/text/decoration.h"
+#include "presentation/text/font_maker.h"
+#include "scenario/scenario.h"
+#include "storage/open_stream.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string StreamText(const char* path) {
+  ref_ptr<IGStream> stream = OpenStream(path);
+  if (!stream) return "(none)";
+  std::string text(static_cast<std::size_t>(stream->GetSize()), '\0');
+  stream->Read(text.data(), static_cast<std::uint32_t>(text.size()));
+  return text;
+}
+
+class GameInitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ready());
+    ::setenv("XDG_RUNTIME_DIR", dir_.Dir().c_str(), 1);
+    std::filesystem::create_directory("save");
+  }
+  void TearDown() override {
+    Stop();
+    platform::headless::ClearMessageBoxes();
+  }
+  // A fresh engine and application with the given "config.cfg"; InitGame's result.
+  HRESULT Start(const std::string& config) {
+    Stop();
+    WriteFile("config.cfg", config);
+    InstallEngineClasses();
+    if (CreateInterfaceMng() != S_OK) return E_FAIL;
+    RegisterScenarioFactory(GetInterfaceMng());
+    ref_ptr<IGFontMaker> maker;
+    if (FAILED(CreateByClassId(CLSID_VeskFontMaker, maker))) return E_FAIL;
+    GetInterfaceMng()->RegisterInstance(SID_FontMaker, maker.get());
+    app_ = ref_ptr<AppClass>(new AppClass);
+    return app_->InitGame();
+  }
+  void Stop() {
+    if (!app_) return;
+    app_->ReleasePlayer();
+    app_.Reset();
+    ReleaseInterfaceMng();
+  }
+  IGScPlayer* Player() { return app_->Player().get(); }
+
+  platform::ScratchDir dir_{true};
+  platform::ScopedVirtualClock vc_{5000};
+  platform::HeadlessBackend backend_;
+  platform::ScopedBackend scope_{backend_};
+  ref_ptr<AppClass> app_;
+};
+
+TEST_F(GameInitTest, ExtraFoldersJoinThePrefixTheirAliasNames) {
+  WriteFile("one/hello.txt", "one");  // no alias file
+  WriteFile("two/alias", "ext");
+  WriteFile("two/hello.txt", "two");
+  WriteFile("three/alias", "ext");
+  WriteFile("three/hello.txt", "three");
+  const struct {
+    const char* list;
+    const char* found;
+  } table[] = {
+      {"", "(none)"},     {"one", "(none)"},      {"one,two", "two"}, {"two,", "two"},
+      {",three", "three"}, {"three,two", "three"}, {"missing,two", "two"},
+  };
+  for (const auto& row : table) {
+    Start(std::string("[archive]\r\nadd=") + row.list + "\r\n");
+    EXPECT_EQ(StreamText("ext/hello.txt"), row.found) << row.list;
+  }
+}
+
+TEST_F(GameInitTest, FoldersFollowTheArchiveKeys) {
+  WriteFile("pics/parts/p.txt", "part");
+  const struct {
+    const char* config;
+    const char* pic;
+    const char* parts;
+    const char* se;
+    const char* partFile;  // "parts/p.txt" as the stream manager finds it
+  } table[] = {
+      {"[archive]\r\npic=pics\r\nse=sounds\r\n", "pics", "pics/parts/", "sounds", "part"},
+      // Without a picture archive "parts" is not redirected to the root folder.
+      {"", "", "", "", "(none)"},
+  };
+  for (const auto& row : table) {
+    Start(row.config);
+    IGCDBNode* system = Player()->GetSystemDB();
+    EXPECT_STREQ(system->GetString("folder/pic")->Get(), row.pic) << row.config;
+    EXPECT_STREQ(system->GetString("folder/parts")->Get(), row.parts) << row.config;
+    EXPECT_STREQ(system->GetString("folder/se")->Get(), row.se) << row.config;
+    EXPECT_STREQ(system->GetString("folder/score")->Get(), "") << row.config;
+    EXPECT_STREQ(system->GetString("global_savedata/filename")->Get(), "save/data0000.sav");
+    EXPECT_STREQ(system->GetString("savestream/path")->Get(), "savestream");
+    EXPECT_EQ(system->GetLong("savedata/thumbnail_size_cx")->Get(), 128);
+    EXPECT_EQ(system->GetLong("savedata/thumbnail_size_cy")->Get(), 96);
+    EXPECT_EQ(Player()->GetFlag("%memory%"), 0);
+    EXPECT_EQ(StreamText("parts/p.txt"), row.partFile) << row.config;
+  }
+}
+
+TEST_F(GameInitTest, SystemFontsAreRegisteredWithTheirDecorations) {
+  Start("");
+  IGFontMaker* maker = VeskIfSingleton<IGFontMaker>::Get(SID_FontMaker);
+  ASSERT_NE(maker, nullptr);
+  const struct {
+    const GUID* id;
+    std::int32_t size;
+    bool gradient;
+  } table[] = {{&SysFont10, 10, false}, {&SysFont12, 12, false},    {&SysFont16, 16, false},
+               {&SysFont16B, 16, false}, {&SysFont16Grad, 16, true}, {&SysFont20, 20, false}};
+  IGFont* sixteen = nullptr;
+  std::int32_t lastHeight = 0, lastSize = 0;
+  for (const auto& row : table) {
+    IGFont* font = nullptr;
+    FontDecoration decoration;
+    ASSERT_EQ(maker->GetFontInfo(*row.id, &font, &decoration), S_OK) << row.size;
+    ASSERT_NE(font, nullptr);
+    // The face name of the data reaches a real font: a kana glyph, and cells that grow with the size.
+    EXPECT_TRUE(font->HasGlyph(0x82A0)) << row.size;
+    std::int32_t width = 0, height = 0;
+    font->GetCellSize(&width, &height);
+    if (row.size > lastSize) EXPECT_GT(height, lastHeight) << row.size;
+    lastSize = row.size;
+    lastHeight = height;
+    EXPECT_EQ((decoration.flags & FONTDECO_FACE_GRADIENT) != 0, row.gradient) << row.size;
+    EXPECT_EQ((decoration.flags & FONTDECO_SHADOW) != 0, row.gradient) << row.size;
+    EXPECT_NE(decoration.flags & FONTDECO_EDGE, 0) << row.size;
+    if (row.size == 16) {
+      if (!sixteen) sixteen = font;
+      EXPECT_EQ(font, sixteen) << "the three 16-point ids share one font";
+    }
+    font->Release();
+  }
+}
+
+TEST_F(GameInitTest, GlobalSaveMissingDamagedOrKept) {
+  // A good file first: written by a game that entered a name and saw the ending twice.
+  ASSERT_GE(Start(""), 0);
+  Player()->GetGlobalDB()->GetString("namemod/last_enter/first")->Set("A");
+  Player()->GetGlobalDB()->GetLong("exitcount")->Set(2);
+  ASSERT_EQ(Player()->SaveGlobal(), S_OK);
+  const std::string good = platform::FileText("save/data0000.sav");
+  ASSERT_FALSE(good.empty());
+
+  const struct {
+    const char* name;
+    std::string content;  // empty: no file
+    const char* first;
+    std::int32_t exits;
+    const char* report;
+  } table[] = {
+      {"missing", "", "", 0, "no global save data"},
+      {"damaged", std::string(300, '\x5a'), "", 0, "is damaged"},
+      {"cut", good.substr(0, good.size() / 2), "", 0, "is damaged"},
+      {"good", good, "A", 2, nullptr},
+  };
+  for (const auto& row : table) {
+    Stop();
+    std::filesystem::remove("save/data0000.sav");
+    if (!row.content.empty()) WriteFile("save/data0000.sav", row.content);
+    testing::internal::CaptureStderr();
+    const HRESULT result = Start("");
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_GE(result, 0) << row.name;
+    IGCDBNode* global = Player()->GetGlobalDB();
+    EXPECT_STREQ(global->GetString("namemod/last_enter/first")->Get(), row.first) << row.name;
+    EXPECT_EQ(global->GetLong("exitcount")->Get(), row.exits) << row.name;
+    if (row.report) EXPECT_NE(trace.find(row.report), std::string::npos) << row.name << ": " << trace;
+    else EXPECT_EQ(trace.find("global save data"), std::string::npos) << row.name << ": " << trace;
+  }
+}
+
+}  // namespace
