@@ -12,11 +12,14 @@
 #include <string>
 
 #include "adv/game/app_class.h"
+#include "adv/game/system_commands.h"
+#include "adv/widgets/scenario_player.h"
 #include "core/interface_mng.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/ini.h"
 #include "platform/message_box.h"
+#include "platform/sjis.h"
 #include "platform/time_source.h"
 #include "presentation/image/picture_packer.h"
 #include "storage/cdb_node.h"
@@ -174,6 +177,95 @@ TEST_F(DemoGameTest, ScriptsFollowTheJobTree) {
     EXPECT_NE(choice.find(plate), std::string::npos) << plate << "\n" << choice;
   EXPECT_NE(after.find("text=\"小夜\""), std::string::npos) << after;
   EXPECT_EQ(after.find("今日は帰る"), std::string::npos) << after;
+}
+
+// A table of the test's own in place of the demo's story: three pages, a quick save posted
+// after the second (carried out while the third waits), a quick load posted after the third
+// (carried out while the fourth waits). The first quick-load question is answered Yes, later
+// ones No, so the game comes back once to the third page and then runs to its end.
+struct QuickRecord {
+  std::vector<std::string> asked, told, pageAtAsk;
+  std::string pageAtSave;
+  std::vector<int> framesAtAsk;
+  std::string frames;
+};
+QuickRecord* g_quick = nullptr;
+
+std::string PageText() {
+  IGScPlayer* player = GetScenarioPlayer();
+  IGCDBNode* page = player ? player->GetPageNode() : nullptr;
+  IGCDBData* text = page ? page->FindData("text/text") : nullptr;
+  return text && text->GetType() == CDB_TYPE_STRING ? platform::ToUtf8(static_cast<IGCDBDataString*>(text)->Get()) : "";
+}
+
+int FramesSoFar() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(g_quick->frames)) ++n;
+  return n;
+}
+
+bool QuickAsk(const char* text, int, int, const BgPoint*) {
+  g_quick->asked.push_back(platform::ToUtf8(text));
+  g_quick->pageAtAsk.push_back(PageText());
+  g_quick->framesAtAsk.push_back(FramesSoFar());
+  return g_quick->asked.size() == 1;
+}
+
+void QuickNotice(const char* text, int, int displayMs, int) {
+  g_quick->told.push_back(platform::ToUtf8(text) + " " + std::to_string(displayMs));
+  g_quick->pageAtSave = PageText();
+}
+
+TEST_F(DemoGameTest, QuickSaveThenQuickLoadComesBackToTheSavedPage) {
+  const std::string project = platform::FileText("scenario/_project.csv");
+  struct Restore {
+    std::string project;
+    ~Restore() {
+      platform::WriteFileAtomically("scenario/_project.csv", project.data(), project.size());
+      std::filesystem::remove("scenario/quick_test.csv");
+    }
+  } restore{project};
+  auto write = [](const char* path, const std::string& utf8) {
+    const std::string sjis = platform::SjisText(utf8.c_str());
+    ASSERT_TRUE(platform::WriteFileAtomically(path, sjis.data(), sjis.size()));
+  };
+  write("scenario/_project.csv", "%filename%,%macro%\r\nquick_test,\r\n");
+  write("scenario/quick_test.csv",
+        "%line%,%seq%,%voice%,%truename%,%name%,%text%,%comment%\r\n"
+        "1,@demo_start,,,,,\r\n2,,,,,一枚目。,\r\n3,,,,真白,「二枚目」,\r\n4,$request qsave,,,,,\r\n"
+        "5,,,,小夜,「三枚目」,\r\n6,$request qload,,,,,\r\n7,,,,,四枚目。,\r\n");
+
+  QuickRecord record;
+  record.frames = frames_;
+  g_quick = &record;
+  static const SystemCommandBoxes boxes{&QuickAsk, &QuickNotice};
+  SetSystemCommandBoxes(&boxes);
+  std::string script;
+  for (int t = 1500; t <= 30000; t += 400)
+    script += std::to_string(t) + " press left\n" + std::to_string(t + 40) + " release left\n";
+  script += "60000 quit\n";
+  backend_.Feed(script);
+  const std::uint32_t start = platform::NowMs();
+  EXPECT_EQ(RunGame(""), 0);
+  SetSystemCommandBoxes(nullptr);
+  g_quick = nullptr;
+  EXPECT_LT(platform::NowMs() - start, 30000u) << "the game did not end by itself";
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+
+  EXPECT_EQ(record.told, std::vector<std::string>{"クイックセーブしました 4000"});
+  EXPECT_EQ(record.pageAtSave, "「三枚目」");
+  EXPECT_TRUE(platform::IsRegularFile("save/quick.sav"));
+  const std::string question = "クイックロードします。よろしいですか？";
+  EXPECT_EQ(record.asked, (std::vector<std::string>{question, question}));
+  EXPECT_EQ(record.pageAtAsk, (std::vector<std::string>{"四枚目。", "四枚目。"}));
+  // Between the two questions the saved page is on the screen again: its speaker's name plate.
+  ASSERT_EQ(record.framesAtAsk.size(), 2u);
+  int plates = 0;
+  for (int n = record.framesAtAsk[0] + 1; n <= record.framesAtAsk[1]; ++n) {
+    const PgxPicture frame = Frame(n);
+    if (!frame.pixels.empty() && (frame.pixels[420 * 800 + 180] & 0xFFFFFF) != 0) ++plates;
+  }
+  EXPECT_GT(plates, 0) << "frames " << record.framesAtAsk[0] << " to " << record.framesAtAsk[1];
 }
 
 }  // namespace
