@@ -127,6 +127,11 @@ void AppClass::RunTitleLoop() {
   } unfile{this, services};
 
   if (InitGame() < 0) return;
+  IGCDBNode* tables = player_->GetTableDB();
+  if (!tables || tables->GetStringArray("project/files")->GetCount() == 0) {
+    // No scenario files, no game to offer: the stage runs until the window closes.
+    for (;;) Frame();
+  }
   IGInput* input = VeskIfSingleton<IGInput>::Get(SID_Input);
   while (sinceStart.GetTime() < static_cast<int>(kStartUpWaitMs) && !(input && input->IsAnyPressed())) Frame();
 

@@ -22,6 +22,18 @@ class DemoScenarioTest : public ScenarioPlayerTest {
     text << in.rdbuf();
     ASSERT_FALSE(text.str().empty());
     ASSERT_EQ(AddFile("demo", text.str()), S_OK);
+    // The demo's variables ("name,type,default" rows under a header).
+    std::ifstream variables(VESK_DEMO_SOURCE_DIR "/scenario/_variable.csv");
+    std::string row;
+    std::getline(variables, row);
+    while (std::getline(variables, row)) {
+      std::stringstream cells(row);
+      std::string name, type, value;
+      std::getline(cells, name, ',');
+      std::getline(cells, type, ',');
+      std::getline(cells, value, ',');
+      if (!name.empty()) player_->DefineFlag(name.c_str(), type != "global", std::stoi(value), true);
+    }
   }
   static std::string Text(IGCDBNode* page, const char* path) { return platform::ToUtf8(ReadDbString(page, path)); }
 };
@@ -34,6 +46,9 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
                {2, "「屋上なら、誰にも聞かれないね」"},
                {3, "その日は、栞を鞄にしまって帰ることにした。"}};
   Load();
+  IGCDBNode* global = player_->GetGlobalDB();
+  global->GetLong("exitcount")->Set(0);
+  std::int32_t endings = 0;
   for (const auto& row : table) {
     ref_ptr<VeskRecordingDirector> director(new VeskRecordingDirector());
     director->menu_choice = row.choice;
@@ -65,6 +80,8 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
 
     EXPECT_EQ(Text(director->pages[5].get(), "text/text"), row.branch) << row.choice;
     EXPECT_EQ(Text(director->pages[6].get(), "text/text"), "――続く。");
+    // Each ending counts itself into the global "exitcount".
+    EXPECT_EQ(global->GetLong("exitcount")->Get(), ++endings);
   }
 }
 
