@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/input_script.h"
+#include "platform/sjis.h"
 #include "platform/time_source.h"
 #include "platform/virtual_keys.h"
 
@@ -140,9 +141,9 @@ bool Backend::PlayWait(std::uint32_t now) {
   }
   int x = 0, y = 0;
   ScriptProbe* probe = GetScriptProbe();
-  if (!probe || !probe->Find(front.event.text, &x, &y)) {
+  if (!probe || !probe->Find(front.event.target, &x, &y)) {
     if (now - front.since >= kScriptWaitLimitMs) {
-      std::fprintf(stderr, "VESK_INPUT_SCRIPT: '%s' did not show within %u ms\n", front.event.text.c_str(),
+      std::fprintf(stderr, "VESK_INPUT_SCRIPT: '%s' did not show within %u ms\n", front.event.target.c_str(),
                    static_cast<unsigned>(kScriptWaitLimitMs));
       std::fflush(stderr);
       std::exit(3);
@@ -201,16 +202,36 @@ void Backend::Play(const ScriptEvent& e) {
                     MakeLParam(c.x, c.y));
       }
       break;
+    case ScriptEvent::TEXT:
+      PostText(ScriptKeyWindow(), e.text);
+      break;
+    case ScriptEvent::COMPOSE: {
+      std::string utf8;
+      for (char32_t c : e.text) utf8 += EncodeUtf8(c);
+      SetComposition(ScriptKeyWindow(), std::move(utf8));
+      break;
+    }
     case ScriptEvent::QUIT:
       PostQuitMessage(0);
       break;
     case ScriptEvent::DUMP:
-      if (ScriptProbe* probe = GetScriptProbe()) probe->Dump(e.text);
+      if (ScriptProbe* probe = GetScriptProbe()) probe->Dump(e.target);
       break;
     case ScriptEvent::WAIT:
     case ScriptEvent::CLICK:
       break;  // played by PlayWait
   }
+}
+
+void Backend::PostText(HWND hwnd, std::u32string_view text) {
+  if (!hwnd) return;
+  for (char32_t c : text) PostMessage(hwnd, WM_CHAR, static_cast<unsigned>(c), 1);
+}
+
+void Backend::SetComposition(HWND hwnd, std::string utf8) {
+  if (utf8 == composition_) return;
+  composition_ = std::move(utf8);
+  if (hwnd) PostMessage(hwnd, WM_IME_COMPOSITION, 0, 0);
 }
 
 bool Backend::NextTimerDue(std::uint32_t* due) const {

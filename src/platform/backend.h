@@ -163,6 +163,22 @@ class Backend {
   // accelerated kind on a system without one).
   virtual std::unique_ptr<DisplayOutput> OpenDisplayOutput(NativeWindow* window, int kind, int width,
                                                            int height) = 0;
+  // Text input: while it is on, typed text arrives as WM_CHAR and the input method's composition
+  // as WM_IME_COMPOSITION; rect (client coordinates) is where the input method shows its
+  // candidates. Off when the backend starts.
+  virtual void StartTextInput(const Rect& rect) {
+    textInput_ = true;
+    textRect_ = rect;
+  }
+  virtual void StopTextInput() {
+    textInput_ = false;
+    composition_.clear();
+  }
+  bool IsTextInputOn() const { return textInput_; }
+  const Rect& TextInputRect() const { return textRect_; }
+  // The composition string (UTF-8) the input method shows, empty when none.
+  const std::string& GetComposition() const { return composition_; }
+
   // Whether files the program throws away go to the user's trash (see trash.h); a backend
   // without a desktop deletes them instead.
   virtual bool HasTrash() { return true; }
@@ -219,6 +235,10 @@ class Backend {
   virtual HWND ScriptPointerWindow() = 0;
   virtual void SetScriptCursor(Point screen) = 0;
   bool HasPostedMessages() const { return !queue_.empty(); }
+  // Posts one WM_CHAR per character of the committed text.
+  void PostText(HWND hwnd, std::u32string_view text);
+  // Stores the composition string and posts WM_IME_COMPOSITION when it changed.
+  void SetComposition(HWND hwnd, std::string utf8);
 
  private:
   friend class NativeWindow;
@@ -251,6 +271,9 @@ class Backend {
   bool pressed_[256] = {};
   int cursor_count_ = 0;
   HWND capture_ = nullptr;
+  bool textInput_ = false;
+  Rect textRect_;
+  std::string composition_;
 };
 
 // The current backend: the one installed last, else the one ChooseBackend chose, else the

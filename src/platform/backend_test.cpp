@@ -145,6 +145,28 @@ TEST_F(HeadlessTest, WaitsAndClicksFollowTheProbe) {
   EXPECT_EQ(probe.dumps[1].second, seen + 50 + 15);  // the second wait was seen at once
 }
 
+TEST_F(HeadlessTest, ScriptedTextArrivesAsOneCharacterMessageEach) {
+  ASSERT_TRUE(backend_.Feed("0 text 山田 a\n"));
+  Pump();
+  std::u32string typed;
+  for (const Msg& m : log_) {
+    EXPECT_EQ(m.message, WM_CHAR);
+    EXPECT_EQ(m.hwnd, window_.get());
+    typed.push_back(static_cast<char32_t>(m.wParam));
+  }
+  EXPECT_EQ(typed, U"山田 a");
+}
+
+TEST_F(HeadlessTest, TextInputIsOffUntilStartedAndForgetsItsComposition) {
+  EXPECT_FALSE(backend_.IsTextInputOn());
+  backend_.StartTextInput({10, 20, 11, 40});
+  EXPECT_TRUE(backend_.IsTextInputOn());
+  EXPECT_EQ(backend_.TextInputRect().bottom, 40);
+  backend_.StopTextInput();
+  EXPECT_FALSE(backend_.IsTextInputOn());
+  EXPECT_EQ(backend_.GetComposition(), "");
+}
+
 TEST_F(HeadlessTest, SidedModifiersDriveTheGenericKey) {
   ASSERT_TRUE(backend_.Feed("0 key down LeftShift\n0 key down RightShift\n0 key up LeftShift\n"));
   Pump();

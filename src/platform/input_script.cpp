@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/sjis.h"
 #include "platform/virtual_keys.h"
 
 namespace platform {
@@ -39,7 +40,7 @@ int Button(std::string_view s) {
 }
 
 // Parses one line with at least one field; returns the error text or empty.
-std::string ParseLine(const std::vector<std::string_view>& f, ScriptEvent* e) {
+std::string ParseLine(std::string_view line, const std::vector<std::string_view>& f, ScriptEvent* e) {
   long long v = 0;
   if (!Number(f[0], 0, INT32_MAX, &v)) return "bad time '" + std::string(f[0]) + "'";
   e->time = static_cast<std::uint32_t>(v);
@@ -73,9 +74,16 @@ std::string ParseLine(const std::vector<std::string_view>& f, ScriptEvent* e) {
     if (f.size() < 3) return "expected '" + std::string(what) + " <" + (what == "dump" ? "label" : "what") + ">'";
     e->kind = what == "wait" ? ScriptEvent::WAIT : what == "click" ? ScriptEvent::CLICK : ScriptEvent::DUMP;
     for (std::size_t i = 2; i < f.size(); ++i) {
-      if (i > 2) e->text += ' ';
-      e->text += f[i];
+      if (i > 2) e->target += ' ';
+      e->target += f[i];
     }
+  } else if (what == "text" || what == "compose") {
+    std::string_view rest = line.substr(static_cast<std::size_t>(f[1].data() + f[1].size() - line.data()));
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    if (rest.empty() && what == "text") return "expected 'text <characters>'";
+    if (!DecodeUtf8(rest, &e->text)) return std::string(what) + " is not UTF-8";
+    e->kind = what == "text" ? ScriptEvent::TEXT : ScriptEvent::COMPOSE;
   } else if (what == "quit") {
     if (!want(2)) return "expected 'quit' alone";
     e->kind = ScriptEvent::QUIT;
@@ -106,7 +114,7 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptEvent>* out, std:
     auto fields = Fields(line);
     if (fields.empty() || fields[0][0] == '#') continue;
     ScriptEvent e;
-    std::string problem = ParseLine(fields, &e);
+    std::string problem = ParseLine(line, fields, &e);
     if (problem.empty() && !out->empty() && e.time < out->back().time) problem = "time goes back";
     if (!problem.empty()) {
       *error = "line " + std::to_string(line_no) + ": " + problem;

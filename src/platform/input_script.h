@@ -10,6 +10,8 @@
 //   260   release left
 //   300   double left            a double click (the second press of one)
 //   400   wheel 2                notches; positive is away from the user
+//   450   text 山田              text typed (UTF-8, the rest of the line), one WM_CHAR a character
+//   440   compose やまだ         the input method's composition string; 'compose' alone clears it
 //   5000  quit
 //
 // Lines that follow the screen instead of fixed times (what they name is looked up by the
@@ -31,12 +33,13 @@
 namespace platform {
 
 struct ScriptEvent {
-  enum Kind { KEY_DOWN, KEY_UP, MOVE, PRESS, RELEASE, DOUBLE, WHEEL, QUIT, WAIT, CLICK, DUMP };
+  enum Kind { KEY_DOWN, KEY_UP, MOVE, PRESS, RELEASE, DOUBLE, WHEEL, TEXT, COMPOSE, QUIT, WAIT, CLICK, DUMP };
   std::uint32_t time = 0;  // ms from the start of the script
   Kind kind = QUIT;
   int a = 0;  // key: virtual key; move: x; buttons: 0 left, 1 right, 2 middle; wheel: notches
   int b = 0;  // move: y
-  std::string text;  // wait, click: what to look for; dump: the label
+  std::u32string text;  // text, compose: the characters
+  std::string target;   // wait, click: what to look for; dump: the label
 };
 
 // What the script's wait, click and dump lines ask of the application.

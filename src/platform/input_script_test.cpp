@@ -44,6 +44,20 @@ TEST(InputScript, ReadsEveryKindOfEvent) {
   EXPECT_EQ(ev[8].time, 5000u);
 }
 
+TEST(InputScript, TextIsTheRestOfTheLineAsCharacters) {
+  std::vector<ScriptEvent> ev;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("5 text  山田 太郎\t\r\n6 text \xF0\x9F\x98\x80x\n7 compose やま\n8 compose", &ev, &error))
+      << error;
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[2].kind, ScriptEvent::COMPOSE);
+  EXPECT_EQ(ev[2].text, U"やま");
+  EXPECT_EQ(ev[3].text, U"");
+  EXPECT_EQ(ev[0].kind, ScriptEvent::TEXT);
+  EXPECT_EQ(ev[0].text, U"山田 太郎");
+  EXPECT_EQ(ev[1].text, U"\U0001F600x");
+}
+
 TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
   struct Case {
     const char* text;
@@ -62,6 +76,12 @@ TEST(InputScript, BadLinesAreNamedWithTheirNumber) {
       {"0 wheel 274", "line 1: expected 'wheel <notches>', not 0, within +-273"},
       {"0 quit now", "line 1: expected 'quit' alone"},
       {"0 jump", "line 1: unknown event 'jump'"},
+      {"0 text", "line 1: expected 'text <characters>'"},
+      {"0 text \t ", "line 1: expected 'text <characters>'"},
+      {"0 text \xE5\xB1", "line 1: text is not UTF-8"},
+      {"0 text \xC0\xAF", "line 1: text is not UTF-8"},
+      {"0 text \xED\xA0\x80", "line 1: text is not UTF-8"},
+      {"0 compose \xFF", "line 1: compose is not UTF-8"},
       {"10 quit\n9 quit", "line 2: time goes back"},
       {"0 wait", "line 1: expected 'wait <what>'"},
       {"0 click  ", "line 1: expected 'click <what>'"},

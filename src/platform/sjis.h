@@ -32,6 +32,17 @@ constexpr bool IsSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c
 // character as lead byte * 256 + trail byte), or 0 when CP932 maps it to nothing.
 char32_t SjisCodeToUnicode(std::uint16_t code);
 
+// The code points of a UTF-8 text. False for a malformed or overlong sequence, a surrogate or a
+// value beyond U+10FFFF (out then holds the characters before it).
+bool DecodeUtf8(std::string_view utf8, std::u32string* out);
+
+// The UTF-8 bytes of one code point (at most U+10FFFF).
+std::string EncodeUtf8(char32_t code_point);
+
+// The CP932 bytes of one character: one or two bytes, empty when CP932 has no form of it (as for
+// U+0000).
+std::string UnicodeToSjis(char32_t code_point);
+
 }  // namespace platform
 
 // Shorthand for a system text in CP932: SJ("エラー"). Only a string literal compiles.

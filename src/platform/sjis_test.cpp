@@ -52,3 +52,15 @@ TEST(Sjis, LeadBytes) {
 }
 
 }  // namespace
+
+TEST(Sjis, OneCharacterFromUnicode) {
+  struct Case {
+    char32_t code;
+    const char* sjis;
+  } cases[] = {
+      {U'A', "A"}, {U'山', "\x8E\x52"}, {U'＜', "\x81\x83"}, {U'≪', "\x81\xE1"},
+      {U'\uFF71', "\xB1"},  // half-width katakana is one byte
+      {U'\U0001F600', ""}, {U'\u00E9', ""}, {0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::UnicodeToSjis(c.code), c.sjis) << std::hex << unsigned(c.code);
+}

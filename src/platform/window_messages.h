@@ -22,6 +22,11 @@ inline constexpr unsigned WM_SETCURSOR = 0x0020;  // lParam: hit-test code low, 
 inline constexpr unsigned WM_COPYDATA = 0x004A;   // lParam: const COPYDATASTRUCT*
 inline constexpr unsigned WM_KEYDOWN = 0x0100;    // wParam: virtual key
 inline constexpr unsigned WM_KEYUP = 0x0101;
+// Text typed or committed by the input method, one message per character: wParam is the Unicode
+// code point (not a UTF-16 unit, so no character arrives in halves).
+inline constexpr unsigned WM_CHAR = 0x0102;
+// The input method's composition string changed; Backend::GetComposition has it.
+inline constexpr unsigned WM_IME_COMPOSITION = 0x010F;
 inline constexpr unsigned WM_SYSKEYDOWN = 0x0104;  // keys with Alt held, and F10
 inline constexpr unsigned WM_SYSKEYUP = 0x0105;
 inline constexpr unsigned WM_COMMAND = 0x0111;     // wParam low word: command

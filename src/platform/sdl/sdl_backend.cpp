@@ -255,6 +255,20 @@ class SdlBackend final : public Backend {
     ApplyCursor();
   }
   void ApplyCapture(bool captured) override { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
+
+ public:
+  void StartTextInput(const Rect& rect) override {
+    Backend::StartTextInput(rect);
+    SDL_Rect r{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    SDL_SetTextInputRect(&r);
+    SDL_StartTextInput();
+  }
+  void StopTextInput() override {
+    Backend::StopTextInput();
+    SDL_StopTextInput();
+  }
+
+ protected:
   // A replayed script drives the window with the focus, else the first one.
   HWND ScriptKeyWindow() override {
     for (auto& [id, w] : windows_)
@@ -286,6 +300,17 @@ class SdlBackend final : public Backend {
       case SDL_KEYUP:
         if (int vk = VirtualKeyOfScancode(e.key.keysym.scancode))
           PostKey(Find(e.key.windowID), vk, e.type == SDL_KEYDOWN);
+        break;
+      case SDL_TEXTINPUT:
+        if (IsTextInputOn()) {
+          std::u32string text;
+          DecodeUtf8(e.text.text, &text);  // a malformed tail is dropped
+          SetComposition(Find(e.text.windowID), {});
+          PostText(Find(e.text.windowID), text);
+        }
+        break;
+      case SDL_TEXTEDITING:
+        if (IsTextInputOn()) SetComposition(Find(e.edit.windowID), e.edit.text);
         break;
       case SDL_MOUSEMOTION:
         if (SdlWindow* w = Find(e.motion.windowID)) {
@@ -411,6 +436,8 @@ std::unique_ptr<Backend> OpenSdlBackend() {
     std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
     return nullptr;
   }
+  // SDL starts with text input on; it is the name dialog's to turn on.
+  SDL_StopTextInput();
   return std::make_unique<SdlBackend>();
 }
 

@@ -8,5 +8,7 @@
 #include "raster/bg.h"
 
 // The markup text (taken as it is, never as a format) in the font sets, with the margin on every
-// side. Empty when nothing could be rendered.
-ref_ptr<IGBg> MakeTextImage(const char* text, std::int32_t margin, const GUID& mainFont, const GUID& rubyFont);
+// side; with markup false the text is plain (a typed name may hold "＜"). Empty when nothing
+// could be rendered.
+ref_ptr<IGBg> MakeTextImage(const char* text, std::int32_t margin, const GUID& mainFont, const GUID& rubyFont,
+                            bool markup = true);

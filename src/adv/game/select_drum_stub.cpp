@@ -1,4 +1,0 @@
-// Stand-in until the choice drum exists: nothing to choose.
-#include "adv/game/select_drum.h"
-
-bool RunSelectDrum() { return true; }
