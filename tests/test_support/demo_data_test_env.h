@@ -9,19 +9,23 @@
 
 #include "test_support/avg_widget_test_env.h"
 
-class DemoDataTest : public AvgWidgetTest {
+// Over any scene derived from AvgWidgetTest.
+template <class Scene>
+class DemoDataTestOn : public Scene {
  protected:
   void SetUp() override {
     const char* demo = std::getenv("VESK_DEMO_DIR");
     if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
-    AvgWidgetTest::SetUp();
+    Scene::SetUp();
     const char* modules = std::getenv("VESK_MODULE_DIR");
     ASSERT_NE(modules, nullptr);
     for (const char* name : {"/cipher.so", "/picture.so"})
       ASSERT_EQ(GetInterfaceMng()->LoadModule((std::string(modules) + name).c_str()), S_OK) << name;
-    bgMng_->SetBaseDirectory((std::string(demo) + "/").c_str());
+    this->bgMng_->SetBaseDirectory((std::string(demo) + "/").c_str());
   }
   void TearDown() override {
-    if (root_) AvgWidgetTest::TearDown();
+    if (this->root_) Scene::TearDown();
   }
 };
+
+using DemoDataTest = DemoDataTestOn<AvgWidgetTest>;

@@ -10,29 +10,24 @@
 
 #include "adv/game/select_drum.h"
 #include "presentation/image/load_bg.h"
+#include "test_support/demo_data_test_env.h"
 #include "test_support/game_screen_test_env.h"
 
 namespace {
 
-class DemoDrumTest : public GameScreenTest {
+// The game runs in its data folder: archive paths ("|arc2.v2/...") are found from there.
+class DemoDrumTest : public DemoDataTestOn<GameScreenTest> {
  protected:
   void SetUp() override {
-    const char* demo = std::getenv("VESK_DEMO_DIR");
-    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
-    GameScreenTest::SetUp();
-    const char* modules = std::getenv("VESK_MODULE_DIR");
-    ASSERT_NE(modules, nullptr);
-    for (const char* name : {"/cipher.so", "/picture.so"})
-      ASSERT_EQ(GetInterfaceMng()->LoadModule((std::string(modules) + name).c_str()), S_OK) << name;
-    // Archive paths ("|arc2.v2/...") are found from the game's folder, as the game runs in it.
+    DemoDataTestOn<GameScreenTest>::SetUp();
+    if (!root_) return;
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(demo), 0);
+    ASSERT_EQ(::chdir(std::getenv("VESK_DEMO_DIR")), 0);
   }
   void TearDown() override {
-    if (!root_) return;
-    GameScreenTest::TearDown();
+    DemoDataTestOn<GameScreenTest>::TearDown();
     if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
   }
   std::string oldCwd_;
