@@ -314,7 +314,18 @@ bool AvgNameDialog::ProcessInput(std::uint32_t, IGMouse* mouse, IGInput*) {
 platform::Rect AvgNameDialog::CaretRect() {
   const Vec3f* at = GetPosition();
   const std::int32_t x = static_cast<std::int32_t>(at->x) + caretX_, y = static_cast<std::int32_t>(at->y) + caretY_;
-  return {x, y, x + 2, y + 20};
+  platform::Rect r{x, y, x + 2, y + 20};
+  // The input method places its window in the client area, where the screen may be scaled
+  // into a letterbox (full screen, a resized window).
+  BgRect client{0, 0, 0, 0}, view{0, 0, 0, 0};
+  VeskRootJob* root = GetRoot();
+  if (!root || FAILED(root->GetScreenRects(&client, &view)) || view.right <= view.left || view.bottom <= view.top)
+    return r;
+  const std::int32_t vw = view.right - view.left, vh = view.bottom - view.top;
+  const std::int32_t cw = client.right - client.left, ch = client.bottom - client.top;
+  auto cx = [&](std::int32_t v) { return client.left + (v - view.left) * cw / vw; };
+  auto cy = [&](std::int32_t v) { return client.top + (v - view.top) * ch / vh; };
+  return {cx(r.left), cy(r.top), cx(r.right), cy(r.bottom)};
 }
 
 void AvgNameDialog::Update() {

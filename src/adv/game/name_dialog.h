@@ -54,7 +54,7 @@ class AvgNameDialog : public VeskUISprite {
   // The open warning panel's text and caption (empty when none).
   std::string WarningText() const { return warnings_.empty() ? std::string() : warnings_.front().text; }
   std::string WarningCaption() const { return warnings_.empty() ? std::string() : warnings_.front().caption; }
-  // The caret's rectangle on the screen, for the input method.
+  // The caret's rectangle in the window's client area, for the input method.
   platform::Rect CaretRect();
 
   // What an item occupies, relative to the dialog.

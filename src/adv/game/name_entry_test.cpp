@@ -162,6 +162,15 @@ TEST_F(NameEntryTest, TheCompositionShowsUnderlinedAtTheCaret) {
   Play("0 compose\n0 text かん\n");
   EXPECT_EQ(whiteOnRow(79), 0);
   EXPECT_EQ(Field(d, AvgNameDialog::FAMILY), "あかん");
+  // In a window that shows the screen twice as large behind an 80-pixel bar, the input
+  // method's rectangle is in the window's pixels.
+  const platform::Rect plain = backend_.TextInputRect();
+  const BgRect client{80, 0, 1680, 1200}, view{0, 0, 800, 600};
+  root_->SetScreenRects(&client, &view);
+  Play(Key("Home") + Key("End"));
+  EXPECT_EQ(backend_.TextInputRect().left, 80 + 2 * plain.left);
+  EXPECT_EQ(backend_.TextInputRect().top, 2 * plain.top);
+  EXPECT_EQ(backend_.TextInputRect().bottom, 2 * plain.bottom);
   Play(Key("Escape"));
   RunNameDialogLoop();
 }
