@@ -138,11 +138,10 @@ TEST_F(SystemMenuTest, ItemsAndWhatEachChoiceDoes) {
     recorder_->DefineFlag("%memory%", false, row.memory ? 1 : 0, true);
     const Seen seen = Run(row.context, row.choose);
     EXPECT_EQ(seen.items, row.items) << row.context << row.choose;
-    if (row.request)
-      EXPECT_EQ(recorder_->posted, (std::vector<std::pair<std::string, std::string>>{{row.request, ""}}))
-          << row.context << row.choose;
-    else
-      EXPECT_TRUE(recorder_->posted.empty()) << row.context << row.choose;
+    const std::vector<std::pair<std::string, std::string>> posts =
+        row.request ? std::vector<std::pair<std::string, std::string>>{{row.request, ""}}
+                    : std::vector<std::pair<std::string, std::string>>{};
+    EXPECT_EQ(recorder_->posted, posts) << row.context << row.choose;
     EXPECT_EQ(closes_, row.closes) << row.context << row.choose;
     recorder_->CancelRequest();
   }

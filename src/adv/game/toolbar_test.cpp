@@ -293,6 +293,12 @@ TEST_F(ToolbarTest, QuickSavedOnlyAfterTheFileWasWritten) {
   char cwd[PATH_MAX];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(::chdir(scratch_.Dir().c_str()), 0);
+  struct Back {
+    const char* dir;
+    ~Back() {
+      if (::chdir(dir) != 0) std::abort();
+    }
+  } back{cwd};
   ::mkdir("save", 0700);
   const struct {
     bool takesRequests, existed, written;
@@ -317,7 +323,9 @@ TEST_F(ToolbarTest, QuickSavedOnlyAfterTheFileWasWritten) {
     // The request's handler: asks, and saves or not.
     recorder_->busy = true;
     Step(t_ += 10);
-    if (row.written) ASSERT_TRUE(platform::WriteFileAtomically("save/quick.sav", "new", 3));
+    if (row.written) {
+      ASSERT_TRUE(platform::WriteFileAtomically("save/quick.sav", "new", 3));
+    }
     recorder_->busy = false;
     recorder_->CancelRequest();
     Step(t_ += 10);
@@ -327,7 +335,6 @@ TEST_F(ToolbarTest, QuickSavedOnlyAfterTheFileWasWritten) {
     EXPECT_EQ(bar_->GetButton(AvgToolBar::BUTTON_QUICK_LOAD)->IsEnabled(), row.flag == 1);
     recorder_->takesRequests = true;
   }
-  ASSERT_EQ(::chdir(cwd), 0);
 }
 
 TEST_F(ToolbarTest, HoveredButtonZoomsAndShowsItsTip) {
