@@ -45,7 +45,7 @@ TEST_F(DemoInterludeTest, EveryGameCommandReachesTheDirector) {
   std::vector<std::string> voices;
   for (auto& page : director->pages)
     if (std::string v = ReadDbString(page.get(), "text/voice"); !v.empty()) voices.push_back(v);
-  EXPECT_EQ(voices, (std::vector<std::string>{"tsumugi_001", "shiori_001"}));
+  EXPECT_EQ(voices, (std::vector<std::string>{"tsumugi_001.wav", "shiori_001.wav"}));
 }
 
 }  // namespace

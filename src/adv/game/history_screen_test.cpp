@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/sjis.h"
+#include "storage/mem_stream.h"
 #include "test_support/game_director_test_env.h"
 
 namespace {
@@ -172,6 +176,126 @@ TEST_F(GameBacklogTest, ModeCoversThePageAndRestoresIt) {
   EXPECT_EQ(Game()->rebuilt, std::vector<IGCDBNode*>{player_->GetPageNode()});
   EXPECT_EQ(director_->GetStandMng(), stands);
   EXPECT_TRUE(text_->IsVisible());
+}
+
+// A played story read back: the reader turns the wheel back on the second page, hears the
+// voice of the first page again (left), steps down to the second (right), scrolls past the
+// newest entry with the wheel and reads on through every game command to the white-out.
+TEST_F(GameBacklogTest, ReaderPagesBackThroughAPlayedStoryAndHearsTheVoicesAgain) {
+  std::string table =
+      "%line%,%seq%,%voice%,%truename%,%name%,%text%,%comment%\n"
+      "1,@tour,,,,,\n"
+      "2,$set_title 幕間,,,,,\n"
+      "3,,a.wav,,小夜,「一つ目」,\n"
+      "4,$otherview_begin 3,,,,,\n"
+      "5,,c.wav,,紬,「二つ目」,\n"
+      "6,$otherview_end,,,,,\n"
+      "7,$heroine_begin,,,,,\n"
+      "8,,,,,三つ目,\n"
+      "9,$heroine_end,,,,,\n"
+      "10,$st_L_begin 300,,,,,\n"
+      "11,,,,,四つ目,\n"
+      "12,$st_L_end 300,,,,,\n"
+      "13,$no_such_command,,,,,\n"
+      "14,$staffroll 0,,,,,\n"
+      "15,,,,,おしまい,\n";
+  std::string bytes;
+  for (char c : platform::ToSjis(table)) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  ref_ptr<IGStream> stream(new VeskMemStream());
+  stream->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  stream->Seek(0);
+  ASSERT_EQ(player_->AppendFile(stream.get(), "tour"), S_OK);
+  input_->AddKey(0x10000010, 13);  // the page-ending action on Return
+  SetGlobalString("config/history/voice_auto_replay", "enable");
+  SetGlobalString("config/history/screen_replay", "disable");
+
+  struct Seen {
+    std::string text;
+    std::int32_t frametype, person, heroine;
+  };
+  std::vector<Seen> pages;  // each page as the reader ends it
+  std::vector<std::int32_t> indexes;
+  int opened = -1, lastPress = -1000;
+  std::pair<int, int> firstVoice, secondVoice;
+  bool browsedOnTop = false, veiled = false;
+  onFrame_ = [&] {
+    HistoyScreenJob* backlog = nullptr;
+    VeskJobEnum* e = root_->BeginChildren();
+    while (VeskJob* child = root_->NextChild(e)) {
+      if (auto* job = dynamic_cast<HistoyScreenJob*>(child)) {
+        backlog = job;
+        browsedOnTop = browsedOnTop || child->GetOrder() == 10001;
+      }
+      veiled = veiled || child->GetOrder() == 890;
+    }
+    root_->EndChildren(e);
+    if (backlog) {
+      if (opened < 0) opened = t_, Listen();
+      if (indexes.empty() || indexes.back() != backlog->GetIndex()) indexes.push_back(backlog->GetIndex());
+      // The first entry's voice has ended before the reader steps to the second.
+      if (t_ == opened + 600) {
+        firstVoice = Heard();
+      } else if (t_ == opened + 1300) {
+        Listen();
+        Feed("0 key down Down\n10 key up Down\n");
+      } else if (t_ == opened + 1800) {
+        secondVoice = Heard();
+        Feed("0 wheel -1\n");
+      }
+      return;
+    }
+    if (text_->mark != 1 || t_ - lastPress < 200) return;
+    const std::string text = platform::ToUtf8(text_->text);
+    if (text.find("二つ目") != std::string::npos && opened < 0) {
+      // Once the page's own voice has ended.
+      if (t_ - lastPress > 1200) Feed("0 wheel 1\n"), lastPress = t_;
+      return;
+    }
+    if (pages.empty() || pages.back().text != text)
+      pages.push_back({text, ReadDbLong(player_->GetSystemDB(), "avg/viewpoint/frametype"),
+                       ReadDbLong(player_->GetSystemDB(), "avg/viewpoint/person"),
+                       ReadDbLong(player_->GetLocalDB(), "/Ostera/HeroineView")});
+    Feed("0 key down Return\n10 key up Return\n");
+    lastPress = t_;
+  };
+  Run(100);
+  ASSERT_EQ(player_->Restart(nullptr), S_OK);
+  ASSERT_EQ(player_->Go("tour"), S_OK);
+  ASSERT_EQ(player_->Run(director_.get()), S_OK);
+  onFrame_ = nullptr;
+
+  ASSERT_GE(opened, 0);
+  EXPECT_TRUE(browsedOnTop);
+  EXPECT_TRUE(veiled);
+  EXPECT_EQ(indexes, (std::vector<std::int32_t>{1, 0}));
+  EXPECT_GT(firstVoice.first, 1000);
+  EXPECT_EQ(firstVoice.second, 0);
+  EXPECT_EQ(secondVoice.first, 0);
+  EXPECT_GT(secondVoice.second, 1000);
+  EXPECT_EQ(LocalLong("/system/history/active"), 0);
+
+  const std::vector<std::tuple<std::string, std::int32_t, std::int32_t, std::int32_t>> want = {
+      {"「一つ目」", 0, 0, 0}, {"「二つ目」", 1, 3, 0}, {"三つ目", 0, 0, 1}, {"四つ目", 0, 0, 0}, {"おしまい", 0, 0, 0}};
+  ASSERT_EQ(pages.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NE(pages[i].text.find(std::get<0>(want[i])), std::string::npos) << i;
+    EXPECT_EQ(pages[i].frametype, std::get<1>(want[i])) << i;
+    EXPECT_EQ(pages[i].person, std::get<2>(want[i])) << i;
+    EXPECT_EQ(pages[i].heroine, std::get<3>(want[i])) << i;
+  }
+  EXPECT_EQ(platform::ToUtf8(ReadDbString(player_->GetLocalDB(), "/system/chaptor/title")), "幕間");
+  const std::vector<std::string> fades = [&] {
+    std::vector<std::string> kinds;
+    for (const std::string& line : fader_->log) kinds.push_back(line.substr(line.find(' ') + 1));
+    return kinds;
+  }();
+  // The letterbox pages fade in 300 ms; the white-out cuts at once.
+  EXPECT_GE(std::count(fades.begin(), fades.end(), "fade 300"), 2);
+  EXPECT_NE(std::find(fades.begin(), fades.end(), "fade 0"), fades.end());
+  ASSERT_FALSE(Game()->rebuilt.empty());
 }
 
 }  // namespace
