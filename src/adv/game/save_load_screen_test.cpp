@@ -13,6 +13,8 @@
 #include "core/core_classes.h"
 #include "core/input.h"
 #include "platform/files.h"
+#include "presentation/image/bg_info.h"
+#include "presentation/image/load_bg.h"
 #include "scenario/db_read.h"
 #include "test_support/avg_widget_test_env.h"
 
@@ -54,12 +56,18 @@ class SaveLoadScreenTest : public AvgWidgetTest {
     SaveLoadScreenTest* test_;
   };
 
+  // The demo game's own pictures (built into $VESK_DEMO_DIR) in place of the plain ones.
+  virtual bool OnDemoPictures() { return false; }
+
   void SetUp() override {
+    const char* demo = std::getenv("VESK_DEMO_DIR");
+    if (OnDemoPictures() && (!demo || !*demo)) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
     InstallCoreClasses();
     AvgWidgetTest::SetUp();
     const char* modules = std::getenv("VESK_MODULE_DIR");
     ASSERT_NE(modules, nullptr) << "VESK_MODULE_DIR names the folder holding cipher.so, which saves need";
-    ASSERT_EQ(GetInterfaceMng()->LoadModule((std::string(modules) + "/cipher.so").c_str()), S_OK);
+    for (const char* name : {"/cipher.so", "/picture.so"})
+      ASSERT_EQ(GetInterfaceMng()->LoadModule((std::string(modules) + name).c_str()), S_OK) << name;
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     oldCwd_ = cwd;
@@ -82,6 +90,12 @@ class SaveLoadScreenTest : public AvgWidgetTest {
     ASSERT_EQ(screenPlayer_->Initialize(screenSystem_.get(), false), S_OK);
     ASSERT_EQ(screenPlayer_->TakeSavePoint(), S_OK);
     current_ = screenPlayer_.get();
+    app_ = ref_ptr<StepApp>(new StepApp(this));
+    MakeCurrentApp(app_.get());
+    if (OnDemoPictures()) {
+      bgMng_->SetBaseDirectory((std::string(demo) + "/").c_str());
+      return;
+    }
 
     ref_ptr<IGBg> layout = Picture("pic/parts/save/save.pgx", 2, 800, 600, Blue);
     const struct {
@@ -112,11 +126,9 @@ class SaveLoadScreenTest : public AvgWidgetTest {
     Picture("pic/parts/save/dig_s.pgx", 10, 9, 16, Grey);
     Picture("pic/parts/save/dig_l.pgx", 10, 15, 20, Grey);
     Picture("pic/parts/save/info_frm.pgx", 1, 320, 320, Grey);
-
-    app_ = ref_ptr<StepApp>(new StepApp(this));
-    MakeCurrentApp(app_.get());
   }
   void TearDown() override {
+    if (!root_) return;
     onFrame_ = nullptr;
     MakeCurrentApp(nullptr);
     app_.Reset();
@@ -165,9 +177,32 @@ class SaveLoadScreenTest : public AvgWidgetTest {
     Feed(("0 move 795 595\n40 move " + std::to_string(x) + " " + std::to_string(y) + "\n60 press left\n100 release left\n")
              .c_str());
   }
-  // The centre of the slot in display place k of a page.
-  void ClickSlot(int k) { Click(20 + k % 2 * 200 + 100, 100 + k / 2 * 80 + 40); }
-  void ClickPage(int n) { Click(30 + 50 * n, 65); }
+  // The yes/no question the screen put up: a box above every screen, its Yes button before its
+  // No button.
+  VeskSprite* Question() {
+    VeskJobEnum* children = root_->BeginChildren();
+    VeskSprite* box = nullptr;
+    while (VeskJob* child = root_->NextChild(children))
+      if (child->GetOrder() == 100000) box = dynamic_cast<VeskSprite*>(child);
+    root_->EndChildren(children);
+    return box;
+  }
+  BgRect LayoutRect(const char* layer, int n = 0) {
+    BgRect r{0, 0, 0, 0};
+    EXPECT_EQ(GetImageLayerRect(LoadBg("pic/parts/save/save.pgx", 5).get(), layer, n, &r), S_OK) << layer;
+    return r;
+  }
+  static BgPoint Centre(const BgRect& r) { return BgPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+  // The centre of the slot in display place k of a page (unscrolled), of a page button, of the
+  // close button.
+  void ClickSlot(int k) {
+    const BgRect list = LayoutRect("%list"), grid = LayoutRect("%grid");
+    const int w = grid.right - grid.left, h = grid.bottom - grid.top;
+    Click(list.left + k % 2 * w + w / 2, list.top + k / 2 * h + h / 2);
+  }
+  void ClickPage(int n) { Click(Centre(LayoutRect("%page", n)).x, Centre(LayoutRect("%page", n)).y); }
+  void ClickClose() { Click(Centre(LayoutRect("%close")).x, Centre(LayoutRect("%close")).y); }
+  void Escape() { Feed("0 key down Escape\n40 key up Escape\n"); }
   // A file "save/data%03d.sav" holding the player's save, or the given bytes.
   void WriteSlot(int slot, const std::string& bytes = "") {
     char name[32];
@@ -177,14 +212,35 @@ class SaveLoadScreenTest : public AvgWidgetTest {
     else
       std::ofstream(name, std::ios::binary) << bytes;
   }
-  // Runs the screen; in the frame numbered as a step's, counted from the call, the step runs. A
-  // screen still open after 400 frames is ended by quitting, and counts as closed with a load.
-  bool Run(int mode, std::vector<std::pair<int, std::function<void()>>> steps) {
+  // Runs the screen. The steps run in order, each 20 frames after the one before while no
+  // question is up; a question is answered, Yes when answerYes_ is set, by a click on its button
+  // 20 frames after it came. A screen still open after 600 frames is ended by quitting, and
+  // counts as closed with a load.
+  bool Run(int mode, std::vector<std::function<void()>> steps) {
     frames_ = 0;
-    onFrame_ = [this, &steps] {
-      for (auto& [frame, step] : steps)
-        if (frame == frames_) step();
-      if (frames_ == 400) app_->RequestQuit(0);
+    std::size_t next = 0;
+    int idle = 0, asked = 0;
+    onFrame_ = [&] {
+      if (VeskSprite* box = Question()) {
+        idle = 0;
+        if (++asked == 20) {
+          ++questions_;
+          std::vector<VeskBasicButton*> buttons;
+          Collect(box, buttons);
+          EXPECT_EQ(buttons.size(), 2u) << "a question has a Yes and a No button";
+          if (buttons.size() != 2) return;
+          VeskBasicButton* button = buttons[answerYes_ ? 0 : 1];
+          std::int32_t w = 0, h = 0;
+          button->GetSize(&w, &h);
+          Click(static_cast<int>(box->GetPosition()->x + button->GetPosition()->x) + w / 2,
+                static_cast<int>(box->GetPosition()->y + button->GetPosition()->y) + h / 2);
+        }
+      } else if (++idle == 20 && next < steps.size()) {
+        asked = 0;
+        idle = 0;
+        steps[next++]();
+      }
+      if (frames_ == 600) app_->RequestQuit(0);
     };
     bool result = false;
     try {
@@ -192,6 +248,7 @@ class SaveLoadScreenTest : public AvgWidgetTest {
     } catch (const VeskAppQuitException&) {
       ADD_FAILURE() << "the screen did not close";
     }
+    EXPECT_EQ(next, steps.size()) << "steps left when the screen closed";
     onFrame_ = nullptr;
     app_ = ref_ptr<StepApp>(new StepApp(this));
     MakeCurrentApp(app_.get());
@@ -200,6 +257,8 @@ class SaveLoadScreenTest : public AvgWidgetTest {
 
   int now_ = 0;
   int frames_ = 0;
+  int questions_ = 0;
+  bool answerYes_ = true;
   std::function<void()> onFrame_;
   ref_ptr<StepApp> app_;
   ref_ptr<IGCDBNode> screenSystem_;
@@ -233,20 +292,19 @@ TEST_F(SaveLoadScreenTest, OpensOnTheLastSavedPageAndClosesByCancelOrButton) {
     int page = -1;
     std::size_t buttons = 0, onButtons = 0;
     std::uint32_t background = 0;
-    const bool result = Run(row.mode, {{20,
-                                        [&] {
-                                          page = VisiblePage();
-                                          buttons = PageButtons().size();
-                                          for (VeskBasicButton* b : PageButtons()) onButtons += b->IsOn();
-                                          background = Pixel(790, 590);
-                                          const std::string close = row.close;
-                                          if (close == "escape")
-                                            Feed("0 key down Escape\n40 key up Escape\n");
-                                          else if (close == "right")
-                                            Feed("0 move 300 500\n20 press right\n60 release right\n");
-                                          else
-                                            Click(720, 25);
-                                        }}});
+    const bool result = Run(row.mode, {[&] {
+                              page = VisiblePage();
+                              buttons = PageButtons().size();
+                              for (VeskBasicButton* b : PageButtons()) onButtons += b->IsOn();
+                              background = Pixel(790, 590);
+                              const std::string close = row.close;
+                              if (close == "escape")
+                                Escape();
+                              else if (close == "right")
+                                Feed("0 move 300 500\n20 press right\n60 release right\n");
+                              else
+                                ClickClose();
+                            }});
     EXPECT_TRUE(result) << row.mode << " " << row.lastSave;
     EXPECT_EQ(page, row.page) << row.lastSave;
     EXPECT_EQ(buttons, row.pageButtons) << row.lastSave;
@@ -271,39 +329,34 @@ TEST_F(SaveLoadScreenTest, LoadModeOffersOnlySavesAndScrollsTheNamedLists) {
   std::vector<bool> enabled, valid;
   int previewNumber = -1, afterDisabled = -1, afterCurrent = -1, named = -1;
   bool decided = true, scrollShown = false, slotScrollHidden = true;
-  const bool result = Run(
-      1, {{20,
-           [&] {
-             AVGSaveDataList* list = Lists()[0];
-             for (int k = 0; k < 8; ++k) enabled.push_back(list->IsItemEnabled(k));
-             std::vector<AVGSaveDataSprite*> slots;
-             Collect(list, slots);
-             for (AVGSaveDataSprite* slot : slots) valid.push_back(slot->IsValid());
-             std::vector<SaveDataPreview*> previews = Find<SaveDataPreview>();
-             if (!previews.empty() && previews[0]->Number()->IsVisible())
-               previewNumber = previews[0]->Number()->GetValue();
-             ClickSlot(1);  // the foreign file: disabled
-           }},
-          {30,
-           [&] {
-             decided = Lists()[0]->FocusedEntry() != nullptr;
-             afterDisabled = VisiblePage();
-             ClickPage(0);  // the page shown
-           }},
-          {40,
-           [&] {
-             afterCurrent = VisiblePage();
-             for (VeskBasicSlider* bar : Find<VeskBasicSlider>()) slotScrollHidden &= !bar->IsVisible();
-             ClickPage(5);
-           }},
-          {60,
-           [&] {
-             named = VisiblePage();
-             std::vector<VeskBasicSlider*> bars = Find<VeskBasicSlider>();
-             scrollShown = bars.size() == 2 && bars[0]->IsVisible() && !bars[1]->IsVisible();
-             DumpScreen("save_load_history");
-             Feed("0 key down Escape\n40 key up Escape\n");
-           }}});
+  const bool result = Run(1, {[&] {
+                                AVGSaveDataList* list = Lists()[0];
+                                for (int k = 0; k < 8; ++k) enabled.push_back(list->IsItemEnabled(k));
+                                std::vector<AVGSaveDataSprite*> slots;
+                                Collect(list, slots);
+                                for (AVGSaveDataSprite* slot : slots) valid.push_back(slot->IsValid());
+                                std::vector<SaveDataPreview*> previews = Find<SaveDataPreview>();
+                                if (!previews.empty() && previews[0]->Number()->IsVisible())
+                                  previewNumber = previews[0]->Number()->GetValue();
+                                ClickSlot(1);  // the foreign file: disabled
+                              },
+                              [&] {
+                                decided = Lists()[0]->FocusedEntry() != nullptr;
+                                afterDisabled = VisiblePage();
+                                ClickPage(0);  // the page shown
+                              },
+                              [&] {
+                                afterCurrent = VisiblePage();
+                                for (VeskBasicSlider* bar : Find<VeskBasicSlider>()) slotScrollHidden &= !bar->IsVisible();
+                                ClickPage(5);
+                              },
+                              [&] {
+                                named = VisiblePage();
+                                std::vector<VeskBasicSlider*> bars = Find<VeskBasicSlider>();
+                                scrollShown = bars.size() == 2 && bars[0]->IsVisible() && !bars[1]->IsVisible();
+                                DumpScreen("save_load_history");
+                                Escape();
+                              }});
   EXPECT_TRUE(result);
   EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, false, false, false, false}));
   EXPECT_EQ(valid, (std::vector<bool>{true, false, false, false, false, false, false, false}));
@@ -314,6 +367,7 @@ TEST_F(SaveLoadScreenTest, LoadModeOffersOnlySavesAndScrollsTheNamedLists) {
   EXPECT_TRUE(slotScrollHidden);
   EXPECT_EQ(named, 5);
   EXPECT_TRUE(scrollShown);
+  EXPECT_EQ(questions_, 0);
   ref_ptr<IGStream> pending;
   EXPECT_FALSE(SUCCEEDED(screenPlayer_->GetPendingLoad(pending)));
 }
@@ -322,13 +376,63 @@ TEST_F(SaveLoadScreenTest, StoredOrderMovesItemsToTheEnd) {
   IGCDBDataLongArray* stored = screenPlayer_->GetGlobalDB()->GetLongArray("saveload/data_index");
   for (int n : {3, 0, 42, 3}) stored->Set(n, stored->GetCount());
   std::vector<std::int32_t> order;
-  Run(0, {{20, [&] {
-             AVGSaveDataList* list = Lists()[0];
-             list->ApplyStoredOrder();
-             for (int k = 0; k < list->GetItemCount(); ++k) order.push_back(list->GetKeyAt(k));
-             Feed("0 key down Escape\n40 key up Escape\n");
-           }}});
+  Run(0, {[&] {
+        AVGSaveDataList* list = Lists()[0];
+        list->ApplyStoredOrder();
+        for (int k = 0; k < list->GetItemCount(); ++k) order.push_back(list->GetKeyAt(k));
+        Escape();
+      }});
   EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 4, 5, 6, 7, 0, 3}));
+}
+
+// The screen on the demo game's pictures, its questions answered by clicks on their buttons.
+class DemoSaveLoadTest : public SaveLoadScreenTest {
+ protected:
+  bool OnDemoPictures() override { return true; }
+  // The saves of the folder whose header title is kind.
+  std::vector<std::string> Stream(const char* kind) {
+    std::vector<std::string> paths;
+    screenPlayer_->SetSaveStreamFilter(kind);
+    SaveStreamFileInfo file;
+    while (screenPlayer_->NextSaveStreamFile(&file)) paths.emplace_back(file.path);
+    screenPlayer_->EndSaveStreamEnum();
+    return paths;
+  }
+  std::int32_t LastSave() { return ReadDbLong(screenPlayer_->GetGlobalDB(), "/palvorine/system/lastsave"); }
+  // The bytes of the save the player holds as its pending load, then none pending.
+  std::string TakePending() {
+    ref_ptr<IGStream> pending;
+    if (FAILED(screenPlayer_->GetPendingLoad(pending))) return "";
+    std::string bytes(pending->GetSize(), '\0');
+    pending->Seek(0);
+    pending->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    screenPlayer_->SetPendingLoad(nullptr);
+    return bytes;
+  }
+};
+
+TEST_F(DemoSaveLoadTest, DamagedAndForeignFilesAreEmptySlotsThatCannotBeLoaded) {
+  WriteSlot(9);
+  const std::string save = platform::FileText("save/data009.sav");
+  WriteSlot(10, std::string(2000, '\x7f'));            // foreign
+  WriteSlot(11, save.substr(0, save.size() / 2));      // cut short
+  std::string wrongSize = save;
+  wrongSize[612] = wrongSize[616] = '\x7f';  // a thumbnail larger than the file
+  WriteSlot(12, wrongSize);
+  screenPlayer_->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(9);
+  std::vector<bool> enabled, valid;
+  EXPECT_TRUE(Run(1, {[&] {
+                        std::vector<AVGSaveDataSprite*> slots;
+                        Collect(Lists()[1], slots);
+                        for (AVGSaveDataSprite* slot : slots) valid.push_back(slot->IsValid());
+                        for (int k = 0; k < 4; ++k) enabled.push_back(Lists()[1]->IsItemEnabled(k));
+                        DumpScreen("demo_load_damaged");
+                        ClickSlot(1);
+                      },
+                      [&] { Escape(); }}));
+  EXPECT_EQ(valid, (std::vector<bool>{true, false, false, false, false, false, false, false}));
+  EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(questions_, 0);
 }
 
 }  // namespace
