@@ -152,6 +152,8 @@ class DemoGalleryTest : public testing::Test {
     previousAudio_ = platform::SetAudioOutputFactory(&sound_test::NewCapturingOutput);
   }
   void TearDown() override {
+    app_.Reset();
+    if (GetInterfaceMng()) ReleaseInterfaceMng();
     platform::SetAudioOutputFactory(previousAudio_);
     sound_test::CapturingOutput() = nullptr;
     platform::headless::ClearMessageBoxes();
@@ -174,7 +176,8 @@ class DemoGalleryTest : public testing::Test {
       app->Run();
       app_ = app;
     }
-    ReleaseInterfaceMng();
+    // The services go in TearDown, after the app: its music still holds a stream whose cipher
+    // lives in a module that the services' release unloads.
   }
 
   platform::ScratchDir scratch_;

@@ -79,6 +79,10 @@ class DemoGameTest : public testing::Test {
 };
 
 // Bright in every channel: the white text, the grey choice plates.
+// The title's buttons rise into place one after another: once the last has shown and they have
+// settled, the first (New game) is clicked.
+constexpr const char* kNewGameFromTitle = "0 wait AvgTitleButton#5\n1500 click AvgTitleButton#0\n";
+
 bool Bright(std::uint32_t p) { return (p & 0xFF) > 0xB0 && ((p >> 8) & 0xFF) > 0xB0 && ((p >> 16) & 0xFF) > 0xB0; }
 
 TEST_F(DemoGameTest, PagesAndAChoicePlayToTheEndAndTheProgramQuits) {
@@ -86,15 +90,15 @@ TEST_F(DemoGameTest, PagesAndAChoicePlayToTheEndAndTheProgramQuits) {
   // typing or ends the page; on the choice it picks the second plate. The quit comes only long
   // after the game must have ended by itself.
   constexpr std::uint32_t kQuit = 120000;
-  std::string script;
-  for (int t = 1500; t <= 40000; t += 400)
+  std::string script = kNewGameFromTitle;
+  for (int t = 2000; t <= 40000; t += 400)
     script += std::to_string(t - 20) + " move " + std::to_string(400 + t % 800 / 400) + " 236\n" + std::to_string(t) +
               " press left\n" + std::to_string(t + 40) + " release left\n";
-  script += std::to_string(kQuit) + " quit\n";
+  script += "40100 wait AvgTitleButton#5\n41600 click AvgTitleButton#5\n" + std::to_string(kQuit) + " quit\n";
   backend_.Feed(script);
   const std::uint32_t start = platform::NowMs();
   EXPECT_EQ(RunGame(""), 0);
-  EXPECT_LT(platform::NowMs() - start, 40000u) << "the game did not end by itself";
+  EXPECT_LT(platform::NowMs() - start, 60000u) << "the game did not end by itself";
   EXPECT_EQ(GetInterfaceMng(), nullptr);
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
   EXPECT_NE(platform::FileText("config.cfg").find("screen=window"), std::string::npos);
@@ -116,7 +120,8 @@ TEST_F(DemoGameTest, PagesAndAChoicePlayToTheEndAndTheProgramQuits) {
     if (plate && textPixels > 200 && !firstNamed) firstNamed = n;
     if (plates && !choice) choice = n;
     if (choice && !plates && plate && textPixels > 200 && !namedAfterChoice) namedAfterChoice = n;
-    if (namedAfterChoice) EXPECT_FALSE(plates) << "choice window again in frame " << n;
+    // The next pages, before the game fades back to the title.
+    if (namedAfterChoice && n < namedAfterChoice + 40) EXPECT_FALSE(plates) << "choice window again in frame " << n;
     // The ending's night sky comes from the extra data folder that "archive/add" names: the
     // crescent moon's lit edge.
     const std::uint32_t moon = pixel(112, 110);
@@ -148,16 +153,17 @@ TEST_F(DemoGameTest, ScriptsFollowTheJobTree) {
   std::filesystem::create_directory(trees);
   ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
   ::unsetenv("VESK_FRAME_DUMP");  // the trees say enough here
-  std::string script = "0 wait text:放課後の図書室は\n10 dump first_page\n";
-  for (int t = 300; t <= 9000; t += 300)
-    script += std::to_string(t) + " move 400 520\n" + std::to_string(t + 10) + " press left\n" +
+  std::string script = "0 wait AvgTitleButton#5\n1400 dump title\n1500 click AvgTitleButton#0\n"
+                       "1600 wait text:放課後の図書室は\n1610 dump first_page\n";
+  for (int t = 1900; t <= 9000; t += 300)
+    script += std::to_string(t) + " move 700 520\n" + std::to_string(t + 10) + " press left\n" +
               std::to_string(t + 50) + " release left\n";
   script += "9100 wait text:屋上へ行く\n9110 dump choice\n9120 click text:屋上へ行く\n"
             "9130 wait text:屋上なら\n9140 dump after_choice\n";
   for (int t = 9500; t <= 15000; t += 300)
-    script += std::to_string(t) + " move 400 520\n" + std::to_string(t + 10) + " press left\n" +
+    script += std::to_string(t) + " move 700 520\n" + std::to_string(t + 10) + " press left\n" +
               std::to_string(t + 50) + " release left\n";
-  script += "120000 quit\n";
+  script += "15100 wait AvgTitleButton#5\n16600 click AvgTitleButton#5\n120000 quit\n";
   backend_.Feed(script);
   const std::uint32_t start = platform::NowMs();
   EXPECT_EQ(RunGame(""), 0);
@@ -166,11 +172,13 @@ TEST_F(DemoGameTest, ScriptsFollowTheJobTree) {
 
   const std::string first = platform::FileText(trees + "/first_page.txt");
   if (const char* keep = std::getenv("VESK_TEST_PNG_DIR"))
-    for (const char* name : {"/first_page.txt", "/choice.txt", "/after_choice.txt"})
+    for (const char* name : {"/title.txt", "/first_page.txt", "/choice.txt", "/after_choice.txt"})
       std::filesystem::copy_file(trees + name, std::string(keep) + "/demo_tree_" + (name + 1),
                                  std::filesystem::copy_options::overwrite_existing);
   const std::string choice = platform::FileText(trees + "/choice.txt");
   const std::string after = platform::FileText(trees + "/after_choice.txt");
+  const std::string title = platform::FileText(trees + "/title.txt");
+  EXPECT_NE(title.find("AvgTitleButton"), std::string::npos) << title;
   EXPECT_NE(first.find("AVG_TextWindow"), std::string::npos) << first;
   EXPECT_NE(first.find("放課後の図書室は"), std::string::npos) << first;
   for (const char* plate : {"図書室に残る", "屋上へ行く", "今日は帰る"})
@@ -240,16 +248,16 @@ TEST_F(DemoGameTest, QuickSaveThenQuickLoadComesBackToTheSavedPage) {
   g_quick = &record;
   static const SystemCommandBoxes boxes{&QuickAsk, &QuickNotice};
   SetSystemCommandBoxes(&boxes);
-  std::string script;
-  for (int t = 1500; t <= 30000; t += 400)
+  std::string script = kNewGameFromTitle;
+  for (int t = 2000; t <= 30000; t += 400)
     script += std::to_string(t) + " press left\n" + std::to_string(t + 40) + " release left\n";
-  script += "60000 quit\n";
+  script += "30100 wait AvgTitleButton#5\n31600 click AvgTitleButton#5\n60000 quit\n";
   backend_.Feed(script);
   const std::uint32_t start = platform::NowMs();
   EXPECT_EQ(RunGame(""), 0);
   SetSystemCommandBoxes(nullptr);
   g_quick = nullptr;
-  EXPECT_LT(platform::NowMs() - start, 30000u) << "the game did not end by itself";
+  EXPECT_LT(platform::NowMs() - start, 50000u) << "the game did not end by itself";
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
 
   EXPECT_EQ(record.told, std::vector<std::string>{"クイックセーブしました 4000"});
