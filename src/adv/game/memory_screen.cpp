@@ -7,6 +7,7 @@
 
 #include "adv/game/director.h"
 #include "adv/game/toolbar.h"
+#include "adv/widgets/message_box.h"
 #include "adv/widgets/scenario_player.h"
 #include "core/class_ids.h"
 #include "core/data.h"
@@ -37,7 +38,6 @@ constexpr std::int32_t kScreenWidth = 800;
 constexpr std::int32_t kOrderBackground = 0, kOrderFrame = 1, kOrderReturn = 2, kOrderWindow = 100, kOrderMenu = 102,
                        kOrderViewer = 200, kOrderCover = 100, kOrderToolbar = 40000;
 
-const PatternCells kSixStates{0, 1, 2, 3, 4, 5};
 const VeskKeyNavigation kNearest{kNavSearch, kNavSearch, kNavSearch, kNavSearch, 0};
 
 ref_ptr<IGFaderPlugin> CrossFade() { return ref_ptr<IGFaderPlugin>(new SfCrossFade(kCrossFadeCurve)); }
@@ -59,11 +59,11 @@ ref_ptr<VeskSpriteBg> PictureSprite(IGBg* picture) {
   return sprite;
 }
 
-// A push-type button whose look follows the six states of pattern n of the sheet.
-ref_ptr<VeskBasicButton> PatternButton(IGBg* sheet, std::int32_t pattern, std::int32_t type) {
-  ref_ptr<VeskSpritePatternEx> look;
-  if (sheet) look = ref_ptr<VeskSpritePatternEx>(new VeskSpritePatternEx(sheet, pattern, kSixStates, true));
-  ref_ptr<VeskBasicButton> button(new VeskBasicButton(look.get(), type, false));
+// A push button without repeat in the six-state look of the sheet's pattern.
+ref_ptr<VeskBasicButton> PushButton(IGBg* sheet, std::int32_t pattern) {
+  ref_ptr<AvgPatternSprite> look;
+  if (sheet) look = ref_ptr<AvgPatternSprite>(new AvgPatternSprite(sheet, pattern, true));
+  ref_ptr<VeskBasicButton> button(new VeskBasicButton(look.get(), VESK_BUTTON_PUSH, false));
   button->SetKeyNavigation(&kNearest);
   return button;
 }
@@ -229,9 +229,11 @@ void SornMemoryGridWin::BuildGrid(VeskBasicList* list, const PatternCells& pickC
   scrollBar_->SetTrackRect(&trackArea);
 
   const BgRect up = LayerRect(layout.get(), "%btn_up"), down = LayerRect(layout.get(), "%btn_down");
-  upButton_ = PatternButton(LoadBg("pic/parts/memory/scr_up.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE);
+  upButton_ = ref_ptr<VeskUIButton>(
+      new PatternButton(LoadBg("pic/parts/memory/scr_up.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE, true));
   upButton_->SetPosition(up.left, up.top, 0);
-  downButton_ = PatternButton(LoadBg("pic/parts/memory/scr_down.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE);
+  downButton_ = ref_ptr<VeskUIButton>(
+      new PatternButton(LoadBg("pic/parts/memory/scr_down.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE, true));
   downButton_->SetPosition(down.left, down.top, 0);
 
   list_->AttachScrollBar(scrollBar_.get(), true);
@@ -303,7 +305,7 @@ void SornMemoryGridWin::UpdateEffect(std::int32_t ms) {
 
 void BuildCgWindow(SornMemoryCgWin* window, std::int32_t, IGCDBNode* table) {
   if (!table && TableDb()) table = TableDb()->GetNode("/cg");
-  window->BuildGrid(new SornMemoryCgList(GridPitch(), window), kSixStates, kSixStates);
+  window->BuildGrid(new SornMemoryCgList(GridPitch(), window), kSixStateCells, kSixStateCells);
   const std::vector<std::int32_t> numbers = SortedChildNumbers(table);
   std::uint32_t seen = 0;
   window->Entries() = BuildCgGroups(numbers, GlobalDb(), &seen);
@@ -320,7 +322,7 @@ void BuildCgWindow(SornMemoryCgWin* window, std::int32_t, IGCDBNode* table) {
 void BuildEventWindow(SornMemoryEventWin* window) {
   if (!window->EventTable() && TableDb()) window->SetEventTable(TableDb()->GetNode("/event"));
   IGCDBNode* table = window->EventTable();
-  window->BuildGrid(new SornMemoryEventList(GridPitch(), window), PatternCells{0, 1, 0, 1, 0, 1}, kSixStates);
+  window->BuildGrid(new SornMemoryEventList(GridPitch(), window), PatternCells{0, 1, 0, 1, 0, 1}, kSixStateCells);
   IGCDBNode* global = GlobalDb();
   for (std::int32_t n : SortedChildNumbers(table)) {
     const std::string label = ReadDbString(table, (std::to_string(n) + "/label").c_str());
@@ -377,11 +379,11 @@ void AVGMemoryScreen::RunMenu(std::uint32_t index) {
   ref_ptr<IGBg> menuSheet = LoadBg("pic/parts/memory/btn_memories.pgx", kLoadFlags);
   BgRect at{0, 0, 0, 0};
   for (int i = 0; i < 3; ++i) {
-    menuButtons_[i] = PatternButton(menuSheet.get(), i, VESK_BUTTON_PUSH);
+    menuButtons_[i] = PushButton(menuSheet.get(), i);
     if (!layout || FAILED(GetImageLayerRect(layout.get(), "%btn_common", i, &at))) at = BgRect{0, 0, 0, 0};
     menuButtons_[i]->SetPosition(at.left, at.top, 0);
   }
-  returnButton_ = PatternButton(LoadBg("pic/parts/memory/btn_memory_return.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PUSH);
+  returnButton_ = PushButton(LoadBg("pic/parts/memory/btn_memory_return.pgx", kLoadFlags).get(), 0);
   if (!layout || FAILED(GetImageLayerRect(layout.get(), "%btn_common", 3, &at))) at = BgRect{0, 0, 0, 0};
   returnButton_->SetPosition(at.left, at.top, 0);
 
