@@ -7,6 +7,7 @@
 #include "adv/game/save_slot.h"
 #include "adv/game/toolbar_tips.h"
 #include "adv/widgets/frame_input.h"
+#include "adv/widgets/message_box.h"
 #include "adv/widgets/scenario_player.h"
 #include "presentation/image/bg_info.h"
 #include "presentation/image/load_bg.h"
@@ -27,8 +28,6 @@ constexpr std::int32_t kVolumeMin = -10;
 constexpr std::int32_t kVolumeMax = 0;
 constexpr int kF1 = 112;
 constexpr const char* kQuickSaveFile = "save/quick.sav";
-
-const PatternCells kSixLooks{0, 1, 2, 3, 4, 5};
 
 IGCDBNode* GlobalDB() {
   IGScPlayer* player = GetScenarioPlayer();
@@ -59,8 +58,8 @@ bool Inside(const BgPoint& p, const BgRect& r, std::int32_t grow) {
 }  // namespace
 
 AvgToolBarButton::AvgToolBarButton(IGBg* sheet, std::int32_t entry)
-    : VeskBasicButton(ref_ptr<VeskSpritePattern>(new VeskSpritePattern(sheet, entry, kSixLooks)).get(),
-                      VESK_BUTTON_PUSH, false) {
+    : VeskBasicButton(ref_ptr<AvgPatternSprite>(new AvgPatternSprite(sheet, entry, true)).get(), VESK_BUTTON_PUSH,
+                      false) {
   zoom_.Set(0, 0);
 }
 
@@ -163,7 +162,7 @@ AvgToolBar::AvgToolBar() {
   ref_ptr<IGBg> track = LoadBg("pic/parts/toolbar/sld_bar.pgx", kLoadFlags);
   ref_ptr<IGBg> thumb = LoadBg("pic/parts/toolbar/pick.pgx", kLoadFlags);
   ref_ptr<VeskSpritePattern> trackLook(new VeskSpritePattern(track.get(), 0, PatternCells{0, 0, 0, 0, 0, 0}));
-  ref_ptr<VeskSpritePattern> thumbLook(new VeskSpritePattern(thumb.get(), 0, kSixLooks));
+  ref_ptr<AvgPatternSprite> thumbLook(new AvgPatternSprite(thumb.get(), 0, true));
   slider_ = ref_ptr<VeskBasicSlider>(new VeskBasicSlider(trackLook.get(), thumbLook.get(), false));
   const BgRect volume = LayoutRect(layout_.get(), "%volume", 0);
   slider_->SetPosition(volume.left - r.left, volume.top - r.top, 0);
