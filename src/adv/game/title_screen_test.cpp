@@ -13,6 +13,7 @@
 #include "presentation/sprite/sprite_box.h"
 #include "test_support/avg_widget_test_env.h"
 #include "test_support/blocking_scene_test_env.h"
+#include "test_support/demo_data_test_env.h"
 #include "test_support/page_stage_test_env.h"
 
 namespace {
@@ -24,16 +25,66 @@ std::uint32_t Bar(int) { return 0xFFE0C040u; }
 // Cell i of every button pattern: its state look.
 std::uint32_t ButtonCell(int i) { return 0xFF000000u | std::uint32_t(0x40 + 0x20 * i) << 8 | 0x20; }
 
-// Buttons 200 x 32 at (300, 300 + 40 n), rows of the bar 240 x 36 at (280, 298 + 40 n).
-class TitleScreenTest : public BlockingScene<AvgWidgetTest> {
+// The title's scene: a display whose scene fader runs each fade for its time, a music manager
+// that lists its calls, "pic/tavelo.dat" in the current folder, and the game's application
+// object over the scene's player.
+template <class Scene>
+class TitleScene : public BlockingScene<Scene> {
  protected:
   void SetUp() override {
-    BlockingScene::SetUp();
+    BlockingScene<Scene>::SetUp();
+    if (!this->root_) return;
     // Made once the engine clock is filed: the fader's clock looks for it.
     display_ = ref_ptr<FaderDisplay<RecordingFader>>(new FaderDisplay<RecordingFader>());
     music_ = ref_ptr<RecordingMusic>(new RecordingMusic());
     VeskIfSingleton<IGDisplay>::Set(SID_Display, display_.get());
     VeskIfSingleton<IGMusicMng>::Set(SID_MusicMng, music_.get());
+    std::filesystem::create_directory("pic");
+    ASSERT_TRUE(platform::WriteFileAtomically("pic/tavelo.dat", "data", 4));
+    game_ = ref_ptr<AppClass>(new AppClass);
+    game_->Player() = ref_ptr<IGScPlayer>(this->player_.get());
+  }
+  void TearDown() override {
+    if (!this->root_) return;
+    game_->Player().Reset();
+    game_.Reset();
+    VeskIfSingleton<IGMusicMng>::Set(SID_MusicMng, nullptr);
+    VeskIfSingleton<IGDisplay>::Set(SID_Display, nullptr);
+    display_.Reset();
+    music_.Reset();
+    BlockingScene<Scene>::TearDown();
+  }
+  // The title's answer to the script; 0 when it never answered.
+  int Title(const char* script) {
+    int result = 0;
+    EXPECT_TRUE(this->Call(script, [&] { result = game_->RunTitleScreen(0); }));
+    return result;
+  }
+  // The pointer comes from one pixel to the left, so the hover is seen as a move.
+  static std::string Click(int at, int x, int y) {
+    return std::to_string(at - 10) + " move " + std::to_string(x - 1) + " " + std::to_string(y) + "\n" +
+           std::to_string(at) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" + std::to_string(at + 10) +
+           " press left\n" + std::to_string(at + 30) + " release left\n";
+  }
+  std::vector<AvgTitleButton*> Buttons() {
+    std::vector<AvgTitleButton*> found;
+    VeskJobEnum* e = this->root_->BeginChildren();
+    while (VeskJob* job = this->root_->NextChild(e))
+      if (auto* b = dynamic_cast<AvgTitleButton*>(job)) found.push_back(b);
+    this->root_->EndChildren(e);
+    return found;
+  }
+
+  ref_ptr<FaderDisplay<RecordingFader>> display_;
+  ref_ptr<RecordingMusic> music_;
+  ref_ptr<AppClass> game_;
+};
+
+// Buttons 200 x 32 at (300, 300 + 40 n), rows of the bar 240 x 36 at (280, 298 + 40 n).
+class TitleScreenTest : public TitleScene<AvgWidgetTest> {
+ protected:
+  void SetUp() override {
+    TitleScene::SetUp();
     ref_ptr<IGBg> title = Picture("pic/parts/title/title.pgx", 1, 800, 600, Backdrop);
     for (int n = 0; n < 6; ++n) {
       Layer(title.get(), "%btn", n, BgRect{300, 300 + 40 * n, 500, 332 + 40 * n});
@@ -44,46 +95,9 @@ class TitleScreenTest : public BlockingScene<AvgWidgetTest> {
     Picture("pic/parts/title/sel.pgx", 1, 240, 36, Bar);
     Picture("parts/title/torv.pgx", 1, 800, 600, LogoOne);
     Picture("parts/title/qel.pgx", 1, 800, 600, LogoTwo);
-    std::filesystem::create_directory("pic");
-    ASSERT_TRUE(platform::WriteFileAtomically("pic/tavelo.dat", "data", 4));
-    game_ = ref_ptr<AppClass>(new AppClass);
-    game_->Player() = ref_ptr<IGScPlayer>(player_.get());
-  }
-  void TearDown() override {
-    game_->Player().Reset();
-    game_.Reset();
-    VeskIfSingleton<IGMusicMng>::Set(SID_MusicMng, nullptr);
-    VeskIfSingleton<IGDisplay>::Set(SID_Display, nullptr);
-    display_.Reset();
-    music_.Reset();
-    BlockingScene::TearDown();
-  }
-  // The title's answer to the script; 0 when it never answered.
-  int Title(const char* script) {
-    int result = 0;
-    EXPECT_TRUE(Call(script, [&] { result = game_->RunTitleScreen(0); }));
-    return result;
-  }
-  // The pointer comes from one pixel to the left, so the hover is seen as a move.
-  static std::string Click(int at, int x, int y) {
-    return std::to_string(at - 10) + " move " + std::to_string(x - 1) + " " + std::to_string(y) + "\n" +
-           std::to_string(at) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" + std::to_string(at + 10) +
-           " press left\n" + std::to_string(at + 30) + " release left\n";
   }
   // A click in the middle of button n.
   static std::string ClickButton(int at, int n) { return Click(at, 400, 316 + 40 * n); }
-  std::vector<AvgTitleButton*> Buttons() {
-    std::vector<AvgTitleButton*> found;
-    VeskJobEnum* e = root_->BeginChildren();
-    while (VeskJob* job = root_->NextChild(e))
-      if (auto* b = dynamic_cast<AvgTitleButton*>(job)) found.push_back(b);
-    root_->EndChildren(e);
-    return found;
-  }
-
-  ref_ptr<FaderDisplay<RecordingFader>> display_;
-  ref_ptr<RecordingMusic> music_;
-  ref_ptr<AppClass> game_;
 };
 
 TEST_F(TitleScreenTest, EachButtonReturnsItsAction) {
@@ -225,6 +239,37 @@ TEST_F(TitleScreenTest, LogosCrossFadeAndIgnoreKeys) {
   }
   EXPECT_EQ(durations[0], durations[1]);
   EXPECT_GE(durations[0], 2000);
+}
+
+using DemoTitleScreenTest = TitleScene<DemoDataTest>;
+
+// The logos and the title on the demo's own pictures, looked at in the dumps: the menu is
+// played with the keys, the gallery button stays disabled without an exit count.
+TEST_F(DemoTitleScreenTest, LogosAndTitleOnTheDemoPictures) {
+  bool logo = false;
+  onFrame_ = [&] {
+    if (!logo && Since() >= 1500 && FindChild<VeskSpriteBg>()) {
+      logo = true;
+      DumpScreen("demo_logo");
+    }
+  };
+  ASSERT_TRUE(Call("", [&] { game_->ShowLogos(); }));
+  EXPECT_TRUE(logo);
+  std::vector<AvgTitleButton*> buttons;
+  bool dumped = false;
+  onFrame_ = [&] {
+    if (dumped || Since() < 3900) return;
+    dumped = true;
+    DumpScreen("demo_title");
+    buttons = Buttons();
+    ASSERT_EQ(buttons.size(), 6u);
+    EXPECT_FALSE(buttons[4]->IsEnabled());
+    for (AvgTitleButton* b : buttons) EXPECT_NE(Pixel(int(b->GetPosition()->x) + 20, int(b->GetPosition()->y) + 20), 0u);
+  };
+  // Down twice to the load button, Enter.
+  EXPECT_EQ(Title("4000 key down Down\n4020 key up Down\n4100 key down Down\n4120 key up Down\n4200 key down Return\n4220 key up Return"), 2);
+  EXPECT_TRUE(dumped);
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());
 }
 
 }  // namespace
