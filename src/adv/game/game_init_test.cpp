@@ -20,6 +20,7 @@
 #include "presentation/text/decoration.h"
 #include "presentation/text/font_maker.h"
 #include "scenario/scenario.h"
+#include "storage/mem_stream.h"
 #include "storage/open_stream.h"
 #include "test_support/scratch_dir.h"
 
@@ -195,6 +196,20 @@ TEST_F(GameInitTest, GlobalSaveMissingDamagedOrKept) {
     EXPECT_EQ(global->GetLong("exitcount")->Get(), row.exits) << row.name;
     if (row.report) EXPECT_NE(trace.find(row.report), std::string::npos) << row.name << ": " << trace;
     else EXPECT_EQ(trace.find("global save data"), std::string::npos) << row.name << ": " << trace;
+  }
+}
+
+TEST_F(GameInitTest, ADamagedSaveEndsTheSessionBeforeItStarts) {
+  ASSERT_GE(Start(""), 0);
+  Player()->GetGlobalDB()->GetLong("exitcount")->Set(5);
+  for (const std::string& bytes : {std::string(), std::string(2000, '\x33')}) {
+    std::filesystem::remove("save/data0000.sav");
+    ref_ptr<VeskMemStream> damaged(new VeskMemStream());
+    damaged->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    damaged->Seek(0);
+    EXPECT_EQ(app_->RunSession(damaged.get()), E_FAIL) << bytes.size();
+    // The global save data is written on the way out all the same.
+    EXPECT_FALSE(platform::FileText("save/data0000.sav").empty()) << bytes.size();
   }
 }
 
