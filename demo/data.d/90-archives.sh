@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs last, so that it packs what every other step wrote: the picture, sound-effect, voice and
-# music folders become archives named like the folders. A file where a folder is expected is
-# read as an archive, so "pic/bg/x.pgx" reaches the member with or without the archive keys of
-# "config.cfg", which this step writes: the archives, the loose scenario folder and the extra
-# data folder "append" ("archive/add"), whose "alias" file adds it to the "pic" prefix.
+# Runs last, so that it packs what every other step wrote: the picture, sound-effect and voice
+# folders become archives named like the folders (the music stays loose). A file where a folder
+# is expected is read as an archive, so "pic/bg/x.pgx" reaches the member with or without the
+# archive keys of "config.cfg", which this step writes: the archives, the loose scenario and
+# music folders, and the extra data folder "append" ("archive/add"), whose "alias" file adds it
+# to the "pic" prefix.
 # Usage: 90-archives.sh <output folder> <work folder> <demo folder>; $VDATA is the data tool.
 set -euo pipefail
 out=$1
@@ -18,7 +19,7 @@ if [ -d "$out/parts" ]; then
 fi
 keys=""
 : >"$out/.archives"
-for name in pic se voice music; do
+for name in pic se voice; do
   [ -d "$out/$name" ] || continue
   "$VDATA" pack "$out/$name" "$work/$name.arc"
   rm -rf "${out:?}/$name"
@@ -28,7 +29,7 @@ for name in pic se voice music; do
 done
 mkdir -p "$out/append" "$out/save" "$out/savestream"
 printf 'pic' >"$out/append/alias"
-keys+="scenario=scenario"$'\n'"add=append"$'\n'
+keys+="scenario=scenario"$'\n'"music=music"$'\n'"add=append"$'\n'
 
 # The [archive] section is replaced; the rest of an existing file (module folder, window
 # position) stays. A new file gets the module folder of the build next to the data folder.

@@ -9,6 +9,7 @@
 #include "adv/game/frame_host.h"
 #include "adv/game/memory_screen.h"
 #include "adv/game/save_load_screen.h"
+#include "adv/game/system_commands.h"
 #include "adv/game/toolbar.h"
 #include "adv/game/window_icons.h"
 #include "adv/widgets/message_box.h"
@@ -189,7 +190,7 @@ HRESULT AppClass::RunSession(IGStream* stream) {
     if (toLoad) {
       player_->Restart(nullptr);
       if (FAILED(player_->Load(toLoad.get()))) {
-        ShowNotice(SJ("ロードに失敗しました。\nファイルが壊れている可能性があります"), 0, 3000, 300);
+        ShowGameNotice(SJ("ロードに失敗しました。\nファイルが壊れている可能性があります"), 3000);
         player_->SaveGlobal();
         return E_FAIL;
       }

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "adv/game/app_class.h"
+#include "adv/game/system_commands.h"
 #include "adv/widgets/system_fonts.h"
 #include "core/class_ids.h"
 #include "core/instance_mng.h"
@@ -16,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/message_box.h"
+#include "platform/sjis.h"
 #include "platform/time_source.h"
 #include "presentation/text/decoration.h"
 #include "presentation/text/font_maker.h"
@@ -199,15 +202,34 @@ TEST_F(GameInitTest, GlobalSaveMissingDamagedOrKept) {
   }
 }
 
+std::vector<std::string> g_notices;
+
+void RecordNotice(const char* text, int kind, int displayMs, int order) {
+  g_notices.push_back(platform::ToUtf8(text) + " " + std::to_string(kind) + " " + std::to_string(displayMs) + " " +
+                      std::to_string(order));
+}
+
+bool NeverAsked(const char*, int, int, const BgPoint*) {
+  ADD_FAILURE() << "asked";
+  return false;
+}
+
 TEST_F(GameInitTest, ADamagedSaveEndsTheSessionBeforeItStarts) {
   ASSERT_GE(Start(""), 0);
+  static const SystemCommandBoxes boxes{&NeverAsked, &RecordNotice};
+  SetSystemCommandBoxes(&boxes);
+  struct Reset {
+    ~Reset() { SetSystemCommandBoxes(nullptr); }
+  } reset;
   Player()->GetGlobalDB()->GetLong("exitcount")->Set(5);
   for (const std::string& bytes : {std::string(), std::string(2000, '\x33')}) {
     std::filesystem::remove("save/data0000.sav");
     ref_ptr<VeskMemStream> damaged(new VeskMemStream());
     damaged->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     damaged->Seek(0);
+    g_notices.clear();
     EXPECT_EQ(app_->RunSession(damaged.get()), E_FAIL) << bytes.size();
+    EXPECT_EQ(g_notices, std::vector<std::string>{"ロードに失敗しました。\nファイルが壊れている可能性があります 0 3000 300"});
     // The global save data is written on the way out all the same.
     EXPECT_FALSE(platform::FileText("save/data0000.sav").empty()) << bytes.size();
   }

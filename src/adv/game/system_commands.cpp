@@ -18,9 +18,10 @@ const SystemCommandBoxes kGameBoxes{&AskYesNo, &ShowNotice};
 SystemCommandBoxes g_boxes = kGameBoxes;
 
 bool Ask(const char* text) { return g_boxes.ask(text, 0, 100000, nullptr); }
-void Tell(const char* text, int ms) { g_boxes.notice(text, 0, ms, 300); }
 
 }  // namespace
+
+void ShowGameNotice(const char* text, int displayMs) { g_boxes.notice(text, 0, displayMs, 300); }
 
 void SetSystemCommandBoxes(const SystemCommandBoxes* boxes) { g_boxes = boxes ? *boxes : kGameBoxes; }
 
@@ -66,8 +67,8 @@ VESK_SC_SEQ_RESULT SysCmdQuickSave(const char*, const char* parameter, IGScPlaye
   const bool saved = SUCCEEDED(player->SaveToFile(kQuickSave, nullptr));
   player->CancelRequest();
   // Only a save that was written is announced as one; a failed save is said to have failed.
-  if (saved) Tell(SJ("クイックセーブしました"), 4000);
-  else Tell(SJ("クイックセーブに失敗しました"), 4000);
+  if (saved) ShowGameNotice(SJ("クイックセーブしました"), 4000);
+  else ShowGameNotice(SJ("クイックセーブに失敗しました"), 4000);
   return SC_SEQ_CONTINUE;
 }
 

@@ -37,3 +37,5 @@ struct SystemCommandBoxes {
 };
 // null goes back to the game's own boxes.
 void SetSystemCommandBoxes(const SystemCommandBoxes* boxes);
+// A notice of the running game (kind 0, order 300) through those boxes.
+void ShowGameNotice(const char* text, int displayMs);
