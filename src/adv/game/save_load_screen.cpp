@@ -27,23 +27,12 @@ constexpr std::int32_t kSlotPages = 5;
 constexpr std::int32_t kSlotsPerPage = 8;
 constexpr std::int32_t kActionCancel = 0x10000020;
 constexpr std::int32_t kFadeCurve = 4;
-constexpr PatternCells kButtonCells{0, 1, 2, 3, 4, 5};
 
 // The rectangle, or an empty one at the origin when the picture lacks it.
 BgRect LayerRect(IGBg* picture, const char* layer, std::int32_t n = 0) {
   BgRect r{0, 0, 0, 0};
   if (!picture || FAILED(GetImageLayerRect(picture, layer, n, &r))) r = BgRect{0, 0, 0, 0};
   return r;
-}
-
-// A push button whose look is the six-state pattern of a parts sheet; the arrow keys reach the
-// nearest widget in every direction.
-ref_ptr<VeskBasicButton> MakePatternButton(IGBg* sheet, std::int32_t pattern, std::int32_t type, bool repeat) {
-  ref_ptr<VeskSpritePatternEx> look(new VeskSpritePatternEx(sheet, pattern, kButtonCells, true));
-  ref_ptr<VeskBasicButton> button(new VeskBasicButton(look.get(), type, repeat));
-  const VeskKeyNavigation everywhere{kNavSearch, kNavSearch, kNavSearch, kNavSearch, 0};
-  button->SetKeyNavigation(&everywhere);
-  return button;
 }
 
 void Place(VeskSprite* sprite, const BgRect& r) { sprite->SetPosition(r.left, r.top, 0); }
@@ -215,15 +204,15 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
     background->AddChild(title.get(), 0);
   }
 
-  ref_ptr<VeskBasicButton> close =
-      MakePatternButton(LoadBg("pic/parts/save/btn_close.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE, true);
+  ref_ptr<VeskBasicButton> close(
+      new PatternButton(LoadBg("pic/parts/save/btn_close.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE, true));
   Place(close.get(), LayerRect(layout.get(), "%close"));
   background->AddChild(close.get(), 50);
 
   ref_ptr<IGBg> pageSheet = LoadBg("pic/parts/save/btn_page.pgx", kLoadFlags);
   std::vector<ref_ptr<VeskBasicButton>> pageButtons;
   for (std::int32_t n = 0; n < pageCount; ++n) {
-    pageButtons.push_back(MakePatternButton(pageSheet.get(), n, VESK_BUTTON_TOGGLE, true));
+    pageButtons.emplace_back(new PatternButton(pageSheet.get(), n, VESK_BUTTON_TOGGLE, true));
     Place(pageButtons.back().get(), LayerRect(layout.get(), "%page", n));
     background->AddChild(pageButtons.back().get(), 0);
   }
@@ -284,8 +273,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
     } arrows[] = {{&page.scrollUp, "pic/parts/save/scr_up.pgx", "%up", -3},
                   {&page.scrollDown, "pic/parts/save/scr_down.pgx", "%down", 3}};
     for (const auto& arrow : arrows) {
-      ref_ptr<VeskSpritePatternEx> look(
-          new VeskSpritePatternEx(LoadBg(arrow.picture, kLoadFlags).get(), 0, kButtonCells, true));
+      ref_ptr<AvgPatternSprite> look(new AvgPatternSprite(LoadBg(arrow.picture, kLoadFlags).get(), 0, true));
       *arrow.button = ref_ptr<VeskBasicButton>(new VeskBasicButton(look.get(), VESK_BUTTON_PULSE, true));
       VeskBasicButton* button = arrow.button->get();
       Place(button, LayerRect(layout.get(), arrow.anchor));

@@ -411,6 +411,89 @@ class DemoSaveLoadTest : public SaveLoadScreenTest {
   }
 };
 
+TEST_F(DemoSaveLoadTest, SavesOnTwoPagesOverwritesAndLoadsFromEachList) {
+  // A visit that saves into slots 3 and 17 (page 2) writes one history save.
+  int pageAfterSwitch = -1;
+  EXPECT_TRUE(Run(0, {[&] { ClickSlot(2); },
+                      [&] { ClickPage(2); },
+                      [&] {
+                        pageAfterSwitch = VisiblePage();
+                        ClickSlot(0);
+                      },
+                      [&] {
+                        DumpScreen("demo_save_screen");
+                        // Slot 17 shows its save: the filled frame, not the pale empty one.
+                        std::vector<AVGSaveDataSprite*> slots;
+                        Collect(Lists()[2], slots);
+                        bool shown = false;
+                        for (AVGSaveDataSprite* slot : slots)
+                          if (slot->Number() && slot->Number()->GetValue() == 17) shown = slot->IsValid();
+                        EXPECT_TRUE(shown);
+                        const BgRect list = LayoutRect("%list"), grid = LayoutRect("%grid");
+                        EXPECT_NE(Pixel(list.left + 200, list.top + 12), Pixel(list.left + grid.right + 200, list.top + 12))
+                            << "slot 17 drawn as slot 18, which has no save";
+                        Escape();
+                      }}));
+  EXPECT_EQ(questions_, 2);
+  EXPECT_EQ(pageAfterSwitch, 2);
+  std::uint8_t header[kSaveHeaderSize];
+  for (const char* path : {"save/data003.sav", "save/data017.sav"}) {
+    ref_ptr<IGBg> picture;
+    ref_ptr<IGCDBNode> info;
+    EXPECT_EQ(screenPlayer_->ReadSaveHeaderFromFile(path, header, picture, info), S_OK) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists("save/data001.sav"));
+  EXPECT_EQ(Stream("history").size(), 1u);
+  EXPECT_EQ(LastSave(), 17);
+  ASSERT_TRUE(std::filesystem::exists("global.sav"));
+
+  // The next visit opens on page 2; a No keeps slot 17, a Yes overwrites it.
+  std::filesystem::resize_file("save/data017.sav", std::filesystem::file_size("save/data017.sav") - 1);
+  const std::string cut = platform::FileText("save/data017.sav");
+  int firstPage = -1;
+  answerYes_ = false;
+  EXPECT_TRUE(Run(0, {[&] {
+                        firstPage = VisiblePage();
+                        ClickSlot(0);
+                      },
+                      [&] {
+                        EXPECT_EQ(platform::FileText("save/data017.sav"), cut);
+                        answerYes_ = true;
+                        ClickSlot(0);
+                      },
+                      [&] { Escape(); }}));
+  EXPECT_EQ(firstPage, 2);
+  EXPECT_EQ(questions_, 4);
+  EXPECT_NE(platform::FileText("save/data017.sav"), cut);
+  EXPECT_EQ(Stream("history").size(), 2u);
+
+  // Loading: from slot 17, then from the newest history save and from the automatic save.
+  ASSERT_EQ(screenPlayer_->SaveStream("autosave"), S_OK);
+  const std::vector<std::string> autosaves = Stream("autosave");
+  ASSERT_EQ(autosaves.size(), 1u);
+  const struct {
+    int page;
+    std::string file;
+  } loads[] = {{-1, "save/data017.sav"}, {5, ""}, {6, autosaves[0]}};
+  for (const auto& load : loads) {
+    std::vector<std::function<void()>> steps;
+    if (load.page >= 0) steps.push_back([&] { ClickPage(load.page); });
+    steps.push_back([&] { ClickSlot(0); });
+    EXPECT_FALSE(Run(1, steps)) << load.page;
+    const std::string pending = TakePending();
+    if (!load.file.empty()) {
+      EXPECT_EQ(pending, platform::FileText(load.file)) << load.page;
+    } else {
+      // The newest of the two history saves.
+      bool one = false;
+      for (const std::string& path : Stream("history")) one = one || pending == platform::FileText(path);
+      EXPECT_TRUE(one);
+    }
+  }
+  EXPECT_EQ(questions_, 7);
+  EXPECT_EQ(LastSave(), 17);
+}
+
 TEST_F(DemoSaveLoadTest, DamagedAndForeignFilesAreEmptySlotsThatCannotBeLoaded) {
   WriteSlot(9);
   const std::string save = platform::FileText("save/data009.sav");
