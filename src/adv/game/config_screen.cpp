@@ -1,5 +1,6 @@
 #include "adv/game/config_screen.h"
 
+#include "adv/widgets/frame_input.h"
 #include "adv/widgets/message_box.h"
 #include "adv/widgets/scenario_player.h"
 #include "core/class_ids.h"
@@ -38,20 +39,7 @@ BgPoint Corner(IGBg* picture, const char* layer, std::int32_t n) {
   return BgPoint{r.left, r.top};
 }
 
-bool PressedNow(int code) {
-  IGMouse* mouse = nullptr;
-  IGInput* input = nullptr;
-  if (VeskRootJob* root = Root()) root->GetInputDevices(&mouse, &input);
-  // The getter adds a reference to each device.
-  if (mouse) mouse->Release();
-  if (input) {
-    const bool pressed = input->GetKeyState(code) & kKeyPressed;
-    input->Release();
-    return pressed;
-  }
-  input = VeskIfSingleton<IGInput>::Get(SID_Input);
-  return input && (input->GetKeyState(code) & kKeyPressed);
-}
+bool PressedNow(int code) { return GetFrameInput(Root()).Pressed(code); }
 
 void CrossFade(std::uint32_t ms) {
   ref_ptr<SfCrossFade> fade(new SfCrossFade(kCrossFadeCurve));

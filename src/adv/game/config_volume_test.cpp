@@ -6,7 +6,11 @@
 
 #include "adv/game/config_page.h"
 #include "adv/widgets/scenario_player.h"
+#include "core/counter.h"
 #include "core/instance_mng.h"
+#include "presentation/sprite/sprite_classes.h"
+#include "presentation/text/font_maker.h"
+#include "raster/bg.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "scenario/scenario.h"
@@ -23,6 +27,9 @@ using Samples = std::vector<std::int16_t>;
 class ConfigVolumeTest : public SoundDeviceTest {
  protected:
   void SetUp() override {
+    InstallRasterClasses();
+    InstallTextClasses();
+    InstallSpriteClasses();
     SoundDeviceTest::SetUp();
     ASSERT_TRUE(dir_.Ready());
     std::filesystem::create_directory("voice");
@@ -30,6 +37,13 @@ class ConfigVolumeTest : public SoundDeviceTest {
     Write(("voice/" + GetFeaturedSpeaker(0).voice).c_str(), 10000, 0);
     Write(("voice/" + GetFeaturedSpeaker(1).voice).c_str(), 0, 10000);
     VeskIfSingleton<IGPcmDevice>::Set(SID_PcmDevice, device_.get());
+    // The captions need the engine's clock and a font maker, whatever they render.
+    clock_ = new VeskCounter;
+    clock_->Init(100000);
+    VeskIfSingleton<IGCounter>::Set(SID_Counter, clock_);
+    ASSERT_EQ(CreateByClassId(CLSID_VeskFontMaker, maker_), S_OK);
+    GetInterfaceMng()->RegisterInstance(SID_FontMaker2, maker_.get());
+    GetInterfaceMng()->RegisterInstance(SID_FontMaker, maker_.get());
     se_ = ref_ptr<RecordingSeMng>(new RecordingSeMng());
     GetInterfaceMng()->RegisterInstance(SID_SeMng, se_.get());
     system_ = ref_ptr<IGCDBNode>(new VeskCDBNode());
@@ -48,6 +62,7 @@ class ConfigVolumeTest : public SoundDeviceTest {
     player_.Reset();
     system_.Reset();
     se_.Reset();
+    maker_.Reset();
     SoundDeviceTest::TearDown();
   }
   static void Write(const char* path, std::int16_t left, std::int16_t right) {
@@ -83,6 +98,8 @@ class ConfigVolumeTest : public SoundDeviceTest {
   }
 
   platform::ScratchDir dir_{true};
+  VeskCounter* clock_ = nullptr;  // held by the registry
+  ref_ptr<IGFontMaker> maker_;
   ref_ptr<RecordingSeMng> se_;
   ref_ptr<IGCDBNode> system_;
   ref_ptr<VeskScenario> player_;

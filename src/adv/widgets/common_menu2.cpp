@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "adv/widgets/frame_input.h"
 #include "adv/widgets/system_fonts.h"
 #include "core/input.h"
 #include "core/instance_mng.h"
@@ -255,29 +256,10 @@ void AvgCommonMenu2::UpdateEffect(std::int32_t t) {
 }
 
 void AvgCommonMenu2::ReadCancel() {
-  cancelled_ = false;
-  ref_ptr<IGMouse> heldMouse;
-  ref_ptr<IGInput> heldInput;
-  IGMouse* mouse = nullptr;
-  IGInput* input = nullptr;
-  if (VeskRootJob* root = GetRoot()) {
-    // The getter adds a reference to each device.
-    root->GetInputDevices(&mouse, &input);
-    heldMouse = ref_ptr<IGMouse>(mouse);
-    heldInput = ref_ptr<IGInput>(input);
-    if (mouse) mouse->Release();
-    if (input) input->Release();
+  FrameInput devices = GetFrameInput(this);
+  cancelled_ = devices.Pressed(kInputCancel) || devices.Pressed(kRightButton);
+  if (!cancelled_ && devices.Pressed(kLeftButton)) {
+    const BgPoint point = devices.Pointer();
+    cancelled_ = !HitTest(&point);
   }
-  if (!input) input = VeskIfSingleton<IGInput>::Get(SID_Input);
-  if (!mouse) mouse = VeskIfSingleton<IGMouse>::Get(SID_Mouse);
-  if (!input) return;
-  auto pressed = [input](int code) { return (input->GetKeyState(code) & kKeyPressed) != 0; };
-  if (pressed(kInputCancel) || pressed(kRightButton)) {
-    cancelled_ = true;
-    return;
-  }
-  if (!pressed(kLeftButton)) return;
-  const platform::Point* p = mouse ? mouse->GetPosition() : input->GetMousePoint();
-  const BgPoint point{p ? p->x : 0, p ? p->y : 0};
-  if (!HitTest(&point)) cancelled_ = true;
 }
