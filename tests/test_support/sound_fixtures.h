@@ -58,6 +58,16 @@ inline std::vector<std::uint8_t> PcmWav(const std::vector<std::int16_t>& samples
   return WriteWav(contents);
 }
 
+// Two seconds of 44.1 kHz stereo holding one level per channel, as a WAV file's bytes.
+inline std::vector<std::uint8_t> LevelWav(std::int16_t left, std::int16_t right) {
+  std::vector<std::int16_t> s(2 * 44100);
+  for (std::size_t i = 0; i < s.size(); i += 2) {
+    s[i] = left;
+    s[i + 1] = right;
+  }
+  return PcmWav(s, 2, 44100);
+}
+
 // Everything the decoder delivers in calls of piece bytes, up to limit bytes.
 inline std::vector<std::uint8_t> DecodeAll(IGPcmDecoder* d, std::uint32_t limit, std::uint32_t piece = 3000) {
   std::vector<std::uint8_t> out;

@@ -66,12 +66,7 @@ class ConfigVolumeTest : public SoundDeviceTest {
     SoundDeviceTest::TearDown();
   }
   static void Write(const char* path, std::int16_t left, std::int16_t right) {
-    Samples s(2 * 44100);
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-      s[i] = left;
-      s[i + 1] = right;
-    }
-    const auto file = PcmWav(s, 2, 44100);
+    const auto file = LevelWav(left, right);
     ASSERT_TRUE(platform::WriteFileAtomically(path, file.data(), file.size()));
   }
   IGCDBNode* Global() { return player_->GetGlobalDB(); }

@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
-#include "adv/widgets/frame_input.h"
 #include "adv/widgets/system_fonts.h"
-#include "core/input.h"
-#include "core/instance_mng.h"
-#include "core/mouse.h"
-#include "core/root_job.h"
 #include "presentation/image/bg_info.h"
 #include "presentation/image/load_bg.h"
-#include "presentation/sprite/easing.h"
 #include "presentation/sprite/picture_builder.h"
 #include "presentation/sprite/sprite_pattern.h"
 #include "presentation/text/startup_fonts.h"
@@ -19,11 +13,6 @@
 namespace {
 
 constexpr std::int32_t kLoadFlags = 5;
-constexpr std::int32_t kOpenMs = 100;
-constexpr std::int32_t kCloseHoldMs = 100;
-constexpr std::int32_t kCloseFadeMs = 50;
-constexpr int kLeftButton = 1;
-constexpr int kRightButton = 2;
 const char kSelectPicture[] = "pic/parts/common/cmn_select.pgx";
 
 BgSize SizeOf(IGBg* picture) {
@@ -211,15 +200,18 @@ HRESULT AvgCommonMenu2::Build() {
 }
 
 void AvgCommonMenu2::OnEnterRoot() {
-  VeskScWindow::OnEnterRoot();
+  AvgCommonMenu::OnEnterRoot();
   idle_ = 0;
-  Build();
 }
 
+// The base runs the effects and reads the cancel inputs; with no buttons of its own it never
+// chooses. The rows, the focus and the choice are the list's.
 void AvgCommonMenu2::UpdateEffect(std::int32_t t) {
-  const std::string effect = GetEffectName();
-  if (effect.empty()) {
-    SetSelected(false);
+  const bool idle = *GetEffectName() == '\0';
+  AvgCommonMenu::UpdateEffect(t);
+  if (!idle) {
+    idle_ = 0;
+  } else {
     if (idle_ == 1 && initialFocus_ != -1) {
       if (list_) list_->SetCursor(initialFocus_);
       initialFocus_ = -1;
@@ -230,36 +222,6 @@ void AvgCommonMenu2::UpdateEffect(std::int32_t t) {
       result_ = key;
       list_->SetConfirmed(-1);
     }
-  } else if (effect == "open") {
-    SetSelected(true);
-    if (t < kOpenMs) {
-      SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, kOpenMs, t, 0, 255));
-    } else {
-      idle_ = 0;
-      SetAlpha(255);
-      ResetEffect();
-    }
-  } else if (effect == "close") {
-    SetSelected(true);
-    if (t >= kCloseHoldMs + kCloseFadeMs) {
-      SetAlpha(0);
-      ResetEffect();
-    } else if (t >= kCloseHoldMs) {
-      SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, kCloseFadeMs, t - kCloseHoldMs, 255, 0));
-    }
-  } else {
-    SetSelected(true);
-    ResetEffect();
   }
-  ReadCancel();
   if (result_ != -1) SetSelected(true);
-}
-
-void AvgCommonMenu2::ReadCancel() {
-  FrameInput devices = GetFrameInput(this);
-  cancelled_ = devices.Pressed(kInputCancel) || devices.Pressed(kRightButton);
-  if (!cancelled_ && devices.Pressed(kLeftButton)) {
-    const BgPoint point = devices.Pointer();
-    cancelled_ = !HitTest(&point);
-  }
 }

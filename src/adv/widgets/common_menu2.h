@@ -59,7 +59,6 @@ class AvgCommonMenu2 : public AvgCommonMenu {
   std::int32_t GetResult() override { return result_; }
   // No row is ever current: the list keeps its own cursor.
   std::int32_t GetCurrentId() override { return -1; }
-  bool IsCancelled() override { return cancelled_; }
   HRESULT Build() override;
   void OnEnterRoot() override;
   void UpdateEffect(std::int32_t elapsed) override;
@@ -75,8 +74,6 @@ class AvgCommonMenu2 : public AvgCommonMenu {
     std::string caption;
     ref_ptr<IGBg> picture;
   };
-  void ReadCancel();
-
   std::int32_t rows_;
   ref_ptr<MenuList> list_;
   ref_ptr<AvgBasicSliderBase> slider_;
@@ -95,5 +92,4 @@ class AvgCommonMenu2 : public AvgCommonMenu {
   std::int32_t initialFocus_ = -1;
   std::int32_t result_ = -1;
   std::int32_t rowHeight_ = 0;
-  bool cancelled_ = false;
 };
