@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adv/game/director.h"
+#include "adv/widgets/message_box.h"
 #include "adv/widgets/scenario_player.h"
 #include "adv/widgets/text_window.h"
 #include "presentation/image/load_bg.h"
@@ -69,7 +70,7 @@ void AvgConfigPage::AddSlider(const char* key, const char* alias, std::int32_t m
 void AvgConfigPage::AddSliderWithButton(const char* key, const char* alias, std::int32_t min, std::int32_t max,
                                         std::int32_t step, IGBg* buttonSheet, std::int32_t buttonPattern,
                                         std::int32_t defaultValue) {
-  ref_ptr<VeskBasicButton> button = ConfigPatternButton(buttonSheet, buttonPattern, VESK_BUTTON_PULSE);
+  ref_ptr<VeskBasicButton> button(new PatternButton(buttonSheet, buttonPattern, VESK_BUTTON_PULSE, true));
   ref_ptr<AvgCfgSlider2> slider(new AvgCfgSlider2(button.get(), alias));
   SetupSlider(slider.get(), key, alias, min, max, step, defaultValue);
   slider->SetTestButton(columns_.buttonX - 10, columns_.buttonY - 9);

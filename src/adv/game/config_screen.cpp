@@ -51,9 +51,9 @@ void CrossFade(std::uint32_t ms) {
 AvgConfig::AvgConfig() {
   background_ = ref_ptr<VeskSpriteBg>(new VeskSpriteBg());
   ref_ptr<IGBg> sheet = LoadBg("pic/parts/common/cmn_buttons.pgx", 5);
-  default_ = ConfigPatternButton(sheet.get(), 6, VESK_BUTTON_PULSE);
-  ok_ = ConfigPatternButton(sheet.get(), 2, VESK_BUTTON_PULSE);
-  cancel_ = ConfigPatternButton(sheet.get(), 3, VESK_BUTTON_PULSE);
+  default_ = ref_ptr<VeskBasicButton>(new PatternButton(sheet.get(), 6, VESK_BUTTON_PULSE, true));
+  ok_ = ref_ptr<VeskBasicButton>(new PatternButton(sheet.get(), 2, VESK_BUTTON_PULSE, true));
+  cancel_ = ref_ptr<VeskBasicButton>(new PatternButton(sheet.get(), 3, VESK_BUTTON_PULSE, true));
   for (VeskBasicButton* button : {default_.get(), ok_.get(), cancel_.get()}) background_->AddChild(button, kButtonOrder);
 }
 
@@ -173,8 +173,8 @@ int RunConfigScreen(const std::string& page, bool backdrop) {
     for (const char* name : {"screen", "input", "volume"}) {
       std::int32_t pattern = 0;
       ref_ptr<AvgConfigPage> built = BuildConfigPage(name, &pattern);
-      ref_ptr<VeskBasicButton> tab =
-          ConfigPatternButton(LoadBg("parts/config/cfg_pagebtn.pgx", 5).get(), pattern, VESK_BUTTON_PUSH);
+      ref_ptr<VeskBasicButton> tab(
+          new PatternButton(LoadBg("parts/config/cfg_pagebtn.pgx", 5).get(), pattern, VESK_BUTTON_PUSH, true));
       keys[name] = screen.AddPage(built.get(), tab.get());
     }
     auto it = keys.find(page.empty() ? std::string("screen") : page);

@@ -66,6 +66,11 @@ class ConfigTest : public AvgWidgetTest {
     Layer(window.get(), "%zoom", 0, BgRect{12, 12, 28, 28});
     ref_ptr<IGBg> select = Picture("pic/parts/common/cmn_select.pgx", 1, 20, 20, Grey);
     Layer(select.get(), "%text", 0, BgRect{2, 2, 18, 18});
+    ref_ptr<IGBg> query = Picture("pic/parts/common/cmn_window_yesno.pgx", 1, 320, 120, Grey);
+    Layer(query.get(), "%text", 0, BgRect{20, 10, 300, 50});
+    Layer(query.get(), "%zoom", 0, BgRect{40, 40, 280, 60});
+    Layer(query.get(), "%yes", 0, BgRect{40, 70, 80, 90});
+    Layer(query.get(), "%no", 0, BgRect{200, 70, 240, 90});
     // Button sheets: six cells 40 wide, one 20-pixel row per pattern.
     for (const char* sheet : {"pic/parts/common/cmn_buttons.pgx", "parts/config/cfg_pagebtn.pgx"}) {
       ref_ptr<IGBg> b = Picture(sheet, 6, 40, 160, Grey);
@@ -409,10 +414,30 @@ TEST_F(ConfigTest, ScreenKeepsChangesOnOkAndPutsTheSnapshotBackOnCancel) {
   RunConfigScreen("volume", false);
   EXPECT_EQ(Long("/config/volume/bgm"), 0);
 
-  // Escape leaves as cancel; the reset question (answered No here) changes nothing.
-  Feed((Click(100, 510, 550) + Key(600, "Escape")).c_str());
-  RunConfigScreen("", false);
-  EXPECT_EQ(Long("/config/volume/bgm"), 0);
+  // Escape leaves as cancel.
+  Global()->GetLong("/config/volume/bgm")->Set(-3);
+  Feed((drag + Key(600, "Escape")).c_str());
+  RunConfigScreen("volume", false);
+  EXPECT_EQ(Long("/config/volume/bgm"), -3);
+}
+
+TEST_F(ConfigTest, ResetAsksFirstAndRestoresOnlyThePageShown) {
+  Global()->GetLong("/config/volume/bgm")->Set(-1);
+  Global()->GetString("/config/avg/music_over_voice")->Set("down");
+  Global()->GetString("/config/screen/text_speed")->Set("high");
+  // The question answered No (Escape), then Yes (Left from the default No, then Return); OK.
+  Feed((Click(100, 510, 550) + Key(700, "Escape") + Click(1600, 510, 550) + Key(2200, "Left") +
+        Key(2400, "Return") + Click(3400, 610, 550))
+           .c_str());
+  std::int32_t afterNo = 0;
+  hook_ = [&] {
+    if (now_ == 1504) afterNo = Long("/config/volume/bgm");
+  };
+  RunConfigScreen("volume", false);
+  EXPECT_EQ(afterNo, -1);
+  EXPECT_EQ(Long("/config/volume/bgm"), -5);
+  EXPECT_EQ(Str("/config/avg/music_over_voice"), "disable");
+  EXPECT_EQ(Str("/config/screen/text_speed"), "high");
 }
 
 TEST_F(ConfigTest, TabsSwitchPagesAndAnUnknownPageShowsOnlyTheBackdrop) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "adv/widgets/common_menu2.h"
+#include "adv/widgets/message_box.h"
 #include "adv/widgets/scenario_player.h"
 #include "adv/widgets/system_fonts.h"
 #include "core/class_ids.h"
@@ -63,15 +64,8 @@ ref_ptr<VeskSpriteBg> NewSpriteBg() {
 
 }  // namespace
 
-ref_ptr<VeskBasicButton> ConfigPatternButton(IGBg* sheet, std::int32_t pattern, std::int32_t type) {
-  ref_ptr<VeskSpritePatternEx> look(new VeskSpritePatternEx(sheet, pattern, PatternCells{0, 1, 2, 3, 4, 5}, true));
-  ref_ptr<VeskBasicButton> button(new VeskBasicButton(look.get(), type, true));
-  button->SetKeyNavigation(&kSearchAround);
-  return button;
-}
-
 AvgTextButtonParts::AvgTextButtonParts(IGBg* sheet, std::int32_t pattern, bool cellRectMode)
-    : VeskSpritePatternEx(sheet, pattern, PatternCells{0, 1, 2, 3, 4, 5}, cellRectMode) {
+    : VeskSpritePatternEx(sheet, pattern, kSixStateCells, cellRectMode) {
   text_ = NewSpriteBg();
   if (text_) AddChild(text_.get(), 0);
   entries_[0] = TextButtonEntry{FONTID_System16, FONTID_System10, {}, 0, 0};

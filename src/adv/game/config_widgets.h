@@ -24,10 +24,6 @@
 extern const GUID kConfigFont;
 extern const GUID kConfigRubyFont;
 
-// A button over a pattern of a parts sheet (cells: off, on, off with focus, on with focus,
-// disabled, disabled and on), acting on release.
-ref_ptr<VeskBasicButton> ConfigPatternButton(IGBg* sheet, std::int32_t pattern, std::int32_t type);
-
 // The look that shows a text on a button picture, one rendered text per state: 0 off, 1 off with
 // focus, 2 disabled, 3 on, 4 on with focus, 5 disabled and on.
 class AvgTextButtonParts : public VeskSpritePatternEx {
