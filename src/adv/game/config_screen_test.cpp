@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "presentation/text/font_maker.h"
 #include "storage/cdb_node.h"
 #include "test_support/avg_widget_test_env.h"
+#include "test_support/demo_data_test_env.h"
 
 namespace {
 
@@ -25,11 +27,12 @@ std::uint32_t Grey(int i) { return 0xFF404040u + 0x101010u * static_cast<std::ui
 // an application whose frame step is the scene's (16 ms a frame) and runs a per-frame hook.
 // Screen layout: the page area from (80, 60); the volume page's sliders in column 9 (x 278),
 // 200 pixels of track with a 10-pixel thumb; buttons at the window's layers.
-class ConfigTest : public AvgWidgetTest {
+template <class Scene>
+class ConfigScene : public Scene {
  protected:
   class StepApp : public VeskAppBase {
    public:
-    explicit StepApp(ConfigTest* test) : test_(test) {}
+    explicit StepApp(ConfigScene* test) : test_(test) {}
     // A run that does not end by itself is cut off by the quit of the frame step.
     void Frame() override {
       if (test_->now_ > test_->limit_) RequestQuit(0);
@@ -39,18 +42,63 @@ class ConfigTest : public AvgWidgetTest {
     }
 
    private:
-    ConfigTest* test_;
+    ConfigScene* test_;
   };
 
   void SetUp() override {
     InstallCoreClasses();
-    AvgWidgetTest::SetUp();
-    GetInterfaceMng()->RegisterInstance(SID_RootJob, root_.get());
+    Scene::SetUp();
+    if (this->IsSkipped()) return;
+    GetInterfaceMng()->RegisterInstance(SID_RootJob, this->root_.get());
     app_ = ref_ptr<StepApp>(new StepApp(this));
     MakeCurrentApp(app_.get());
     const FontDecoration white = WhiteFace();
-    maker_->RegisterFont(SysFont16, GridFont(20, 20, 16, 2).get(), &white);
-    maker_->RegisterFont(SysFont20, GridFont(20, 20, 16, 2).get(), &white);
+    this->maker_->RegisterFont(SysFont16, GridFont(20, 20, 16, 2).get(), &white);
+    this->maker_->RegisterFont(SysFont20, GridFont(20, 20, 16, 2).get(), &white);
+  }
+  void TearDown() override {
+    hook_ = nullptr;
+    MakeCurrentApp(nullptr);
+    app_.Reset();
+    if (GetInterfaceMng()) GetInterfaceMng()->RegisterInstance(SID_RootJob, nullptr);
+    Scene::TearDown();
+  }
+  void RequestQuitNow() { app_->RequestQuit(0); }
+  void Run(int frames) {
+    for (int i = 0; i < frames; ++i) YieldFrame();
+  }
+  // A click at (x, y) starting t ms after the script is fed.
+  static std::string Click(int t, int x, int y) {
+    return std::to_string(t) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" + std::to_string(t + 32) +
+           " press left\n" + std::to_string(t + 80) + " release left\n";
+  }
+  static std::string Key(int t, const char* name) {
+    return std::to_string(t) + " key down " + name + "\n" + std::to_string(t + 48) + " key up " + name + "\n";
+  }
+  std::string Str(const char* key) {
+    const char* v = this->Global()->GetString(key)->Get();
+    return v ? v : "";
+  }
+  std::int32_t Long(const char* key) { return this->Global()->GetLong(key)->Get(); }
+  // Every job of the type in the tree under job, depth first.
+  template <class T>
+  static void Find(VeskJob* job, std::vector<T*>& out) {
+    if (auto* t = dynamic_cast<T*>(job)) out.push_back(t);
+    VeskJobEnum* e = job->BeginChildren();
+    while (VeskJob* c = job->NextChild(e)) Find(c, out);
+    job->EndChildren(e);
+  }
+
+  int now_ = 0;
+  int limit_ = 60000;
+  std::function<void()> hook_;
+  ref_ptr<StepApp> app_;
+};
+
+class ConfigTest : public ConfigScene<AvgWidgetTest> {
+ protected:
+  void SetUp() override {
+    ConfigScene<AvgWidgetTest>::SetUp();
 
     ref_ptr<IGBg> text = Picture("parts/config/cfg_textbtn.pgx", 6, 40, 28, Grey);
     Layer(text.get(), "%zoom", 0, BgRect{8, 8, 32, 20});
@@ -83,35 +131,6 @@ class ConfigTest : public AvgWidgetTest {
     Layer(frame.get(), "%cancel", 0, BgRect{700, 540, 740, 560});
     for (int n = 0; n < 3; ++n) Layer(frame.get(), "%page", n, BgRect{100 + 100 * n, 20, 140 + 100 * n, 40});
   }
-  void TearDown() override {
-    hook_ = nullptr;
-    MakeCurrentApp(nullptr);
-    app_.Reset();
-    GetInterfaceMng()->RegisterInstance(SID_RootJob, nullptr);
-    AvgWidgetTest::TearDown();
-  }
-  void RequestQuitNow() { app_->RequestQuit(0); }
-  void Run(int frames) {
-    for (int i = 0; i < frames; ++i) YieldFrame();
-  }
-  // A click at (x, y) starting t ms after the script is fed.
-  static std::string Click(int t, int x, int y) {
-    return std::to_string(t) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" + std::to_string(t + 32) +
-           " press left\n" + std::to_string(t + 80) + " release left\n";
-  }
-  static std::string Key(int t, const char* name) {
-    return std::to_string(t) + " key down " + name + "\n" + std::to_string(t + 48) + " key up " + name + "\n";
-  }
-  std::string Str(const char* key) {
-    const char* v = Global()->GetString(key)->Get();
-    return v ? v : "";
-  }
-  std::int32_t Long(const char* key) { return Global()->GetLong(key)->Get(); }
-
-  int now_ = 0;
-  int limit_ = 60000;
-  std::function<void()> hook_;
-  ref_ptr<StepApp> app_;
 };
 
 // A list on its own, in a 400 x 300 page at (0, 0).
@@ -473,3 +492,28 @@ TEST_F(ConfigTest, TabsSwitchPagesAndAnUnknownPageShowsOnlyTheBackdrop) {
 }
 
 }  // namespace
+
+// The settings screen on the demo game's pictures, with the faces installed here.
+class DemoSettingsTest : public ConfigScene<DemoDataTest> {};
+
+TEST_F(DemoSettingsTest, FontListOffersTheInstalledIpaFaces) {
+  // The font list's value button in row 4 of the screen page; its popup, then Escape twice.
+  Feed((Click(300, 500, 230) + Key(1200, "Escape") + Key(1600, "Escape")).c_str());
+  std::vector<std::string> faces;
+  int rows = 0;
+  hook_ = [&] {
+    if (now_ != 1104) return;
+    std::vector<AvgCfgList2*> lists;
+    Find(root_.get(), lists);
+    if (lists.size() == 1)
+      for (const auto& choice : lists[0]->Choices()) faces.push_back(choice.value);
+    std::vector<AvgCommonMenu2*> menus;
+    Find(root_.get(), menus);
+    if (menus.size() == 1) rows = menus[0]->List()->GetItemCount();
+    DumpScreen("settings_font_list");
+  };
+  RunConfigScreen("", false);
+  EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](const std::string& f) { return f.rfind("IPA", 0) == 0; }));
+  EXPECT_EQ(rows, static_cast<int>(faces.size()));
+  EXPECT_TRUE(std::is_sorted(faces.begin(), faces.end()));
+}
