@@ -12,7 +12,9 @@
 #include "core/shortcuts.h"
 #include "presentation/image/load_bg.h"
 #include "presentation/text/startup_fonts.h"
+#include "adv/game/director.h"
 #include "adv/widgets/system_fonts.h"
+#include "adv/widgets/text_fonts.h"
 #include "platform/sjis.h"
 #include "presentation/text/font_maker.h"
 #include "storage/cdb_node.h"
@@ -492,6 +494,66 @@ TEST_F(ConfigTest, TabsSwitchPagesAndAnUnknownPageShowsOnlyTheBackdrop) {
 }
 
 }  // namespace
+
+// A player that answers a running game's director.
+class DirectedPlayer : public AvgTestPlayer {
+ public:
+  IGScDirector* GetDirector() override { return director; }
+  IGScDirector* director = nullptr;
+};
+
+std::int32_t TextFontHeight() {
+  IGFontMaker* maker = VeskIfSingleton<IGFontMaker>::Get(SID_FontMaker);
+  IGFont* font = nullptr;
+  if (!maker || FAILED(maker->GetFontInfo(TextFontIds[0], &font, nullptr)) || !font) return 0;
+  std::int32_t w = 0, h = 0;
+  font->GetCellSize(&w, &h);
+  font->Release();
+  return h;
+}
+
+TEST_F(ConfigTest, ScreenPageReappliesTheRunningGamesTextSettings) {
+  ref_ptr<DirectedPlayer> player(new DirectedPlayer());
+  ASSERT_EQ(player->Initialize(system_.get(), false), S_OK);
+  current_ = player.get();
+  ref_ptr<AvgDirector> director(new AvgDirector(false));
+  ASSERT_EQ(director->Start(), 0);
+  director->Init(player.get());
+  player->director = director.get();
+  IGCDBNode* global = player->GetGlobalDB();
+  global->GetString("/config/screen/textfont")->Set(platform::ToSjis("ＭＳ ゴシック").c_str());
+  global->GetString("/config/screen/textsize_adj")->Set("0");
+  director->SetupText();
+  ASSERT_EQ(TextFontHeight(), 24);
+
+  // The size list (row 5) closes: the new size reaches the text window's fonts in that frame.
+  ref_ptr<AvgConfigPage> page = BuildConfigPage("screen", nullptr);
+  page->SetLayout(29, 14, 22, 32);
+  page->SetSize(638, 448);
+  page->LayoutItems();
+  root_->AddChild(page.get(), 20);
+  global->GetString("/config/screen/textsize_adj")->Set("-3");
+  std::string changed;
+  hook_ = [&] {
+    const std::string c = page->Apply(nullptr);
+    if (!c.empty()) changed = c + ":" + std::to_string(TextFontHeight());
+  };
+  Feed((Click(50, 400, 180) + Key(500, "Escape")).c_str());
+  Run(60);
+  EXPECT_EQ(changed, "textsize_adj:21");
+
+  // A reset of the page re-applies too.
+  global->GetString("/config/screen/textsize_adj")->Set("3");
+  page->ResetToDefaults();
+  EXPECT_EQ(TextFontHeight(), 24);
+  hook_ = nullptr;
+  page->Detach();
+  player->director = nullptr;
+  director->Shutdown();
+  ASSERT_EQ(director->Stop(), 0);
+  Run(2);
+  current_ = player_.get();
+}
 
 // The settings screen on the demo game's pictures, with the faces installed here.
 class DemoSettingsTest : public ConfigScene<DemoDataTest> {};
