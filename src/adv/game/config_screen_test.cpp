@@ -416,6 +416,8 @@ TEST_F(ConfigTest, ScrollingMenuMovesToTheInitialFocusAndReportsAChoiceOnce) {
 
 // The volume page's music slider lies in row 0 at (278, 66); a drag past its right end gives 0.
 TEST_F(ConfigTest, ScreenKeepsChangesOnOkAndPutsTheSnapshotBackOnCancel) {
+  const std::string saved = scratch_.Dir() + "/global.sav";
+  System()->GetString("global_savedata/filename")->Set(saved.c_str());
   Global()->GetLong("/config/volume/bgm")->Set(-4);
   Global()->GetString("/config/avg/music_over_voice")->Set("disable");
   // Drag the bgm thumb to the right end, then cancel.
@@ -428,11 +430,14 @@ TEST_F(ConfigTest, ScreenKeepsChangesOnOkAndPutsTheSnapshotBackOnCancel) {
   RunConfigScreen("volume", false);
   EXPECT_EQ(during, 0);
   EXPECT_EQ(Long("/config/volume/bgm"), -4);
-  EXPECT_FALSE(std::filesystem::exists(scratch_.Dir() + "/global.sav"));
+  EXPECT_FALSE(std::filesystem::exists(saved));
 
   // The same with OK: kept, and the global data written.
   Feed((drag + Click(600, 610, 550)).c_str());
   RunConfigScreen("volume", false);
+  EXPECT_EQ(Long("/config/volume/bgm"), 0);
+  Global()->GetLong("/config/volume/bgm")->Set(-9);
+  ASSERT_EQ(player_->LoadGlobal(), S_OK);
   EXPECT_EQ(Long("/config/volume/bgm"), 0);
 
   // Escape leaves as cancel.
