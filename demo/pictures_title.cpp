@@ -116,6 +116,9 @@ Canvas ButtonCell(int state, int pattern) {
     // A ring: yes.
     c.Circle(cx, cy, 11, ink);
     c.Circle(cx, cy, 8, on ? bottom : Mix(top, bottom, 0.5));
+  } else if (pattern == 7) {
+    // A triangle: play.
+    c.Polygon({{cx - 7, cy - 9}, {cx + 9, cy}, {cx - 7, cy + 9}}, ink);
   } else if (pattern == 1 || pattern == 5) {
     // A cross: no, or close.
     const double r = pattern == 1 ? 10 : 8, s = 2.2;
@@ -137,13 +140,15 @@ void WriteMessageBoxes(const std::string& out) {
                 {"%yes", {Rect{88, 96, 88 + kButtonW, 96 + kButtonH}}},
                 {"%no", {Rect{212, 96, 212 + kButtonW, 96 + kButtonH}}}});
 
-  // Patterns as rows: 0 yes, 1 no, 5 close; 2 to 4 plain.
+  // Patterns as rows: 0 yes, 1 no, 5 close, 7 play (the settings' sample buttons); 2 to 4, 6 and 8
+  // plain (the settings' and the name prompt's buttons).
+  constexpr int kPatterns = 9;
   std::vector<Canvas> cells;
   std::vector<Rect> parts;
-  for (int p = 0; p < 6; ++p) parts.push_back(Rect{0, kButtonH * p, kButtonW, kButtonH * (p + 1)});
+  for (int p = 0; p < kPatterns; ++p) parts.push_back(Rect{0, kButtonH * p, kButtonW, kButtonH * (p + 1)});
   for (int state = 0; state < 6; ++state) {
-    Canvas cell(kButtonW, kButtonH * 6);
-    for (int p = 0; p < 6; ++p) cell.Put(ButtonCell(state, p), 0, kButtonH * p);
+    Canvas cell(kButtonW, kButtonH * kPatterns);
+    for (int p = 0; p < kPatterns; ++p) cell.Put(ButtonCell(state, p), 0, kButtonH * p);
     cells.push_back(cell);
   }
   WritePicture(out, "pic/parts/common/cmn_buttons", Strip(cells), kButtonW, {{"%parts", parts}});
