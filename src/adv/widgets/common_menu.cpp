@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "adv/widgets/frame_input.h"
+#include "adv/widgets/menu_parts.h"
 #include "adv/widgets/system_fonts.h"
 #include "core/class_ids.h"
 #include "core/instance_mng.h"
@@ -17,6 +18,12 @@
 
 namespace {
 
+using menu_parts::CellOf;
+using menu_parts::CeilQuarter;
+using menu_parts::LayerOr;
+using menu_parts::RenderCaption;
+using menu_parts::SizeOf;
+
 constexpr std::int32_t kLoadFlags = 5;
 constexpr std::int32_t kOpenMs = 100;
 constexpr std::int32_t kCloseHoldMs = 100;
@@ -25,40 +32,6 @@ constexpr std::int32_t kBlinkMs = 150;
 constexpr int kLeftButton = 1;
 constexpr int kRightButton = 2;
 
-BgSize SizeOf(IGBg* picture) {
-  BgSize size{0, 0};
-  if (picture) picture->GetSize(&size.width, &size.height);
-  return size;
-}
-
-BgRect LayerOr(IGBg* picture, const char* layer, const BgRect& fallback) {
-  BgRect r{0, 0, 0, 0};
-  return picture && SUCCEEDED(GetImageLayerRect(picture, layer, 0, &r)) ? r : fallback;
-}
-
-BgRect CellOf(IGBg* picture) {
-  const BgSize size = SizeOf(picture);
-  BgRect r{0, 0, size.width, size.height};
-  if (picture) VeskBgInfo(picture).GetCellRect(0, &r);
-  return r;
-}
-
-ref_ptr<IGBg> RenderCaption(const std::string& caption, const GUID& font, const GUID& ruby) {
-  ref_ptr<VeskTextSprite> text(new VeskTextSprite());
-  VeskTextFontSet fonts;
-  fonts.Set(font, ruby, 0, 10);
-  text->SetFontSet(fonts);
-  text->SetAutoSize(true, true);
-  text->SetMargin(5, 3, 5, 3);
-  text->AddMarkupText(caption.c_str());
-  ref_ptr<IGBg> picture;
-  IUnknown** slot = picture.MakeOutSlot();
-  if (FAILED(text->RenderToBg(reinterpret_cast<IGBg**>(slot)))) return ref_ptr<IGBg>();
-  return picture;
-}
-
-// ceil(n / 4) for any sign.
-std::int32_t CeilQuarter(std::int32_t n) { return n >= 0 ? (n + 3) / 4 : -((-n) / 4); }
 
 }  // namespace
 
