@@ -263,6 +263,36 @@ TEST_F(HeadlessTest, CursorCounterShowsFromZero) {
   EXPECT_TRUE(backend_.IsCursorShown());
 }
 
+// A frame copied at an offset, partly off both the frame and the output: exactly the pixels
+// whose source and target both exist change.
+TEST_F(HeadlessTest, FrameCopiesClipToTheFrameAndTheOutput) {
+  auto output = backend_.OpenDisplayOutput(window_.get(), platform::OUTPUT_ACCELERATED, 16, 8);
+  ASSERT_NE(output, nullptr);
+  std::vector<std::uint32_t> pixels(10 * 6);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i);
+  // Rows of 12 pixels: the pitch is wider than the frame.
+  std::vector<std::uint32_t> padded(12 * 6, 0xDEADBEEF);
+  for (int y = 0; y < 6; ++y) std::copy_n(&pixels[y * 10], 10, &padded[y * 12]);
+  const platform::FrameView frame{padded.data(), 10, 6, 12 * 4};
+  struct Case {
+    int sx, sy;
+    platform::Rect dst;
+  };
+  for (const Case& c : {Case{0, 0, {0, 0, 16, 8}}, Case{-3, 2, {2, -1, 18, 9}}, Case{4, -2, {-5, 3, 9, 20}},
+                        Case{12, 0, {0, 0, 16, 8}}}) {
+    output->Fill({0, 0, 16, 8}, 7);
+    output->Copy(frame, c.sx, c.sy, c.dst);
+    auto* headless = static_cast<platform::HeadlessDisplayOutput*>(output.get());
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int fx = c.sx + x - c.dst.left, fy = c.sy + y - c.dst.top;
+        const bool inside = x >= c.dst.left && x < c.dst.right && y >= c.dst.top && y < c.dst.bottom && fx >= 0 &&
+                            fx < 10 && fy >= 0 && fy < 6;
+        EXPECT_EQ(headless->Pixel(x, y), inside ? pixels[fy * 10 + fx] : 7u) << c.sx << "," << c.sy << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(Backend, ProgramsThatChooseNothingGetTheHeadlessBackend) {
   platform::HeadlessBackend mine;
   EXPECT_EQ(&platform::GetBackend(), &platform::DefaultHeadless());

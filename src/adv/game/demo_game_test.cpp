@@ -48,10 +48,13 @@ class DemoGameTest : public testing::Test {
     frames_ = scratch_.Dir() + "/frames";
     std::filesystem::create_directory(frames_);
     ::setenv("VESK_FRAME_DUMP", frames_.c_str(), 1);
+    // Every third frame shows each screen long enough and keeps the run short.
+    ::setenv("VESK_FRAME_DUMP_EVERY", "3", 1);
     ::setenv("XDG_RUNTIME_DIR", scratch_.Dir().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("VESK_FRAME_DUMP");
+    ::unsetenv("VESK_FRAME_DUMP_EVERY");
     platform::headless::ClearMessageBoxes();
     if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
   }
@@ -195,7 +198,7 @@ struct QuickRecord {
   std::vector<std::string> asked, told, pageAtAsk;
   std::string pageAtSave;
   std::vector<int> framesAtAsk;
-  std::string frames;
+  platform::HeadlessBackend* backend = nullptr;
 };
 QuickRecord* g_quick = nullptr;
 
@@ -207,9 +210,8 @@ std::string PageText() {
 }
 
 int FramesSoFar() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(g_quick->frames)) ++n;
-  return n;
+  const platform::HeadlessDisplayOutput* output = g_quick->backend->LastDisplayOutput();
+  return output ? output->Presents() : 0;
 }
 
 bool QuickAsk(const char* text, int, int, const BgPoint*) {
@@ -244,7 +246,7 @@ TEST_F(DemoGameTest, QuickSaveThenQuickLoadComesBackToTheSavedPage) {
         "5,,,,小夜,「三枚目」,\r\n6,$request qload,,,,,\r\n7,,,,,四枚目。,\r\n");
 
   QuickRecord record;
-  record.frames = frames_;
+  record.backend = &backend_;
   g_quick = &record;
   static const SystemCommandBoxes boxes{&QuickAsk, &QuickNotice};
   SetSystemCommandBoxes(&boxes);

@@ -79,14 +79,15 @@ void HeadlessDisplayOutput::Copy(const FrameView& frame, int sx, int sy, const R
   Fit();
   pending_.push_back({Op::COPY, {sx, sy, 0, 0}, dst, 0});
   Rect c = Clip(dst, width_, height_);
-  for (int y = c.top; y < c.bottom; ++y) {
-    int fy = sy + (y - dst.top);
-    if (fy < 0 || fy >= frame.height) continue;
-    for (int x = c.left; x < c.right; ++x) {
-      int fx = sx + (x - dst.left);
-      if (fx >= 0 && fx < frame.width) pixels_[static_cast<std::size_t>(y) * width_ + x] = *At(frame, fx, fy);
+  // Every frame goes through here: whole rows at once, clipped to the frame's own columns.
+  const int left = std::max(c.left, dst.left - sx), right = std::min(c.right, dst.left - sx + frame.width);
+  if (right > left)
+    for (int y = c.top; y < c.bottom; ++y) {
+      int fy = sy + (y - dst.top);
+      if (fy < 0 || fy >= frame.height) continue;
+      std::copy_n(At(frame, sx + (left - dst.left), fy), right - left,
+                  pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + left);
     }
-  }
   if (c.right > c.left && c.bottom > c.top) uploaded_ += std::uint64_t(c.right - c.left) * (c.bottom - c.top) * 4;
 }
 
@@ -131,6 +132,10 @@ bool HeadlessDisplayOutput::Present(const Rect& letterbox) {
 void HeadlessDisplayOutput::Dump() {
   const char* folder = std::getenv("VESK_FRAME_DUMP");
   if (!folder || !*folder || width_ <= 0 || height_ <= 0) return;
+  // Writing a picture costs far more than drawing it: a long run may keep only every n-th.
+  const char* every = std::getenv("VESK_FRAME_DUMP_EVERY");
+  const int step = every ? std::max(std::atoi(every), 1) : 1;
+  if ((presents_ - 1) % step != 0) return;
   char name[32];
   std::snprintf(name, sizeof name, "/frame_%06d.png", presents_);
   std::string path = std::string(folder) + name;
@@ -140,9 +145,9 @@ void HeadlessDisplayOutput::Dump() {
   image.height = static_cast<png_uint_32>(height_);
   image.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB little-endian
   // The frame's alpha byte carries nothing: written opaque.
-  std::vector<std::uint32_t> opaque(pixels_);
-  for (auto& p : opaque) p |= 0xFF000000u;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, opaque.data(), width_ * 4, nullptr))
+  dump_.resize(pixels_.size());
+  std::transform(pixels_.begin(), pixels_.end(), dump_.begin(), [](std::uint32_t p) { return p | 0xFF000000u; });
+  if (!png_image_write_to_file(&image, path.c_str(), 0, dump_.data(), width_ * 4, nullptr))
     std::fprintf(stderr, "VESK_FRAME_DUMP: cannot write %s: %s\n", path.c_str(), image.message);
 }
 

@@ -84,7 +84,7 @@ class HeadlessWindow final : public NativeWindow {
 // The headless display output: an in-memory picture of what the window shows (the window
 // output: its client size; the accelerated output: its content size), the operations of the
 // current frame, and with VESK_FRAME_DUMP=folder each presented picture written there as
-// "frame_000001.png" and on.
+// "frame_000001.png" and on (with VESK_FRAME_DUMP_EVERY=n only frames 1, 1 + n, 1 + 2n, ...).
 class HeadlessDisplayOutput final : public DisplayOutput {
  public:
   struct Op {
@@ -125,6 +125,7 @@ class HeadlessDisplayOutput final : public DisplayOutput {
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint32_t> pixels_;
+  std::vector<std::uint32_t> dump_;  // the opaque copy written out, kept between frames
   std::vector<Op> pending_;
   std::vector<Op> last_;
   int presents_ = 0;
