@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -109,6 +110,39 @@ std::string DescribeJobTree(VeskJob* root) {
   return out;
 }
 
+// Where a match shows: its own box, or for a container without a size of its own the union of
+// its shown descendants' boxes; false when nothing of it has a size yet (a sprite made this frame
+// whose picture is not set) or its centre lies off the screen (a bar parked below the edge), since
+// a click there would reach nothing.
+bool ShownBox(VeskJob* job, const BgSize* screen, BgRect* out) {
+  BgRect own{};
+  bool shown = false;
+  if (!ScreenBox(job, &own, &shown) || !shown) return false;
+  BgRect box = own;
+  bool any = own.right > own.left && own.bottom > own.top;
+  if (!any) {
+    Walk(job, 0, [&](VeskJob* j, int depth) {
+      if (depth == 0) return true;
+      BgRect b{};
+      bool s = false;
+      const bool sprite = ScreenBox(j, &b, &s);
+      if (sprite && !s) return false;
+      if (sprite && b.right > b.left && b.bottom > b.top) {
+        box = any ? BgRect{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                           std::max(box.bottom, b.bottom)}
+                  : b;
+        any = true;
+      }
+      return true;
+    });
+  }
+  if (!any) return false;
+  const std::int32_t x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+  if (screen && (x < 0 || y < 0 || x >= screen->width || y >= screen->height)) return false;
+  *out = box;
+  return true;
+}
+
 bool FindOnScreen(VeskJob* root, const std::string& what, BgPoint* centre) {
   const bool byText = what.rfind("text:", 0) == 0;
   std::string name = byText ? what.substr(5) : what;
@@ -120,6 +154,8 @@ bool FindOnScreen(VeskJob* root, const std::string& what, BgPoint* centre) {
       name.resize(hash);
     }
   }
+  auto* rootJob = dynamic_cast<VeskRootJob*>(root);
+  const BgSize* screen = rootJob ? rootJob->GetScreenSize() : nullptr;
   bool found = false;
   Walk(root, 0, [&](VeskJob* job, int) {
     if (found) return false;
@@ -134,6 +170,7 @@ bool FindOnScreen(VeskJob* root, const std::string& what, BgPoint* centre) {
     } else {
       match = sprite && ClassName(job) == name;
     }
+    if (match && !ShownBox(job, screen, &box)) match = false;
     if (match && skip-- == 0) {
       *centre = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
       found = true;

@@ -2,7 +2,8 @@
 // job, each sprite with its screen box, visibility, opacity, a window's effect, a button's state
 // and a text sprite's text. Scripts name what they look for by class ("AvgTitleButton", the
 // third one "AvgTitleButton#2", counted in tree order among the visible ones) or by text
-// ("text:はじめから", a visible text sprite whose text holds it).
+// ("text:はじめから", a visible text sprite whose text holds it). A match shows once it or what it
+// holds has a size on the screen and its centre lies on the screen.
 #pragma once
 #include <string>
 
