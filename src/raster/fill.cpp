@@ -8,7 +8,6 @@
 namespace {
 
 using pixel_op::Ch;
-using pixel_op::MixColour;
 using pixel_op::Pack;
 
 template <typename Op>
@@ -23,6 +22,17 @@ void FillArea(VeskBg& bg, const BgRect* rect, const BgRect* clip, Op op) {
     std::uint32_t* row = v.Row(y);
     for (std::int32_t x = area.left; x < area.right; ++x) op(row[x]);
   }
+}
+
+// MixColour(p, c, o) for every pixel: with one colour and one weight the source's share of each
+// channel is fixed and the destination's is one row of the inverse table, so a screen-sized fade
+// costs three lookups a pixel instead of six table calls.
+auto MixedFill(std::uint32_t c, std::uint32_t o) {
+  const std::uint8_t* inverse = AlphaInverseTable() + o * 256;
+  const std::uint32_t s0 = pixel_op::S(o, Ch(c, 0)), s1 = pixel_op::S(o, Ch(c, 1)), s2 = pixel_op::S(o, Ch(c, 2));
+  return [inverse, s0, s1, s2](std::uint32_t& p) {
+    p = Pack(inverse[Ch(p, 0)] + s0, inverse[Ch(p, 1)] + s1, inverse[Ch(p, 2)] + s2, p >> 24);
+  };
 }
 
 }  // namespace
@@ -45,7 +55,7 @@ HRESULT VeskBg::FillRect(std::uint32_t colour, std::int32_t opacity, const BgRec
       if (o == 255)
         FillArea(*this, rect, clip, [c](std::uint32_t& p) { p = c; });
       else
-        FillArea(*this, rect, clip, [c, o](std::uint32_t& p) { p = MixColour(p, c, o); });
+        FillArea(*this, rect, clip, MixedFill(c, o));
       return S_OK;
     case BG_BLEND_ADD:
       // S[255][c] = c: at opacity 255 this is the plain saturating add.

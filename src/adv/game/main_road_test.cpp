@@ -1,5 +1,5 @@
-// The demo game played the way a player plays it, headless, by one input script that follows
-// the screen: the logos and the title, a new game paged through to a choice, the toolbar's quick
+// The demo game played the way a player plays it, headless, by the input script of its main
+// road (tests/data/main_road.txt), which follows the screen: the logos and the title, a new game paged through to a choice, the toolbar's quick
 // save, a second quick save declined, a save into the first slot, the system menu back to the
 // title, that slot loaded from the title, and the system menu's quit. Each dump line of the
 // script is a checkpoint where the test looks at the screen's tree, the files, the global data
@@ -122,17 +122,6 @@ std::unique_ptr<platform::AudioOutput> CheckpointOutput() {
   return out;
 }
 
-// A script with times counted from the line before.
-struct Script {
-  std::string text;
-  std::uint32_t t = 0;
-  Script& At(std::uint32_t after, const std::string& line) {
-    t += after;
-    text += std::to_string(t) + " " + line + "\n";
-    return *this;
-  }
-};
-
 // The lines of a tree that hold a needle.
 std::vector<std::string> Lines(const std::string& tree, const std::string& needle) {
   std::vector<std::string> out;
@@ -240,43 +229,13 @@ class MainRoadTest : public testing::Test {
   platform::ScopedBackend scope_{backend_};
 };
 
-// Pages of the demo's main road up to its choice, and the page the roof choice leads to.
-const char* const kPages[] = {"放課後の図書室は", "遅かったね", "窓際の棚", "その栞、返して", "三人の視線が"};
+// The page the road saves on and loads again.
 constexpr const char* kRoofPage = "「屋上なら、誰にも聞かれないね」";
 
 TEST_F(MainRoadTest, NewGameQuickSaveSaveTitleLoadAndQuit) {
-  Script s;
-  // The title: once its last button shows, it settles and New game is clicked.
-  s.At(0, "wait AvgTitleButton#5").At(0, "dump title").At(1400, "dump title_settled").At(100, "click AvgTitleButton#0");
-  for (const char* page : kPages)
-    s.At(100, std::string("wait text:") + page).At(0, "wait AvgWaitCursor").At(100, "click AvgWaitCursor");
-  // The plates take no click until the choice window has opened.
-  s.At(100, "wait text:屋上へ行く").At(0, "dump choice").At(1000, "click text:屋上へ行く");
-  s.At(100, "wait text:屋上なら").At(0, "wait AvgWaitCursor").At(0, "dump after_choice");
-  // The pointer at the bottom edge brings the toolbar in; its quick-save button saves at once.
-  s.At(100, "move 400 590").At(500, "dump toolbar").At(0, "click AvgToolBarButton#6");
-  s.At(100, "wait text:クイックセーブしました").At(0, "dump quick_saved");
-  // Its key asks first; No keeps the file. (The notice has gone by then.)
-  s.At(4500, "key down F7").At(50, "key up F7");
-  s.At(100, "wait AvgCommonYesNo").At(0, "dump quick_ask").At(500, "click VeskBasicButton#1").At(1000, "dump quick_declined");
-  // The save screen: the first slot, Yes, then its close button.
-  s.At(0, "move 400 590").At(500, "click AvgToolBarButton#4");
-  s.At(100, "wait AVGSaveDataSprite").At(1000, "dump save_screen").At(0, "click AVGSaveDataSprite#0");
-  s.At(100, "wait AvgCommonYesNo").At(500, "click VeskBasicButton#0").At(1000, "dump saved").At(0, "click PatternButton#5");
-  // The system menu's first item goes back to the title after its question.
-  s.At(100, "wait AvgWaitCursor").At(0, "move 400 590").At(500, "click AvgToolBarButton#0");
-  s.At(100, "wait AvgCommonMenu").At(0, "dump system_menu").At(400, "click VeskBasicButton#0");
-  s.At(100, "wait AvgCommonYesNo").At(500, "click VeskBasicButton#0");
-  // Load from the title: the first slot, Yes.
-  s.At(100, "wait AvgTitleButton#5").At(1500, "click AvgTitleButton#1");
-  s.At(100, "wait AVGSaveDataSprite").At(1000, "click AVGSaveDataSprite#0");
-  s.At(100, "wait AvgCommonYesNo").At(500, "click VeskBasicButton#0");
-  s.At(100, "wait AvgWaitCursor").At(0, "dump loaded");
-  // The system menu's quit, through the window's close question (the headless box answers OK).
-  s.At(100, "move 400 590").At(500, "click AvgToolBarButton#0").At(100, "wait AvgCommonMenu").At(400, "click VeskBasicButton#4");
-  constexpr std::uint32_t kBackstop = 30000;  // a quit of the script's own, long after the menu's
-  s.At(kBackstop, "quit");
-  backend_.Feed(s.text);
+  const std::string script = platform::FileText(VESK_TEST_DATA_DIR "/main_road.txt");
+  std::string error;
+  ASSERT_TRUE(backend_.Feed(script, &error)) << error;
   EXPECT_EQ(RunGame(""), 0);
 
   // The title: six buttons in place, the gallery's disabled (nothing seen yet), music playing.
