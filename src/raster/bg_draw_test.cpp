@@ -424,11 +424,12 @@ TEST(ImageQuad, ParallelogramAndFillColourAlpha) {
 // A part-opaque fill gives every pixel the colour mix of its formula, whatever each channel holds.
 TEST(ImageFill, PartOpaqueFillIsTheColourMix) {
   for (std::uint32_t opacity : {1u, 77u, 128u, 254u}) {
-    Bg bg = Image(256, 1, false);
-    for (std::uint32_t i = 0; i < 256; ++i) bg->GetPixels()[i] = i << 24 | i << 16 | (255 - i) << 8 | (i * 7 & 255);
+    // A width that is no multiple of four: the last pixels take the one-by-one way.
+    Bg bg = Image(259, 1, false);
+    for (std::uint32_t i = 0; i < 259; ++i) bg->GetPixels()[i] = i << 24 | (i & 255) << 16 | (255 - (i & 255)) << 8 | (i * 7 & 255);
     const std::vector<std::uint32_t> before = Pixels(*bg);
     ASSERT_EQ(bg->FillRect(0x00C81E64, static_cast<std::int32_t>(opacity), nullptr, nullptr, 0), S_OK);
-    for (std::uint32_t i = 0; i < 256; ++i)
+    for (std::uint32_t i = 0; i < 259; ++i)
       ASSERT_EQ(bg->GetPixels()[i], pixel_op::MixColour(before[i], 0x00C81E64, opacity)) << opacity << " " << i;
   }
 }
