@@ -1,0 +1,208 @@
+// What the real-window test needs of the X server beyond xdotool: the window manager's close
+// request (xdotool can only destroy a window, which skips the program's close confirmation),
+// pictures of a window, a loose comparison of two pictures, and a watch for windows a command
+// creates.
+//
+//   window_probe list                    prints the viewable top-level windows, one id a line
+//   window_probe close <window>          sends WM_DELETE_WINDOW, as a window manager's close does
+//   window_probe shot <window> <png>     writes the window's pixels; prints its count of colours
+//   window_probe changed <a.png> <b.png> <x> <y> <w> <h>
+//                                        prints how many pixels of the box differ
+//   window_probe nowindow <command...>   runs the command; its exit status, or 1 when it created
+//                                        a top-level window meanwhile
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "presentation/image/picture_packer.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "window_probe: %s\n", message.c_str());
+  return 2;
+}
+
+// X errors (a window gone meanwhile) become a failed command, not an abort of the process.
+bool g_xError = false;
+int OnXError(Display*, XErrorEvent*) {
+  g_xError = true;
+  return 0;
+}
+
+Display* OpenDisplay() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display) XSetErrorHandler(&OnXError);
+  return display;
+}
+
+bool ParseWindow(const char* text, Window* out) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 0);
+  if (!*text || *end || value == 0) return false;
+  *out = static_cast<Window>(value);
+  return true;
+}
+
+int List() {
+  Display* display = OpenDisplay();
+  if (!display) return Fail("cannot open the display");
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+        std::printf("%lu\n", children[i]);
+    }
+    XFree(children);
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
+int Close(const char* id) {
+  Window window = 0;
+  if (!ParseWindow(id, &window)) return Fail(std::string("not a window id: ") + id);
+  Display* display = OpenDisplay();
+  if (!display) return Fail("cannot open the display");
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return g_xError ? Fail("the window is gone") : 0;
+}
+
+// Each colour channel from its mask, scaled to 8 bits.
+std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const unsigned long max = mask >> shift;
+  return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255 / max);
+}
+
+int Shot(const char* id, const char* path) {
+  Window window = 0;
+  if (!ParseWindow(id, &window)) return Fail(std::string("not a window id: ") + id);
+  Display* display = OpenDisplay();
+  if (!display) return Fail("cannot open the display");
+  XWindowAttributes attributes{};
+  XImage* image = nullptr;
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+    image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  XSync(display, False);
+  if (!image || g_xError) {
+    XCloseDisplay(display);
+    return Fail(std::string("no picture of window ") + id);
+  }
+  PgxPicture picture;
+  picture.width = static_cast<std::uint32_t>(image->width);
+  picture.height = static_cast<std::uint32_t>(image->height);
+  std::unordered_set<std::uint32_t> colours;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      const std::uint32_t argb = 0xFF000000u | Channel(p, image->red_mask) << 16 |
+                                 Channel(p, image->green_mask) << 8 | Channel(p, image->blue_mask);
+      picture.pixels.push_back(argb);
+      colours.insert(argb);
+    }
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  const std::vector<std::uint8_t> png = EncodePng(picture);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (!out) return Fail(std::string("cannot write ") + path);
+  std::printf("%zu\n", colours.size());
+  return 0;
+}
+
+bool ReadPng(const char* path, PgxPicture* picture) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  if (!DecodePng(bytes, *picture, error)) {
+    std::fprintf(stderr, "window_probe: %s: %s\n", path, error.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Changed(char** argv) {
+  PgxPicture a, b;
+  if (!ReadPng(argv[0], &a) || !ReadPng(argv[1], &b)) return 2;
+  if (a.width != b.width || a.height != b.height) return Fail("the pictures differ in size");
+  const long x0 = std::atol(argv[2]), y0 = std::atol(argv[3]), w = std::atol(argv[4]), h = std::atol(argv[5]);
+  if (x0 < 0 || y0 < 0 || w < 0 || h < 0 || x0 + w > static_cast<long>(a.width) || y0 + h > static_cast<long>(a.height))
+    return Fail("the box is not inside the pictures");
+  long changed = 0;
+  for (long y = y0; y < y0 + h; ++y)
+    for (long x = x0; x < x0 + w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * a.width + static_cast<std::size_t>(x);
+      changed += (a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF);
+    }
+  std::printf("%ld\n", changed);
+  return 0;
+}
+
+int NoWindow(char** command) {
+  Display* display = OpenDisplay();
+  if (!display) return Fail("cannot open the display");
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+  const pid_t child = fork();
+  if (child < 0) return Fail("cannot start the command");
+  if (child == 0) {
+    execvp(command[0], command);
+    std::perror(command[0]);
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return Fail("lost the command");
+  // A round trip delivers every event the server sent before it.
+  XSync(display, False);
+  int created = 0;
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == CreateNotify) ++created;
+  }
+  XCloseDisplay(display);
+  if (created) {
+    std::fprintf(stderr, "window_probe: %s created %d window(s)\n", command[0], created);
+    return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "list" && argc == 2) return List();
+  if (command == "close" && argc == 3) return Close(argv[2]);
+  if (command == "shot" && argc == 4) return Shot(argv[2], argv[3]);
+  if (command == "changed" && argc == 8) return Changed(argv + 2);
+  if (command == "nowindow" && argc > 2) return NoWindow(argv + 2);
+  return Fail("usage: list | close <window> | shot <window> <png> | changed <a.png> <b.png> <x> <y> <w> <h> | "
+              "nowindow <command...>");
+}
