@@ -71,16 +71,18 @@ shot() {
 }
 # The text window's text area (left, top, width, height).
 text_box=(40 450 720 140)
-# settled <before.png> <minimum> [box]: a fresh shot whose box (the text area by default) differs
-# from before in as many pixels and has stopped changing since the previous shot, but for a few
-# hundred pixels of the blinking wait cursor: a page typed out, not a scene fade or typing.
+# settled <before.png> <changed> <bright> [box]: a fresh shot whose box (the text area by default)
+# differs from before in as many pixels, holds as many bright (text) pixels and has stopped
+# changing since the previous shot, but for a few hundred pixels of the blinking wait cursor: a
+# page typed out, not a scene fade, a black screen or typing.
 settled() {
-  local previous=$last box=("${@:3}") changed moved
+  local previous=$last box=("${@:4}") changed moved bright
   [ ${#box[@]} -eq 4 ] || box=("${text_box[@]}")
   shot
   changed=$("$probe" changed "$1" "$last" "${box[@]}")
   moved=$("$probe" changed "$previous" "$last" "${box[@]}")
-  [ "$changed" -ge "$2" ] && [ "$moved" -le 300 ]
+  bright=$("$probe" bright "$last" "${box[@]}")
+  [ "$changed" -ge "$2" ] && [ "$bright" -ge "$3" ] && [ "$moved" -le 300 ]
 }
 find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n 1) && [ -n "$window" ]; }
 key() { xdotool key --clearmodifiers "$1"; }
@@ -96,25 +98,24 @@ echo "title: $colours colours"
 
 # New game: the first title button, at x 290-510, y 300-340.
 xdotool mousemove --window "$window" 400 320 click 1
-poll 30 "the first page shows" settled "$title" 500
+poll 30 "the first page shows" settled "$title" 500 400
 first=$last
 echo "first page: $(basename "$last")"
 # Return through pages: each press finishes the typing or turns the page; the text area changes.
 page=$first
 for n in 1 2 3; do
   key Return
-  poll 20 "Return $n changes the text window" settled "$page" 200
+  poll 20 "Return $n changes the text window" settled "$page" 200 400
   page=$last
   echo "after Return $n: $(basename "$last")"
 done
 "$probe" changed "$first" "$page" "${text_box[@]}" | { read -r n; [ "$n" -ge 200 ]; } ||
   fail "the text after three pages is the first page's"
-[ "$colours" -ge 8 ] || fail "the page has $colours colours"
 echo "pages: the text window changed on each of 3 presses"
 
 # Quick save on its function key; the question's default is No, so Left moves to Yes.
 key F7
-poll 20 "the quick-save question shows" settled "$page" 500 180 240 440 120
+poll 20 "the quick-save question shows" settled "$page" 500 100 180 240 440 120
 echo "question: $(basename "$last")"
 key Left
 key Return

@@ -8,6 +8,9 @@
 //   window_probe shot <window> <png>     writes the window's pixels; prints its count of colours
 //   window_probe changed <a.png> <b.png> <x> <y> <w> <h>
 //                                        prints how many pixels of the box differ
+//   window_probe bright <png> <x> <y> <w> <h>
+//                                        prints how many pixels of the box are bright in every
+//                                        channel (above 0xB0): text, on the game's dark windows
 //   window_probe nowindow <command...>   runs the command; its exit status, or 1 when it created
 //                                        a top-level window meanwhile
 #include <X11/Xlib.h>
@@ -146,21 +149,34 @@ bool ReadPng(const char* path, PgxPicture* picture) {
   return true;
 }
 
+// Counts the pixels of the box (x y w h in text) for which the test holds; 2 on bad arguments.
+template <class Test>
+int CountInBox(const PgxPicture& picture, char** box, Test test) {
+  const long x0 = std::atol(box[0]), y0 = std::atol(box[1]), w = std::atol(box[2]), h = std::atol(box[3]);
+  if (x0 < 0 || y0 < 0 || w < 0 || h < 0 || x0 + w > static_cast<long>(picture.width) ||
+      y0 + h > static_cast<long>(picture.height))
+    return Fail("the box is not inside the picture");
+  long count = 0;
+  for (long y = y0; y < y0 + h; ++y)
+    for (long x = x0; x < x0 + w; ++x) count += test(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x));
+  std::printf("%ld\n", count);
+  return 0;
+}
+
 int Changed(char** argv) {
   PgxPicture a, b;
   if (!ReadPng(argv[0], &a) || !ReadPng(argv[1], &b)) return 2;
   if (a.width != b.width || a.height != b.height) return Fail("the pictures differ in size");
-  const long x0 = std::atol(argv[2]), y0 = std::atol(argv[3]), w = std::atol(argv[4]), h = std::atol(argv[5]);
-  if (x0 < 0 || y0 < 0 || w < 0 || h < 0 || x0 + w > static_cast<long>(a.width) || y0 + h > static_cast<long>(a.height))
-    return Fail("the box is not inside the pictures");
-  long changed = 0;
-  for (long y = y0; y < y0 + h; ++y)
-    for (long x = x0; x < x0 + w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * a.width + static_cast<std::size_t>(x);
-      changed += (a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF);
-    }
-  std::printf("%ld\n", changed);
-  return 0;
+  return CountInBox(a, argv + 2, [&](std::size_t i) { return (a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF); });
+}
+
+int Bright(char** argv) {
+  PgxPicture a;
+  if (!ReadPng(argv[0], &a)) return 2;
+  return CountInBox(a, argv + 1, [&](std::size_t i) {
+    const std::uint32_t p = a.pixels[i];
+    return (p & 0xFF) > 0xB0 && (p >> 8 & 0xFF) > 0xB0 && (p >> 16 & 0xFF) > 0xB0;
+  });
 }
 
 int NoWindow(char** command) {
@@ -202,7 +218,8 @@ int main(int argc, char** argv) {
   if (command == "close" && argc == 3) return Close(argv[2]);
   if (command == "shot" && argc == 4) return Shot(argv[2], argv[3]);
   if (command == "changed" && argc == 8) return Changed(argv + 2);
+  if (command == "bright" && argc == 7) return Bright(argv + 2);
   if (command == "nowindow" && argc > 2) return NoWindow(argv + 2);
   return Fail("usage: list | close <window> | shot <window> <png> | changed <a.png> <b.png> <x> <y> <w> <h> | "
-              "nowindow <command...>");
+              "bright <png> <x> <y> <w> <h> | nowindow <command...>");
 }
