@@ -188,11 +188,14 @@ void BM_Smooth2x(benchmark::State& state) {
 }
 BENCHMARK(BM_Smooth2x)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
+// Arg: source with alpha (OVER from a8r8g8b8, beside the alpha stretch), else SRC.
 void BM_PixmanBilinear2x(benchmark::State& state) {
+  const bool alpha = state.range(0) != 0;
   Frame src(kW / 2, kH / 2), dst;
-  FillOpaque(src);
+  if (alpha) FillPicture(src); else FillOpaque(src);
   FillOpaque(dst);
-  pixman_image_t* s = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW / 2, kH / 2, src.px, kW * 2);
+  pixman_image_t* s = pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kW / 2,
+                                               kH / 2, src.px, kW * 2);
   pixman_image_t* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, dst.px, kW * 4);
   pixman_transform_t t;
   pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
@@ -200,14 +203,15 @@ void BM_PixmanBilinear2x(benchmark::State& state) {
   pixman_image_set_filter(s, PIXMAN_FILTER_BILINEAR, nullptr, 0);
   pixman_image_set_repeat(s, PIXMAN_REPEAT_PAD);
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_composite32(alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0,
+                             0, 0, kW, kH);
     benchmark::ClobberMemory();
   }
   pixman_image_unref(d);
   pixman_image_unref(s);
   PerFrame(state);
 }
-BENCHMARK(BM_PixmanBilinear2x)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixmanBilinear2x)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Box blur of the frame; args: reach (window (2r + 1)^2; 80 is past the float reciprocal),
 // alpha-weighted, isa.

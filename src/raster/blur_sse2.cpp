@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "raster/blur.h"
 #include "raster/blur_reciprocal.h"
@@ -342,9 +343,44 @@ inline __m128i AverageOf(const T* sums, std::int32_t count) {
                             _mm_cvttpd_epi32(_mm_mul_pd(hi, m)));
 }
 
+// Four pixels of the 32-bit pass with counts below 65664: one float division for their four
+// reciprocals, rounded up by one unit in the last place so that each estimate is the floor or
+// one more, and the check q count > S + h in floats, exact there (see FixedQuotient).
+inline void FloatAverages4(const std::uint32_t* sums, const std::int32_t* counts, __m128i v[4]) {
+  const __m128i c = Load(counts);
+  const __m128 cf = _mm_cvtepi32_ps(c);
+  const __m128 r = _mm_castsi128_ps(_mm_add_epi32(
+      _mm_castps_si128(_mm_div_ps(_mm_set1_ps(1.0f), cf)), _mm_set1_epi32(1)));
+  const __m128i h = _mm_srli_epi32(c, 1);
+  auto lane = [](__m128i x, auto k) { return _mm_shuffle_epi32(x, decltype(k)::value * 0x55); };
+  auto lanef = [](__m128 x, auto k) { return _mm_shuffle_ps(x, x, decltype(k)::value * 0x55); };
+  auto one = [&](auto k) {
+    const __m128i s = Load(sums + 4 * decltype(k)::value);
+    const __m128 nf = _mm_cvtepi32_ps(_mm_add_epi32(s, lane(h, k)));
+    const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(nf, lanef(r, k)));
+    const __m128 over = _mm_cmpgt_ps(_mm_mul_ps(_mm_cvtepi32_ps(q), lanef(cf, k)), nf);
+    v[decltype(k)::value] = _mm_add_epi32(q, _mm_castps_si128(over));
+  };
+  one(std::integral_constant<int, 0>{});
+  one(std::integral_constant<int, 1>{});
+  one(std::integral_constant<int, 2>{});
+  one(std::integral_constant<int, 3>{});
+}
+
 template <typename T, bool kAlpha>
 void AverageSums(std::uint32_t* dst, const T* sums, const std::int32_t* counts, std::int32_t n) {
-  for (std::int32_t i = 0; i < n; i += 4) {
+  std::int32_t i = 0;
+  if constexpr (sizeof(T) == 4) {
+    for (; i + 4 <= n; i += 4) {
+      // Counts past the float's exactness go the double way below.
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(Load(counts + i), _mm_set1_epi32(kFixedDivisorLimit - 1))))
+        break;
+      __m128i v[4];
+      FloatAverages4(sums + 4 * i, counts + i, v);
+      Finish<kAlpha>(dst + i, v[0], v[1], v[2], v[3], 4);
+    }
+  }
+  for (; i < n; i += 4) {
     const int m = static_cast<int>(std::min<std::int32_t>(4, n - i));
     const __m128i z = _mm_setzero_si128();
     __m128i v[4] = {z, z, z, z};

@@ -404,7 +404,7 @@ TEST(BoxBlur, SimdSeparateAveragesMatchPortable) {
     if (shape == 4 && k == 3) return rng() % 2 ? 255u * static_cast<std::uint32_t>(count) : 0u;
     return sumFor(count, shape == 4 ? 2 : shape);
   };
-  const std::int32_t wide[] = {1, 2, 3, 255, 256, 4095, 16383, 16384, 16385, 65535, 65536,
+  const std::int32_t wide[] = {1, 2, 3, 255, 256, 4095, 16383, 16384, 16385, 65535, 65536, 65663, 65664,
                                1 << 22, (1 << 23) + 1, 12345678, (1 << 24) - 1};
   for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
     const auto& s = *kKernelSets[set];
