@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raster/blend_tables.h"
+#include "raster/blur_reciprocal.h"
 #include "raster/pixel_kernels.h"
 
 namespace {
@@ -264,6 +265,26 @@ const BoxBlurKernels& PortableBoxBlurKernels() {
                                    BoxBlurAverageSums16, BoxBlurAverageSums16Alpha,
                                    BoxBlurAverageSums32, BoxBlurAverageSums32Alpha};
   return k;
+}
+
+// The estimate never falls below the quotient (r >= 1 / d) and grows with n, so a quotient
+// k - 1 read as k first shows at n = k d - 1: those n and the largest settle every n.
+float blur_detail::CheckedReciprocal(std::int32_t d) {
+  struct Entry {
+    std::int32_t count = 0;
+    float reciprocal = 0;
+  };
+  thread_local Entry cache[64];
+  Entry& e = cache[d & 63];
+  if (e.count == d) return e.reciprocal;
+  const float r = RoundedUpReciprocal(d);
+  bool exact = true;
+  for (std::int64_t k = 1; k <= 256 && exact; ++k) {
+    const std::int64_t n = std::min(k * d - 1, std::int64_t{255} * d + d / 2);
+    exact = static_cast<std::int64_t>(static_cast<float>(n) * r) == n / d;
+  }
+  e = {d, exact ? r : 0.0f};
+  return e.reciprocal;
 }
 
 bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,

@@ -14,6 +14,7 @@
 
 namespace {
 
+using blur_detail::CheckedReciprocal;
 using blur_detail::kFloatDivisorLimit;
 using blur_detail::RoundedUpReciprocal;
 
@@ -148,10 +149,15 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
                                          std::int32_t)) {
   constexpr bool kWide = sizeof(T) == 4;
   if (count <= 0) return;
+  // Past the float reciprocal's limit, counts whose reciprocal still divides exactly.
+  bool checked = false;
   if constexpr (kWide && !kCorrected && !kFixed) {
     if (windowCount >= kFloatDivisorLimit && windowCount < kFixedDivisorLimit && count >= 8) {
-      RowAverage<T, kAlpha, false, true>(dst, running, in, out, windowCount, count, narrow);
-      return;
+      checked = CheckedReciprocal(windowCount) != 0;
+      if (!checked) {
+        RowAverage<T, kAlpha, false, true>(dst, running, in, out, windowCount, count, narrow);
+        return;
+      }
     }
     if (windowCount >= kFixedDivisorLimit && windowCount < kCorrectedDivisorLimit && count >= 8) {
       RowAverage<T, kAlpha, true>(dst, running, in, out, windowCount, count, narrow);
@@ -162,7 +168,7 @@ VESK_AVX2 void RowAverage(std::uint32_t* dst, T* running, const T* in, const T* 
   // beyond the corrected estimate), and short runs of the 16-bit pass (whose SSE2 kernel is
   // the cheaper one there): the SSE2 kernel.
   if (windowCount < 2 ||
-      (kWide && !kCorrected && !kFixed && windowCount >= kFloatDivisorLimit) ||
+      (kWide && !kCorrected && !kFixed && windowCount >= kFloatDivisorLimit && !checked) ||
       (!kWide && count < 8)) {
     narrow(dst, running, in, out, windowCount, count);
     return;

@@ -24,4 +24,9 @@ inline float RoundedUpReciprocal(std::int32_t d) {
   return r;
 }
 
+// From the limit above up to 65663 the bound no longer holds for every count, but the sums
+// (below 255.5 d) are still exact in a float: the rounded-up reciprocal of d where truncating
+// n times it gives floor(n / d) for every such n, else 0. Cached; the blur's counts repeat.
+float CheckedReciprocal(std::int32_t d);
+
 }  // namespace blur_detail

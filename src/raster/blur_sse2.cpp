@@ -12,6 +12,7 @@
 
 namespace {
 
+using blur_detail::CheckedReciprocal;
 using blur_detail::kFloatDivisorLimit;
 using blur_detail::RoundedUpReciprocal;
 
@@ -241,6 +242,7 @@ float CachedReciprocal(std::int32_t d) {
 struct FloatQuotient {
   __m128 r;
   explicit FloatQuotient(std::int32_t d) : r(_mm_set1_ps(CachedReciprocal(d))) {}
+  explicit FloatQuotient(float reciprocal) : r(_mm_set1_ps(reciprocal)) {}
   __m128i Divide(__m128i n) const { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), r)); }
 };
 
@@ -305,6 +307,8 @@ void RowAverage32(std::uint32_t* dst, std::uint32_t* running, const std::uint32_
   if (windowCount < kFloatDivisorLimit)
     RowAverage32With<kAlpha>(FloatQuotient(windowCount), dst, running, in, out, windowCount,
                              count);
+  else if (const float r = windowCount < kFixedDivisorLimit ? CheckedReciprocal(windowCount) : 0)
+    RowAverage32With<kAlpha>(FloatQuotient(r), dst, running, in, out, windowCount, count);
   else if (windowCount < kFixedDivisorLimit)
     RowAverage32With<kAlpha>(FixedQuotient(windowCount), dst, running, in, out, windowCount,
                              count);

@@ -282,6 +282,32 @@ TEST(BoxBlur, FloatReciprocalIsExactBelowItsLimit) {
   }
 }
 
+// Past that limit a reciprocal is taken only where it divides every sum of its count exactly:
+// every sum up to 255.5 times the count, for counts it takes (the 161 x 161 window among them).
+TEST(BoxBlur, CheckedReciprocalDividesEverySum) {
+  std::mt19937 rng(5);
+  std::vector<std::int32_t> counts = {25921, blur_detail::kFloatDivisorLimit, 65663};
+  for (int i = 0; i < 3; ++i)
+    counts.push_back(std::uniform_int_distribution<std::int32_t>(blur_detail::kFloatDivisorLimit, 65663)(rng));
+  int taken = 0, refused = 0;
+  for (std::int32_t d : counts) {
+    const float r = blur_detail::CheckedReciprocal(d);
+    ASSERT_EQ(blur_detail::CheckedReciprocal(d), r);  // the cached answer
+    if (r == 0) {
+      ++refused;
+      continue;
+    }
+    ++taken;
+    for (std::int64_t n = 0; n <= 255 * std::int64_t{d} + d / 2; ++n)
+      ASSERT_EQ(static_cast<std::int64_t>(static_cast<float>(n) * r), n / d) << d << " " << n;
+  }
+  EXPECT_GT(taken, 0);
+  // Some counts there are refused and go the other way.
+  for (std::int32_t d = blur_detail::kFloatDivisorLimit; refused == 0 && d < 65664; ++d)
+    refused += blur_detail::CheckedReciprocal(d) == 0;
+  EXPECT_GT(refused, 0);
+}
+
 // The 32-bit row averages of every SIMD kernel set over runs long enough for the widest step,
 // with window counts on both sides of each way of dividing (float reciprocal below its limit,
 // exact integer division above), the largest sums a count allows, and sums that move from
