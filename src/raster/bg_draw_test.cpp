@@ -229,7 +229,7 @@ TEST(SmoothBlit, SimdRowsMatchPortable) {
     const std::int32_t x = size.width < 0 ? dw + 1 : 1, y = size.height < 0 ? dh + 1 : 1;
     const BgRect clip{1, 1, dw + 1, dh + 1};
     const std::int32_t o = static_cast<std::int32_t>(rng() % 256);
-    for (SmoothOp op : {SmoothOp::COPY, SmoothOp::OPACITY})
+    for (SmoothOp op : {SmoothOp::COPY, SmoothOp::OPACITY, SmoothOp::ALPHA, SmoothOp::ALPHA_OPACITY})
       for (IsaLevel isa : {IsaLevel::SSE2, IsaLevel::AVX2}) {
         if (isa > HardwareIsa()) continue;
         DrawSmooth(da, s, op, x, y, o, nullptr, &size, &clip, IsaLevel::SCALAR);
@@ -249,6 +249,10 @@ TEST(SmoothBlit, PassesMatchPerPixelOperations) {
     for (auto& p : up) p = rng();
     for (auto& p : lo) p = rng();
     for (auto& p : dst) p = rng();
+    // Now and then clear samples throughout, which lay nothing over the destination.
+    if (rep % 5 == 0)
+      for (auto* samples : {&up, &lo})
+        for (auto& p : *samples) p &= 0x00FFFFFF;
     std::vector<std::int32_t> left(n), right(n);
     std::vector<std::uint8_t> fx(n);
     const int offset = static_cast<int>(rng() % 4);
@@ -259,12 +263,16 @@ TEST(SmoothBlit, PassesMatchPerPixelOperations) {
       fx[i] = static_cast<std::uint8_t>(rng());
     }
     const std::int32_t fy = static_cast<std::int32_t>(rng() % 256), o = static_cast<std::int32_t>(rng() % 256);
-    const SmoothRow row{up.data(), lo.data(), left.data(), right.data(), fx.data(), fy, n};
+    const SmoothRow row{up.data(), lo.data(), left.data(), right.data(), fx.data(), fy, n, w};
     for (SmoothOp op : {SmoothOp::ALPHA, SmoothOp::ALPHA_OPACITY}) {
-      std::vector<std::uint32_t> want = dst, got = dst;
+      std::vector<std::uint32_t> want = dst;
       PortableSmoothRow(op)(want.data(), row, o);
-      Sse2SmoothRow(op)(got.data(), row, o);
-      ASSERT_EQ(got, want) << rep;
+      for (SmoothRowFn (*rows)(SmoothOp) : {Sse2SmoothRow, Avx2SmoothRow}) {
+        if (rows == Avx2SmoothRow && HardwareIsa() < IsaLevel::AVX2) continue;
+        std::vector<std::uint32_t> got = dst;
+        rows(op)(got.data(), row, o);
+        ASSERT_EQ(got, want) << rep;
+      }
     }
     for (SmoothOp op : {SmoothOp::COPY, SmoothOp::OPACITY}) {
       std::vector<std::uint32_t> want = dst;

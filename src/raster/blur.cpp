@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "raster/blend_tables.h"
@@ -92,9 +93,11 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
   // rows at most; a rectangle shorter than that never needs more rows than it has.
   const std::int32_t ringRows =
       static_cast<std::int32_t>(std::min<std::int64_t>(1 - std::int64_t{k.top}, r.bottom - r.top));
-  std::vector<std::uint32_t> ring(static_cast<std::size_t>(ringRows) * span);
+  // Every row is written before it is read back: no clearing.
+  const std::unique_ptr<std::uint32_t[]> ring(
+      new std::uint32_t[static_cast<std::size_t>(ringRows) * span]);
   auto ringRow = [&](std::int32_t y) {
-    return ring.data() + static_cast<std::size_t>(y % ringRows) * span;
+    return ring.get() + static_cast<std::size_t>(y % ringRows) * span;
   };
   // A row entering or leaving alone goes through the column-add kernel against clear pixels,
   // which contribute nothing.

@@ -197,14 +197,16 @@ void DrawStretched(const BlitGeometry& g, const ImageView& dst, const ImageView&
     }
     return;
   }
-  const SmoothRowFn rowFn = useSse2 ? Sse2SmoothRow(op) : PortableSmoothRow(op);
+  const SmoothRowFn rowFn = isa >= IsaLevel::AVX2 ? Avx2SmoothRow(op)
+                            : useSse2             ? Sse2SmoothRow(op)
+                                                  : PortableSmoothRow(op);
   for (std::int32_t j = 0; j < rows; ++j) {
     err += g.yRemainder;
     if (err >= 0) { ++row; err -= 65536; }
     const std::int32_t upper = static_cast<std::int32_t>(std::clamp<I64>(row, 0, src.height - 1));
     const std::int32_t lower = static_cast<std::int32_t>(std::clamp<I64>(row + 1, 0, src.height - 1));
     const SmoothRow r{src.Row(upper), src.Row(lower), left.data(), right.data(), fx.data(),
-                      static_cast<std::int32_t>((err >> 8) & 255), columns};
+                      static_cast<std::int32_t>((err >> 8) & 255), columns, src.width};
     rowFn(dst.Row(g.dst.top + j) + g.dst.left, r, opacity);
     row += g.yStep;
   }

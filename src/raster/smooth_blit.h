@@ -18,7 +18,7 @@ bool ComputeSmoothGeometry(BlitGeometry& g, const ImageView& dst, const ImageVie
                            const BgSize* size, const BgRect* clip);
 
 // One row of samples: for destination pixel i, columns left[i] and right[i] (both inside the
-// source) mixed by fx[i]; the rows upper and lower mixed by fy.
+// source rows of width pixels) mixed by fx[i]; the rows upper and lower mixed by fy.
 struct SmoothRow {
   const std::uint32_t* upper;
   const std::uint32_t* lower;
@@ -27,6 +27,7 @@ struct SmoothRow {
   const std::uint8_t* fx;
   std::int32_t fy;
   std::int32_t count;
+  std::int32_t width;
 };
 
 enum class SmoothOp { COPY, OPACITY, ALPHA, ALPHA_OPACITY };
@@ -39,6 +40,8 @@ SmoothRowFn PortableSmoothRow(SmoothOp op);
 // The same pixels; ALPHA in SSE2, the other forms the portable rows (COPY and OPACITY take the
 // two passes below instead).
 SmoothRowFn Sse2SmoothRow(SmoothOp op);
+// ALPHA eight pixels a step in AVX2, the other forms as Sse2SmoothRow: the same pixels.
+SmoothRowFn Avx2SmoothRow(SmoothOp op);
 
 // The COPY and OPACITY forms in two passes with the same arithmetic: each source row's
 // horizontal mix PackedLerp(row[left[i]], row[right[i]], fx[i]) once (consecutive destination
