@@ -158,7 +158,8 @@ class DemoFramesTest : public testing::Test {
         diff.pixels[i] = 0xFF000000u | (a >> 2 & 0x3F3F3F);
       }
     }
-    EXPECT_LE(changed, kMaxChanged) << "pixels beyond the tolerance; see frame_failures/" << name << "*.png";
+    EXPECT_LE(changed, kMaxChanged) << "pixels beyond the tolerance; see frame_failures/" << name
+                                    << "*.png (VESK_UPDATE_FRAMES=1 rewrites the references when the demo changed)";
     if (changed > kMaxChanged) {
       const std::string dir = startDir_ + "/frame_failures";
       std::filesystem::create_directories(dir);
