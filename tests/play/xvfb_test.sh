@@ -17,10 +17,13 @@ export XDG_RUNTIME_DIR="$work"
 printf '3000 key down alt\n3000 key down return\n3050 key up return\n3050 key up alt\n4500 key down alt\n4500 key down return\n4550 key up return\n4550 key up alt\n6000 quit\n' >input.txt
 # The X libraries keep their allocations to the end; only our own code is checked for leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+# Without game data the program reports the files it misses in message boxes. With only the
+# server's built-in fonts SDL cannot make its boxes and the reports go to the standard error, so
+# that no box waits for an answer nobody gives.
 for d3d in false true; do
   printf '[system]\r\nmodule=%s/\r\n[config]\r\nuse_d3d=%s\r\n' "$modules" "$d3d" >config.cfg
   SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VESK_INPUT_SCRIPT=input.txt \
-    timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$program"
+    timeout 120 xvfb-run -a -s "-screen 0 1024x768x24 -fp built-ins" "$program"
   echo "use_d3d=$d3d: exited 0"
 done
 grep -q '^screen=window' config.cfg  # the settings were written back
