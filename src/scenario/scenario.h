@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/interface_mng.h"
@@ -27,6 +28,7 @@
 #include "storage/csv_read.h"
 
 struct ScLinkCommand;
+struct ScCommandLine;
 
 // Column slots of a scenario file, in the order of ScenarioFileRecord::columns.
 enum SC_COLUMN : int {
@@ -279,9 +281,12 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   // A cell of the current level's file at row (an absent column or row reads as "").
   std::string LevelCell(const CallStackLevel& level, int slot, std::int32_t row) const;
   std::string CurrentCell(int slot) const;
+  // The same text without a copy where the table holds it as text (else through scratch); it
+  // stays valid while the table and scratch do, and is followed by a NUL.
+  std::string_view LevelCellView(const CallStackLevel& level, int slot, std::int32_t row, std::string& scratch) const;
 
   // Page building: the define replacement of a cell (trimmed, "<!name>" replaced).
-  std::string ReplaceDefines(const std::string& text);
+  std::string ReplaceDefines(std::string_view text);
   // The text read as a number, or a flag's value (reported when undefined).
   std::int32_t EvalOperand(const char* text);
 
@@ -291,8 +296,8 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   // "avg/auto_play/state", "avg/skip_to_menu/state" and "avg/viewpoint/frametype" to 0.
   HRESULT ResetRunFlags();
   // The current row's kind; takes its line number, and splits a command row into
-  // "sequence/command" and "sequence/param" of the current page.
-  std::int32_t ClassifyLine();
+  // "sequence/command" and "sequence/param" of the current page (and into parsed, if given).
+  std::int32_t ClassifyLine(ScCommandLine* parsed = nullptr);
   // To the next row, leaving the label where it ends: 2 when the call stack is then empty.
   std::int32_t AdvanceLine();
   // The page roll-over: the previous page becomes a copy, the one-page entries go.
@@ -305,6 +310,8 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   // Runs the command of the current page: 0 after a report, 1 go on, 2 end the run, or what
   // the director or a request handler answered.
   std::int32_t ExecCommand(bool check);
+  // The same for the command ClassifyLine parsed from the current row.
+  std::int32_t ExecCommand(const ScCommandLine& command, bool check);
   // One frame step of the application, through the frame host.
   void StepFrame();
 

@@ -84,10 +84,17 @@ std::vector<std::string> VeskScenario::CommandParams() {
 }
 
 std::int32_t VeskScenario::ExecCommand(bool check) {
-  const bool line_top = CurrentCell(SC_COL_LINE) != Arrow();
-  const std::string name = ReadDbString(page_.GetRaw(), "sequence/command");
+  ScCommandLine command;
+  command.command = ReadDbString(page_.GetRaw(), "sequence/command");
+  command.params = CommandParams();
+  return ExecCommand(command, check);
+}
+
+std::int32_t VeskScenario::ExecCommand(const ScCommandLine& command, bool check) {
+  const bool line_top = !current_level_ || !IsContinuationRow(current_level_->row);
+  const std::string& name = command.command;
   const std::string lowered = Lowered(name);
-  const std::vector<std::string> params = CommandParams();
+  const std::vector<std::string>& params = command.params;
   const int count = static_cast<int>(params.size());
   auto param = [&](int i) { return i < count ? params[static_cast<std::size_t>(i)] : std::string(); };
 
@@ -261,7 +268,8 @@ std::int32_t VeskScenario::SkipToElse(bool at_true) {
     const char* command = at_true ? "$true" : "$false";
     while (current_level_) {
       const std::int32_t next = current_level_->row + 1;
-      if (!IsContinuationRow(next) || LevelCell(*current_level_, SC_COL_SEQ, next) == stop) break;
+      std::string scratch;
+      if (!IsContinuationRow(next) || LevelCellView(*current_level_, SC_COL_SEQ, next, scratch) == stop) break;
       if (!StepInSkip(command)) return 0;
     }
     if (!StepInSkip(command)) return 0;

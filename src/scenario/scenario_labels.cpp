@@ -15,6 +15,19 @@ std::string VeskScenario::LevelCell(const CallStackLevel& level, int slot, std::
   return level.file->table.GetRaw()->GetString(column, row);
 }
 
+std::string_view VeskScenario::LevelCellView(const CallStackLevel& level, int slot, std::int32_t row,
+                                             std::string& scratch) const {
+  if (!level.file || !level.file->table) return "";
+  const int column = level.file->columns[static_cast<std::size_t>(slot)];
+  if (column < 0) return "";
+  const VeskCsvRead* table = level.file->table.GetRaw();
+  const VeskCsvCell* cell = table->GetCell(column, row);
+  if (!cell) return "";
+  if (cell->type == CSV_CELL_STRING) return table->GetStringCell(*cell);
+  scratch = table->GetString(column, row);
+  return scratch;
+}
+
 std::string VeskScenario::CurrentCell(int slot) const {
   return current_level_ ? LevelCell(*current_level_, slot, current_level_->row) : std::string();
 }

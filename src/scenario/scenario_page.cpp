@@ -85,8 +85,10 @@ std::vector<std::string> SplitStandCell(const std::string& text, int parts) {
   return out;
 }
 
-std::string VeskScenario::ReplaceDefines(const std::string& text) {
-  const std::string trimmed = TrimString(text);
+std::string VeskScenario::ReplaceDefines(std::string_view text) {
+  std::string trimmed = TrimString(text);
+  // Without a "<" there is no reference, and without a NUL the scan below copies every byte.
+  if (trimmed.find_first_of(std::string_view("<\0", 2)) == std::string::npos) return trimmed;
   std::string out;
   VeskTextScanner s(trimmed.c_str(), false);
   while (!s.IsEnd()) {
@@ -143,7 +145,8 @@ HRESULT VeskScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
   const CallStackLevel& level = *current_level_;
   auto cell = [&](int slot) -> std::optional<std::string> {
     if (!level.file || level.file->columns[static_cast<std::size_t>(slot)] < 0) return std::nullopt;
-    return ReplaceDefines(LevelCell(level, slot, level.row));
+    std::string scratch;
+    return ReplaceDefines(LevelCellView(level, slot, level.row, scratch));
   };
   auto cell_or_empty = [&](int slot) { return cell(slot).value_or(std::string()); };
   IGCDBNode* local = local_db_.GetRaw();

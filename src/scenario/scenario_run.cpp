@@ -38,7 +38,8 @@ void VeskScenario::StepFrame() {
 }
 
 bool VeskScenario::IsContinuationRow(std::int32_t row) const {
-  return current_level_ && LevelCell(*current_level_, SC_COL_LINE, row) == Arrow();
+  std::string scratch;
+  return current_level_ && LevelCellView(*current_level_, SC_COL_LINE, row, scratch) == Arrow();
 }
 
 HRESULT VeskScenario::Run(IGScDirector* director) {
@@ -73,9 +74,10 @@ HRESULT VeskScenario::RunLoop(std::int32_t max_rows) {
     ResetRunFlags();
     first_page_ = true;
   }
+  ScCommandLine command;
   for (std::int32_t rows = 0; !call_stack_.empty(); ++rows) {
     if (max_rows >= 0 && rows >= max_rows) break;
-    const std::int32_t kind = ClassifyLine();
+    const std::int32_t kind = ClassifyLine(&command);
     if (kind == SC_ROW_COMMENT) {
       if (AdvanceLine() == 2) break;
     } else if (kind == SC_ROW_LABEL) {
@@ -85,7 +87,7 @@ HRESULT VeskScenario::RunLoop(std::int32_t max_rows) {
       const CallStackLevel* level = current_level_;
       const std::int32_t file = level->file ? level->file->index : -1;
       const std::int32_t row = level->row;
-      if (ExecCommand(false) == SC_SEQ_END) {
+      if (ExecCommand(command, false) == SC_SEQ_END) {
         const std::string code = ReadDbString(system_db_.GetRaw(), "exit/code");
         DoExit(code.c_str(), false);
         break;
@@ -96,7 +98,7 @@ HRESULT VeskScenario::RunLoop(std::int32_t max_rows) {
       if (!moved && AdvanceLine() == 2) break;
     } else {
       const bool read = MarkLineRead();
-      if (CurrentCell(SC_COL_LINE) != Arrow()) TakeSavePoint();
+      if (!current_level_ || !IsContinuationRow(current_level_->row)) TakeSavePoint();
       PreparePage();
       if (first_page_) {
         prev_page_ = NewPage();
@@ -126,17 +128,19 @@ HRESULT VeskScenario::ResetRunFlags() {
   return S_OK;
 }
 
-std::int32_t VeskScenario::ClassifyLine() {
+std::int32_t VeskScenario::ClassifyLine(ScCommandLine* parsed) {
   if (!current_level_) return SC_ROW_TEXT;
-  const std::string line = CurrentCell(SC_COL_LINE);
-  if (line != Arrow()) current_level_->line = CsvDecimal(line.c_str());
-  const std::string seq = CurrentCell(SC_COL_SEQ);
+  std::string scratch;
+  const std::string_view line = LevelCellView(*current_level_, SC_COL_LINE, current_level_->row, scratch);
+  if (line != Arrow()) current_level_->line = CsvDecimal(line.data());
+  const std::string_view seq = LevelCellView(*current_level_, SC_COL_SEQ, current_level_->row, scratch);
   const char first = seq.empty() ? '\0' : seq[0];
   if (first == '#') return SC_ROW_COMMENT;
   if (first == '@' || first == '&' || first == '*') return SC_ROW_LABEL;
   if (first != '$') return SC_ROW_TEXT;
-  ScCommandLine command;
-  SplitCommandLine(seq.c_str(), command, this);
+  ScCommandLine own;
+  ScCommandLine& command = parsed ? *parsed : own;
+  SplitCommandLine(seq.data(), command, this);
   page_->RemoveNode("sequence");
   page_->GetString("sequence/command")->Set(command.command.c_str());
   IGCDBDataStringArray* params = page_->GetStringArray("sequence/param");
@@ -151,8 +155,9 @@ std::int32_t VeskScenario::AdvanceLine() {
   ++level.row;
   const std::int32_t rows = level.file && level.file->table ? level.file->table.GetRaw()->RowCount() : 0;
   const bool end = level.row >= rows;
-  const std::string line = LevelCell(level, SC_COL_LINE, level.row);
-  const std::string seq = LevelCell(level, SC_COL_SEQ, level.row);
+  std::string line_scratch, seq_scratch;
+  const std::string_view line = LevelCellView(level, SC_COL_LINE, level.row, line_scratch);
+  const std::string_view seq = LevelCellView(level, SC_COL_SEQ, level.row, seq_scratch);
   bool leave = end || line.empty();
   if (!leave && !seq.empty()) {
     const std::int32_t kind = level.label.kind;

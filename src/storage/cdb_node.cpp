@@ -20,6 +20,20 @@ constexpr bool IsSeparator(unsigned char c) { return c == '/' || c == '\\'; }
 
 std::string_view View(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
+// A table entry by name. Most tables hold a handful of entries, where comparing the names in
+// turn costs less than hashing the name and dividing by the bucket count.
+template <class Table>
+typename Table::iterator FindIn(Table& table, std::string_view name) {
+  if (table.size() > 8) return table.find(name);
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    const std::string& key = it->first;
+    if (key.size() == name.size() && (name.empty() || key[0] == name[0]) &&
+        std::memcmp(key.data(), name.data(), name.size()) == 0)
+      return it;
+  }
+  return table.end();
+}
+
 // One component of a path: the name, and whether a separator ended it.
 struct Component {
   std::string_view name;
@@ -213,6 +227,7 @@ void UnlinkAll(VeskCDBNode::ItemTable& items) {
 // A frozen copy: item values and children's frozen copies, each level in table order. Never
 // changed once made, until its last reference goes.
 struct CDBFrozen {
+  VESK_CDB_POOLED
   mutable std::atomic<std::int32_t> refs{1};
   struct Item {
     std::string name;
@@ -289,7 +304,7 @@ void VeskCDBNode::Empty() {
 }
 
 void VeskCDBNode::PutItem(std::string_view key, IGCDBData* item) {
-  auto it = items_.find(key);
+  auto it = FindIn(items_, key);
   if (it != items_.end()) {
     Unlink(it->second.get());
     it->second = CDBRef<IGCDBData>(item);
@@ -422,7 +437,7 @@ void VeskCDBNode::ApplyFrozen(const CDBFrozen& frozen) {
     for (const CDBFrozen::Item& item : f->items) {
       // An array of the same kind under that name takes the values over its own.
       IGCDBData* found = nullptr;
-      auto at = node->Items().find(item.name);
+      auto at = FindIn(node->Items(), item.name);
       if (at != node->items_.end()) found = at->second.get();
       if (found && found->GetType() == item.type &&
           (item.type == CDB_TYPE_LONG_ARRAY || item.type == CDB_TYPE_STRING_ARRAY)) {
@@ -480,7 +495,7 @@ IGCDBNode* VeskCDBNode::GetRoot() {
 
 VeskCDBNode* VeskCDBNode::FindChildNode(std::string_view name) {
   ChildTable& children = Children();
-  auto it = children.find(name);
+  auto it = FindIn(children, name);
   return it == children.end() ? nullptr : it->second.get();
 }
 
@@ -490,7 +505,7 @@ VeskCDBNode* VeskCDBNode::CreateChildNode(std::string_view name) {
     return nullptr;
   }
   ChildTable& children = Children();
-  if (children.find(name) != children.end()) return nullptr;
+  if (FindIn(children, name) != children.end()) return nullptr;
   auto* child = new VeskCDBNode();
   child->name_.assign(name);
   child->parent_ = this;
@@ -500,10 +515,26 @@ VeskCDBNode* VeskCDBNode::CreateChildNode(std::string_view name) {
 }
 
 VeskCDBNode* VeskCDBNode::WalkNodePath(std::string_view path, bool create) {
+  return WalkPath(path, create, nullptr);
+}
+
+VeskCDBNode* VeskCDBNode::WalkItemPath(std::string_view path, bool create, std::string_view* key) {
+  return WalkPath(path, create, key);
+}
+
+VeskCDBNode* VeskCDBNode::WalkPath(std::string_view path, bool create, std::string_view* key) {
+  // One pass: with a key, the last component no separator ends is the key and not walked.
   VeskCDBNode* current = this;
   std::size_t pos = 0;
+  std::size_t split = 0;
   Component c;
-  while (current && NextComponent(path, pos, c)) {
+  while (NextComponent(path, pos, c)) {
+    if (key && !c.separated) break;
+    split = pos;
+    if (!current) {
+      if (!key) break;
+      continue;
+    }
     if (c.name.empty()) {
       current = static_cast<VeskCDBNode*>(GetRoot());
       continue;
@@ -512,18 +543,8 @@ VeskCDBNode* VeskCDBNode::WalkNodePath(std::string_view path, bool create) {
     if (!next && create) next = current->CreateChildNode(c.name);
     current = next;
   }
+  if (key) *key = path.substr(split);
   return current;
-}
-
-VeskCDBNode* VeskCDBNode::WalkItemPath(std::string_view path, bool create, std::string_view* key) {
-  std::size_t pos = 0;
-  std::size_t split = 0;
-  Component c;
-  while (NextComponent(path, pos, c)) {
-    if (c.separated) split = pos;
-  }
-  *key = path.substr(split);
-  return WalkNodePath(path.substr(0, split), create);
 }
 
 IGCDBNode* VeskCDBNode::FindNode(const char* path) { return WalkNodePath(View(path), false); }
@@ -557,7 +578,7 @@ HRESULT VeskCDBNode::RemoveChild(const char* name) {
     return S_OK;
   }
   ChildTable& children = Children();
-  auto it = children.find(n);
+  auto it = FindIn(children, n);
   if (it == children.end()) return S_OK;
   CDBRef<VeskCDBNode> child = std::move(it->second);
   child->parent_ = nullptr;
@@ -571,7 +592,7 @@ IGCDBData* VeskCDBNode::FindData(const char* path) {
   VeskCDBNode* node = WalkItemPath(View(path), false, &key);
   if (!node) return nullptr;
   ItemTable& items = node->Items();
-  auto it = items.find(key);
+  auto it = FindIn(items, key);
   return it == items.end() ? nullptr : it->second.get();
 }
 
@@ -580,7 +601,7 @@ HRESULT VeskCDBNode::RemoveData(const char* path) {
   VeskCDBNode* node = WalkItemPath(View(path), false, &key);
   if (node) {
     ItemTable& items = node->Items();
-    auto it = items.find(key);
+    auto it = FindIn(items, key);
     if (it != items.end()) {
       Unlink(it->second.get());
       items.erase(it);
@@ -596,7 +617,7 @@ Item* VeskCDBNode::GetTyped(const char* path) {
   std::string_view key;
   VeskCDBNode* node = WalkItemPath(View(path), true, &key);
   ItemTable& items = node->Items();
-  auto it = items.find(key);
+  auto it = FindIn(items, key);
   if (it != items.end() && it->second->GetType() == Item::kTag) return static_cast<Item*>(it->second.get());
   auto* item = new Item();
   node->PutItem(key, item);

@@ -25,6 +25,7 @@
 
 #include "core/class_ids.h"  // CLSID_VeskCDBNode
 #include "core/ref_ptr.h"
+#include "storage/cdb_pool.h"
 #include "storage/stream.h"
 #include "storage/string_hash.h"
 
@@ -230,8 +231,11 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const { return StringHash(name); }
   };
-  using ItemTable = std::unordered_map<std::string, CDBRef<IGCDBData>, KeyHasher, std::equal_to<>>;
-  using ChildTable = std::unordered_map<std::string, CDBRef<VeskCDBNode>, KeyHasher, std::equal_to<>>;
+  using ItemTable = std::unordered_map<std::string, CDBRef<IGCDBData>, KeyHasher, std::equal_to<>,
+                                       CDBPoolAllocator<std::pair<const std::string, CDBRef<IGCDBData>>>>;
+  using ChildTable = std::unordered_map<std::string, CDBRef<VeskCDBNode>, KeyHasher, std::equal_to<>,
+                                        CDBPoolAllocator<std::pair<const std::string, CDBRef<VeskCDBNode>>>>;
+  VESK_CDB_POOLED
 
   // A root with the empty name.
   VeskCDBNode() = default;
@@ -287,6 +291,8 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
   VeskCDBNode* WalkNodePath(std::string_view path, bool create);
   // Resolves the node part of an item path and gives the key through key.
   VeskCDBNode* WalkItemPath(std::string_view path, bool create, std::string_view* key);
+  // Both walks: with key set, as WalkItemPath; else as WalkNodePath.
+  VeskCDBNode* WalkPath(std::string_view path, bool create, std::string_view* key);
   VeskCDBNode* FindChildNode(std::string_view name);
   VeskCDBNode* CreateChildNode(std::string_view name);
   // The item of class Item at path; one of another kind, or none, is replaced by a new one.
@@ -345,6 +351,7 @@ template <class I, std::int32_t Tag>
 class VeskCDBDataBase : public VeskUnknown<I>, public CDBItemLink {
  public:
   static constexpr std::int32_t kTag = Tag;
+  VESK_CDB_POOLED
 
   const char* GetName() override { return key_.Name().c_str(); }
   HRESULT SetName(const char* name) override {

@@ -36,6 +36,15 @@ TEST(StringHash, SignedBytesAndKnownValues) {
       {kHyo, 0x8d2cf5fau},  // 0x95 enters as -107
   };
   for (const auto& c : cases) EXPECT_EQ(StringHash(c.text), c.hash) << c.text;
+  // Every length around the four-byte steps against the byte-at-a-time definition, with bytes
+  // above 0x7f in each position.
+  std::string text;
+  for (int n = 0; n <= 13; ++n) {
+    std::uint32_t h = 0x4dba7a9u;
+    for (unsigned char b : text) h = h * 97u + static_cast<std::uint32_t>(static_cast<std::int8_t>(b) - 32);
+    EXPECT_EQ(StringHash(text), h) << n;
+    text += static_cast<char>(n % 3 ? 'a' + n : 0x80 + 17 * n);
+  }
 }
 
 TEST_F(CDBNodeTest, GettersCreateTheNodePartAndReturnTheSameItem) {
