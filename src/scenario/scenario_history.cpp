@@ -96,7 +96,7 @@ HRESULT VeskScenario::TakeSavePoint() {
   ref_ptr<IGCDBNode> stack(new VeskCDBNode());
   std::int32_t index = 0;
   for (const CallStackLevel& level : call_stack_) {
-    IGCDBNode* entry = stack->GetNode(FormatString("%d", index++).c_str());
+    IGCDBNode* entry = stack->GetNode(std::to_string(index++).c_str());
     entry->GetLong("lineno")->Set(level.line);
     entry->GetString("label")->Set(level.label.full.c_str());
   }

@@ -54,6 +54,12 @@ std::int32_t ZoomOf(const std::string& text) {
 
 std::int32_t Num(const std::string& text) { return CsvDecimal(text.c_str()); }
 
+// Looked up once: every stand of every page asks for it.
+const std::string& Arrow() {
+  static const std::string& arrow = platform::SjisText("↓");
+  return arrow;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommaList(const std::string& text) {
@@ -186,7 +192,7 @@ HRESULT VeskScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
   for (int slot = 0; slot < 10; ++slot) {
     auto name_cell = cell(SC_COL_ST_NAME + slot);
     if (!name_cell) continue;
-    const std::string stand_path = FormatString("stand/%d", slot);
+    const std::string stand_path = "stand/" + std::to_string(slot);
     IGCDBNode* stand = plane->GetNode(stand_path.c_str());
     if (const std::string ref = MacroRefOf(*name_cell); !ref.empty()) {
       CopyMacroRef(local, target, ref, "plane/" + stand_path);
@@ -199,7 +205,7 @@ HRESULT VeskScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
     std::string position = cell_or_empty(SC_COL_ST_POS + slot);
     const std::string face_text = cell_or_empty(SC_COL_ST_FACE + slot);
     if (!face_text.empty()) {
-      if (face_text == platform::SjisText("↓")) {
+      if (face_text == Arrow()) {
         IGCDBNode* from = source ? source : target;
         const std::string last = FormatString("plane/last_stand/%d/", slot);
         if (ReadDbString(from, (last + "name").c_str()) == name[0]) {

@@ -311,8 +311,9 @@ void VeskCDBNode::PutItem(std::string_view key, IGCDBData* item) {
   } else {
     it = items_.emplace(std::string(key), CDBRef<IGCDBData>(item)).first;
   }
-  item->SetName(it->first.c_str());
-  LinkOf(item)->SetOwner(this);
+  CDBItemLink* link = LinkOf(item);
+  link->AdoptName(it->first);
+  link->SetOwner(this);
 }
 
 namespace {
@@ -402,8 +403,9 @@ void VeskCDBNode::Materialize() {
   for (const CDBFrozen::Item& f : frozen->items) {
     IGCDBData* item = ThawItem(f);
     const auto stored = items_.emplace(f.name, CDBRef<IGCDBData>(item)).first;
-    item->SetName(stored->first.c_str());
-    LinkOf(item)->SetOwner(this);
+    CDBItemLink* link = LinkOf(item);
+    link->AdoptName(stored->first);
+    link->SetOwner(this);
   }
   children_.reserve(frozen->children.size());
   for (const auto& [name, child_frozen] : frozen->children) {
@@ -506,6 +508,11 @@ VeskCDBNode* VeskCDBNode::CreateChildNode(std::string_view name) {
   }
   ChildTable& children = Children();
   if (FindIn(children, name) != children.end()) return nullptr;
+  return AddChildNode(name);
+}
+
+VeskCDBNode* VeskCDBNode::AddChildNode(std::string_view name) {
+  ChildTable& children = Children();
   auto* child = new VeskCDBNode();
   child->name_.assign(name);
   child->parent_ = this;
@@ -540,7 +547,7 @@ VeskCDBNode* VeskCDBNode::WalkPath(std::string_view path, bool create, std::stri
       continue;
     }
     VeskCDBNode* next = current->FindChildNode(c.name);
-    if (!next && create) next = current->CreateChildNode(c.name);
+    if (!next && create) next = current->AddChildNode(c.name);
     current = next;
   }
   if (key) *key = path.substr(split);
@@ -556,8 +563,11 @@ HRESULT VeskCDBNode::RemoveNode(const char* path) {
   VeskCDBNode* node = WalkNodePath(p, false);
   if (!node) return E_FAIL;
   if (p.empty() || !node->parent_) return S_OK;
-  std::string name = node->name_;  // the node may die inside RemoveChild
-  return node->parent_->RemoveChild(name.c_str());
+  // The walk found it in its parent's table under its own name, which needs no check. The
+  // name is copied: the node may die inside.
+  const std::string name = node->name_;
+  node->parent_->EraseChild(name);
+  return S_OK;
 }
 
 IGCDBNode* VeskCDBNode::FindChild(const char* name) {
@@ -577,15 +587,19 @@ HRESULT VeskCDBNode::RemoveChild(const char* name) {
     WarnBadKey(n);
     return S_OK;
   }
+  EraseChild(n);
+  return S_OK;
+}
+
+void VeskCDBNode::EraseChild(std::string_view name) {
   ChildTable& children = Children();
-  auto it = FindIn(children, n);
-  if (it == children.end()) return S_OK;
+  auto it = FindIn(children, name);
+  if (it == children.end()) return;
   CDBRef<VeskCDBNode> child = std::move(it->second);
   child->parent_ = nullptr;
   children.erase(it);
   Touch();
-  return S_OK;  // child is released here, after the table no longer refers to it
-}
+}  // child is released here, after the table no longer refers to it
 
 IGCDBData* VeskCDBNode::FindData(const char* path) {
   std::string_view key;

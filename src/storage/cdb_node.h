@@ -47,6 +47,11 @@ class keyName {
   HRESULT Set(const char* text);
   // True when the name holds no single-byte separator (Shift-JIS aware).
   static bool IsValid(std::string_view text);
+  // Stores a name already known to be valid (a table's key).
+  void SetValid(std::string_view text) {
+    name_.assign(text);
+    hash_ = StringHash(text);
+  }
 
   const std::string& Name() const { return name_; }
   std::uint32_t Hash() const { return hash_; }
@@ -295,6 +300,10 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
   VeskCDBNode* WalkPath(std::string_view path, bool create, std::string_view* key);
   VeskCDBNode* FindChildNode(std::string_view name);
   VeskCDBNode* CreateChildNode(std::string_view name);
+  // Removes the child of that name when there is one (it loses its parent link).
+  void EraseChild(std::string_view name);
+  // A new child under a name a path walk took apart (so holding no separator) and found missing.
+  VeskCDBNode* AddChildNode(std::string_view name);
   // The item of class Item at path; one of another kind, or none, is replaced by a new one.
   template <class Item>
   Item* GetTyped(const char* path);
@@ -336,11 +345,14 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
 class CDBItemLink {
  public:
   void SetOwner(VeskCDBNode* node) { owner_ = node; }
+  // Names a new item after the key of the table it goes into, which needs no check.
+  void AdoptName(std::string_view key) { key_.SetValid(key); }
 
  protected:
   void Touch() {
     if (owner_) owner_->Touch();
   }
+  keyName key_;
 
  private:
   VeskCDBNode* owner_ = nullptr;
@@ -360,9 +372,6 @@ class VeskCDBDataBase : public VeskUnknown<I>, public CDBItemLink {
     return result;
   }
   std::int32_t GetType() override { return Tag; }
-
- private:
-  keyName key_;
 };
 
 class VeskCDBDataLong : public VeskCDBDataBase<IGCDBDataLong, CDB_TYPE_LONG> {
