@@ -2,8 +2,9 @@
 // copies). A page is torn down and rebuilt for every text row, so the same few sizes are freed
 // and allocated again in bursts longer than the C library's per-thread cache holds. Blocks of up
 // to kCDBPoolMax bytes go back to a free list of the freeing thread and are handed out again by
-// size class; larger requests go to the global allocator. Under AddressSanitizer every request
-// goes to the global allocator, so that use after free is still caught.
+// size class; larger requests go to the global allocator. Under AddressSanitizer and
+// ThreadSanitizer every request goes to the global allocator, so that they still see each
+// block's whole life.
 #pragma once
 #include <cstddef>
 #include <new>
