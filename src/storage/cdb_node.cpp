@@ -250,13 +250,15 @@ struct CDBFrozen {
   // Drops one count of each copy, freeing those that reach 0 and their children in turn. The
   // release that reaches 0 acquires the other threads' reads of the copy before it goes.
   static void Release(const CDBFrozen* first) {
-    std::vector<const CDBFrozen*> pending{first};
-    while (!pending.empty()) {
-      const CDBFrozen* f = pending.back();
-      pending.pop_back();
-      if (f->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+    // Most releases leave the copy to other holders: no list is made for those.
+    if (first->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    std::vector<const CDBFrozen*> dead{first};
+    while (!dead.empty()) {
+      const CDBFrozen* f = dead.back();
+      dead.pop_back();
       for (auto& [name, child] : f->children) {
-        if (child.p_) pending.push_back(std::exchange(const_cast<CDBFrozenRef&>(child).p_, nullptr));
+        const CDBFrozen* c = std::exchange(const_cast<CDBFrozenRef&>(child).p_, nullptr);
+        if (c && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) dead.push_back(c);
       }
       delete f;
     }
