@@ -2,6 +2,7 @@
 
 #include "platform/sjis.h"
 #include "scenario/db_read.h"
+#include "stage/page_effects.h"
 #include "stage/sc_director.h"
 #include "storage/open_stream.h"
 
@@ -39,12 +40,8 @@ HRESULT VeskScDirector::CheckPage(IGScPlayer* player, IGCDBNode* page, IGStream*
   ref_ptr<IGScPlayer> saved = player_;
   player_ = ref_ptr<IGScPlayer>(player);
 
-  IGCDBNode* lines = page->GetNode("effect/line");
-  std::vector<ref_ptr<IGCDBNode>> held;
-  CDBEnum* pos = lines->BeginNodes();
-  while (IGCDBNode* line = lines->NextNode(pos)) held.emplace_back(line);
-  lines->EndNodes(pos);
-  for (const ref_ptr<IGCDBNode>& line : held) CheckEffects(line.GetRaw(), page, true);
+  page->GetNode("effect/line");
+  for (const ref_ptr<IGCDBNode>& line : EffectLines(page)) CheckEffects(line.GetRaw(), page, true);
 
   if (VeskScTextWindow* window = GetTextWindow()) {
     const std::string name = ReadDbString(page, "text/name"), text = ReadDbString(page, "text/text");

@@ -1,7 +1,9 @@
 #include "stage/page_effects.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <tuple>
 
 #include "core/diagnostics.h"
 #include "core/shortcuts.h"
@@ -324,6 +326,33 @@ std::vector<std::string> SplitMacroArguments(const std::string& text) {
     }
   }
   return args;
+}
+
+std::vector<ref_ptr<IGCDBNode>> EffectLines(IGCDBNode* page) {
+  struct Keyed {
+    bool named;  // not a plain decimal: after the numbered lines, by name
+    unsigned long long number;
+    std::string name;
+    ref_ptr<IGCDBNode> line;
+  };
+  std::vector<Keyed> keyed;
+  IGCDBNode* lines = page ? page->FindNode("effect/line") : nullptr;
+  if (lines) {
+    CDBEnum* pos = lines->BeginNodes();
+    while (IGCDBNode* line = lines->NextNode(pos)) {
+      const std::string name = line->GetName();
+      const bool decimal = !name.empty() && name.size() <= 18 &&
+                           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+      keyed.push_back({!decimal, decimal ? std::stoull(name) : 0, name, ref_ptr<IGCDBNode>(line)});
+    }
+    lines->EndNodes(pos);
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return std::tie(a.named, a.number, a.name) < std::tie(b.named, b.number, b.name);
+  });
+  std::vector<ref_ptr<IGCDBNode>> out;
+  for (Keyed& k : keyed) out.push_back(std::move(k.line));
+  return out;
 }
 
 ref_ptr<VeskScEffect> VeskScDirector::CreateEffect(IGCDBNode* entry) {

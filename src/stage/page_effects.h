@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/object.h"
+#include "core/ref_ptr.h"
+#include "storage/cdb_node.h"
 
 class VeskScDirector;
 
@@ -28,3 +30,7 @@ HRESULT ParseParamList(VeskScDirector* reporter, const std::string& text, std::v
 // The nine arguments of a macro call from "a,b,...": eight comma-delimited fields, then a last
 // one that ends at white space; an empty field ends the list. Each is cut to kMaxEffectParam.
 std::vector<std::string> SplitMacroArguments(const std::string& text);
+// The page's effect lines, held (a line may change the page while it runs), in the order the
+// scenario wrote them: the interpreter names them 0, 1, 2 ... and the database hands its
+// children out in no set order, so a wait written before a sound must not run after it.
+std::vector<ref_ptr<IGCDBNode>> EffectLines(IGCDBNode* page);

@@ -222,6 +222,22 @@ TEST_F(PageEffectsTest, OneShotSound) {
   EXPECT_EQ(player_->GetPageNode()->FindNode("effect"), nullptr);
 }
 
+// A page's lines run in the order the scenario wrote them, past ten lines too.
+TEST_F(PageEffectsTest, LinesRunInWrittenOrder) {
+  IGCDBNode* page = player_->GetPageNode();
+  std::vector<std::string> written;
+  for (int i = 0; i < 12; ++i) {
+    const std::string at = "effect/line/" + std::to_string(i) + "/";
+    page->GetString((at + "command").c_str())->Set("se");
+    page->GetString((at + "param/file").c_str())->Set(std::to_string(i).c_str());
+    written.push_back("se/" + std::to_string(i));
+  }
+  director_->PlayEffects(page);
+  std::vector<std::string> played;
+  for (const auto& play : se_->plays) played.push_back(play.file);
+  EXPECT_EQ(played, written);
+}
+
 // Waits and the blocking shake run frames for their time; checking alone runs none.
 TEST_F(PageEffectsTest, BlockingCommandsRunFrames) {
   const struct {

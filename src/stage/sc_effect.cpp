@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "stage/page_effects.h"
 #include "stage/sc_director.h"
 #include "storage/cdb_node.h"
 
@@ -28,7 +29,8 @@ std::vector<ref_ptr<IGCDBNode>> ChildNodes(IGCDBNode* node) {
 HRESULT VeskScDirector::PlayEffects(IGCDBNode* page) {
   if (!page) return 0;
   IGScPlayer* player = GetPlayer();
-  for (const ref_ptr<IGCDBNode>& line : ChildNodes(page->GetNode("effect/line")))
+  page->GetNode("effect/line");
+  for (const ref_ptr<IGCDBNode>& line : EffectLines(page))
     CheckEffects(line.GetRaw(), player ? player->GetPageNode() : nullptr, false);
 
   EffectMap& effects = GetEffects();

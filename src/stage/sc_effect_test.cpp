@@ -179,21 +179,15 @@ TEST_F(ScEffectTest, StoppedEffectsLeaveTheStage) {
   EXPECT_EQ(effect->GetParent(), nullptr);
 }
 
-// Effect lines run in the node's order, each with the player's page, even after one fails; a page
-// without lines gets an empty line node.
+// Effect lines run in the order the scenario wrote them, each with the player's page, even after
+// one fails; a page without lines gets an empty line node.
 TEST_F(ScEffectTest, EffectLinesRunInOrder) {
   ref_ptr<IGCDBNode> page = Page({});
   const char* const commands[] = {"se", "shake", "wait"};
   for (int i = 0; i < 3; ++i)
     page->GetString(("effect/line/" + std::to_string(i) + "/command").c_str())->Set(commands[i]);
-  Log expected;
-  IGCDBNode* lines = page->FindNode("effect/line");
-  CDBEnum* pos = lines->BeginNodes();
-  while (IGCDBNode* line = lines->NextNode(pos)) expected.push_back("line " + ReadDbString(line, "command"));
-  lines->EndNodes(pos);
   director_->PlayEffects(page.get());
-  EXPECT_EQ(director_->log, expected);
-  EXPECT_EQ(expected.size(), 3u);
+  EXPECT_EQ(director_->log, (Log{"line se", "line shake", "line wait"}));
 
   director_->log.clear();
   ref_ptr<IGCDBNode> bare(new VeskCDBNode());

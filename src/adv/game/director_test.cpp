@@ -7,41 +7,21 @@
 #include "core/shortcuts.h"
 #include "platform/sjis.h"
 #include "presentation/text/startup_fonts.h"
-#include "test_support/avg_widget_test_env.h"
+#include "test_support/avg_stage_test_env.h"
 
 namespace {
 
-// The game's director on the widget scene: the root job filed as the stage's root and an
-// application whose frame step is the scene's, 16 ms a frame.
-class DirectorTest : public AvgWidgetTest {
+// The game's director on the widget scene.
+class DirectorTest : public AvgStageTest {
  protected:
-  class StepApp : public VeskAppBase {
-   public:
-    explicit StepApp(DirectorTest* test) : test_(test) {}
-    void Frame() override {
-      CheckQuit();
-      test_->Step(test_->now_ += 16);
-    }
-
-   private:
-    DirectorTest* test_;
-  };
-
   void SetUp() override {
-    InstallCoreClasses();
-    AvgWidgetTest::SetUp();
-    GetInterfaceMng()->RegisterInstance(SID_RootJob, root_.get());
-    app_ = ref_ptr<StepApp>(new StepApp(this));
-    MakeCurrentApp(app_.get());
+    AvgStageTest::SetUp();
     director_ = ref_ptr<AvgDirector>(new AvgDirector(false));
   }
   void TearDown() override {
     if (director_ && director_->IsRunning()) director_->Stop();
     director_.Reset();
-    MakeCurrentApp(nullptr);
-    app_.Reset();
-    GetInterfaceMng()->RegisterInstance(SID_RootJob, nullptr);
-    AvgWidgetTest::TearDown();
+    AvgStageTest::TearDown();
   }
   // The size of the font registered under the id (0 when none is).
   static std::int32_t FontHeight(const GUID& id) {
@@ -54,8 +34,6 @@ class DirectorTest : public AvgWidgetTest {
     return h;
   }
 
-  int now_ = 0;
-  ref_ptr<StepApp> app_;
   ref_ptr<AvgDirector> director_;
 };
 
