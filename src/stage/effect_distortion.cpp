@@ -81,13 +81,22 @@ bool Plugin::Update(IGBg* picture) {
 
 void Plugin::Draw(IGBg* destination, const BgRect* dirty, IGBg* source) {
   if (!destination || !source) return;
+  // The destination is the effect's own picture, which keeps its pixels from frame to frame, and
+  // the scan converter leaves a pixel here and there on the seams between moving cells: the plain
+  // picture goes underneath, so no pixel shows an earlier frame.
+  destination->Blt(source, 0, 0, 255, nullptr, nullptr, dirty, BG_BLEND_NORMAL);
+  // A span's last pixel samples its right edge's source point and a band's last row its bottom
+  // one; at the picture's far edges those lie just outside it, so they are taken one pixel in.
+  std::int32_t sw = 0, sh = 0;
+  source->GetSize(&sw, &sh);
+  const std::int32_t lastX = std::max(sw - 1, 0), lastY = std::max(sh - 1, 0);
   for (std::int32_t r = 0; r + 1 < rows_; ++r) {
     for (std::int32_t c = 0; c + 1 < columns_; ++c) {
       const Vertex* corner[4] = {&grid_[r * columns_ + c], &grid_[r * columns_ + c + 1], &grid_[(r + 1) * columns_ + c],
                                  &grid_[(r + 1) * columns_ + c + 1]};
       BgPoint from[4], to[4];
       for (int i = 0; i < 4; ++i) {
-        from[i] = {corner[i]->restX, corner[i]->restY};
+        from[i] = {std::min(corner[i]->restX, lastX), std::min(corner[i]->restY, lastY)};
         to[i] = {corner[i]->x, corner[i]->y};
       }
       destination->BltQuad(source, from, to, 255, dirty, false, BG_BLEND_NORMAL);

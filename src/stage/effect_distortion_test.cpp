@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "presentation/sprite/sprite_bg.h"
 #include "stage/sc_director.h"
+#include "test_support/filled_picture.h"
 #include "test_support/png_dump.h"
 #include "test_support/stage_test_env.h"
 
@@ -91,12 +93,12 @@ TEST_F(DistortionTest, CellsFollowTheirCorners) {
   const BgRect all{0, 0, 64, 48};
   ref_ptr<IGBg> out = NewBg(64, 48);
   plugin->Draw(out.get(), &all, source.get());
-  // At rest every pixel shows itself or, on the cells' shared edges, its neighbour. The quads end
-  // on the picture's far edges, whose last row and column they leave to what lies below.
+  // At rest every pixel shows itself or, on the cells' shared edges, its neighbour, up to the
+  // picture's far edges.
   ref_ptr<IGBg> rest = NewBg(64, 48);
   rest->Blt(out.get(), 0, 0, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL);
-  for (int y = 0; y < 47; ++y) {
-    for (int x = 0; x < 63; ++x) {
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
       const std::uint32_t got = out->GetRowTable()[y][x];
       ASSERT_LE(std::abs(static_cast<int>((got >> 16) & 0xFF) - x), 1) << x << "," << y;
       ASSERT_LE(std::abs(static_cast<int>((got >> 8) & 0xFF) - y), 1) << x << "," << y;
@@ -122,11 +124,39 @@ TEST_F(DistortionTest, CellsFollowTheirCorners) {
   EXPECT_LT((seen >> 16) & 0xFF, 20u);
   EXPECT_LE(std::abs(static_cast<int>((seen >> 8) & 0xFF) - 16), 1);
 
+  // A vertex of the bottom edge moves along it: the last row of pixels follows too.
+  plugin->GetGrid()[(plugin->GetRows() - 1) * plugin->GetColumns() + 1].x = 22;
+  plugin->Draw(out.get(), &all, source.get());
+  const std::uint32_t bottom = out->GetRowTable()[47][20];
+  EXPECT_LT((bottom >> 16) & 0xFF, 20u);
+  EXPECT_EQ((bottom >> 8) & 0xFF, 47u);
+
   // Fully transparent, the plain picture covers the distortion.
   host->SetAlpha(0);
   plugin->Draw(out.get(), &all, source.get());
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) ASSERT_EQ(out->GetRowTable()[y][x], source->GetRowTable()[y][x]) << x << "," << y;
+}
+
+// Every pixel of the screen shows the scene of this frame, never what an earlier frame left in
+// the effect's own picture: not at the right and bottom edges, where the cells end, nor on the
+// seams between moving cells.
+TEST_F(DistortionTest, NoPixelKeepsAnEarlierFrame) {
+  ref_ptr<VeskSpriteBg> scene(new VeskSpriteBg());
+  root->AddChild(scene.get(), 0);
+  ref_ptr<VeskEffectDistortion> effect(new VeskEffectDistortion(16, 16, 1.0f, 1.0f));
+  root->AddChild(effect.get(), Effect_Yugami::kOrder);
+  effect->SetAlpha(255);
+  for (const std::uint32_t colour : {0xFF2040C0u, 0xFFC08020u}) {
+    ref_ptr<IGBg> picture = FilledPicture(kScreen.width, kScreen.height, colour);
+    scene->SetImage(picture.get());
+    for (int i = 0; i < 3; ++i) Step();
+    IGBg* shown = root->GetCurrentDrawTarget()->GetImage();
+    DumpPngIfAsked(shown, "distortion_far_edges");
+    for (int y = 0; y < kScreen.height; ++y)
+      for (int x = 0; x < kScreen.width; ++x)
+        ASSERT_EQ(shown->GetRowTable()[y][x] & 0xFFFFFFu, colour & 0xFFFFFFu) << x << "," << y;
+  }
 }
 
 class PlainDirector final : public VeskScDirector {

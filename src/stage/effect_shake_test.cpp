@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "core/callback.h"
 #include "core/display.h"
 #include "core/instance_mng.h"
 #include "scenario/db_read.h"
@@ -206,6 +208,47 @@ TEST_F(ShakeTest, StandsShakeAndReturn) {
   EXPECT_EQ(director_->st0->GetPosition()->x, 100);
   EXPECT_EQ(director_->st0->GetPosition()->z, 0);
   EXPECT_TRUE(display_->views.empty());  // the screen was never touched
+}
+
+// While the player processes a request (a dialog from the toolbar) the shaken layers stand at
+// their rest places; the shake goes on once the request is done.
+TEST_F(ShakeTest, LayersRestWhileARequestRuns) {
+  director_->Init(player_.get());
+  director_->st0->SetPosition(100, 0, 2);
+  ref_ptr<IGCDBNode> entry = Entry({{"id", "s"}, {"target", "st"}, {"y", "8,64"}});
+  ref_ptr<Effect_ShakeLayer> shake = Start(entry.get());
+  // Whether st0 left its rest place in any of n frames.
+  const auto movesIn = [&](int n) {
+    bool moved = false;
+    for (int i = 0; i < n; ++i) {
+      Step();
+      const Vec3f* p = director_->st0->GetPosition();
+      EXPECT_EQ(p->x, 100);
+      moved = moved || p->y != 0;
+    }
+    return moved;
+  };
+  EXPECT_TRUE(movesIn(8));
+  struct Probe {
+    VESK_SC_SEQ_RESULT On(const char*, const char*, IGScPlayer*) {
+      moved = frames(8);
+      return SC_SEQ_CONTINUE;
+    }
+    std::function<bool(int)> frames;
+    bool moved = true;
+  } probe{movesIn};
+  player_->RegisterRequest("system", MakeCallbackProc(&Probe::On, &probe).get());
+  player_->PostRequest("system", nullptr);
+  {
+    VeskScenario::RunScope run(*player_.get());
+    player_->ProcessRequest();
+  }
+  EXPECT_FALSE(probe.moved);
+  EXPECT_TRUE(movesIn(8));
+  shake->Setup(nullptr, nullptr);
+  Step();
+  EXPECT_EQ(director_->st0->GetPosition()->y, 0);
+  director_->Shutdown();
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "core/callback.h"
 #include "platform/sjis.h"
 #include "scenario/db_read.h"
 #include "stage/effect_sound.h"
+#include "scenario/observe_job.h"
 #include "stage/sc_director.h"
+#include "stage/stand_mng.h"
 #include "test_support/se_stage_test_env.h"
+#include "test_support/stub_frame_host.h"
 
 namespace {
 
@@ -262,6 +268,112 @@ TEST_F(PageEffectsTest, BlockingCommandsRunFrames) {
     EXPECT_GE(ms, c.min_ms);
     EXPECT_LE(ms, c.max_ms);
   }
+}
+
+// The skip mode reaches the effects the way the game sets it: held keys (or skip to the menu)
+// read by the player's observer every frame. A wait ends once the mode reaches its threshold, a
+// one-shot sound is dropped from skip level 3, and wait_st_move hands its threshold to the stand
+// manager, whose moves the page waits for.
+TEST_F(PageEffectsTest, SkipModesCutWaitsAndDropSounds) {
+  class KeyHost final : public StubFrameHost {
+   public:
+    std::uint32_t GetKeyState(std::uint32_t action) override {
+      auto it = keys.find(action);
+      return it == keys.end() ? 0 : it->second;
+    }
+    std::map<std::uint32_t, std::uint32_t> keys;
+  };
+  ref_ptr<KeyHost> host(new KeyHost());
+  ref_ptr<VeskScObserveJob> observer(new VeskScObserveJob(player_.get(), host.get()));
+  app_->on_frame = [&](std::int32_t) { observer->Update(); };
+  const struct {
+    const char* what;
+    std::map<std::uint32_t, std::uint32_t> keys;
+    bool toMenu;
+    std::int32_t mode;
+  } modes[] = {
+      {"nothing", {}, false, 0},
+      {"advance pressed", {{kActionAdvance, 0x1}}, false, 1},
+      {"fast skip held", {{kActionFastSkip, 0x100}}, false, 2},
+      {"skip held", {{kActionSkip, 0x100}}, false, 3},
+      {"skip to the menu", {}, true, 5},
+  };
+  const struct {
+    const char* command;
+    Params params;
+    std::int32_t threshold;  // the least mode that ends the wait
+  } waits[] = {
+      {"wait", {{"time", "1000"}, {"level", "text"}}, 1},
+      {"wait", {{"time", "1000"}}, 2},
+      {"wait", {{"time", "-1"}}, 2},  // endless: only skipping ends it
+      {"wait", {{"time", "1000"}, {"skip", "false"}, {"level", "text"}}, 5},
+  };
+  const struct {
+    Params params;
+    std::int32_t level;
+  } moveWaits[] = {{{}, 2}, {{{"level", "text"}}, 1}, {{{"skip", "false"}}, 5}, {{{"skip", "yes"}}, 5}};
+  IGCDBNode* system = player_->GetSystemDB();
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.what);
+    host->keys = m.keys;
+    system->GetLong("avg/skip_to_menu/enable")->Set(1);
+    system->GetLong("avg/skip_to_menu/state")->Set(m.toMenu ? 1 : 0);
+    observer->Update();
+    ASSERT_EQ(player_->GetSkipMode(), m.mode);
+    for (const auto& w : waits) {
+      const bool skipped = m.mode >= w.threshold;
+      if (!skipped && w.params[0].second == "-1") continue;
+      SCOPED_TRACE(w.params.size());
+      const std::int32_t start = app_->now;
+      EXPECT_EQ(Run(w.command, w.params, false), S_OK);
+      const std::int32_t ms = app_->now - start;
+      if (skipped)
+        EXPECT_EQ(ms, kFrameMs);  // the first frame only
+      else
+        EXPECT_GE(ms, 1000);
+    }
+    se_->plays.clear();
+    EXPECT_EQ(Run("se", {{"file", "bell.wav"}}, false), S_OK);
+    EXPECT_EQ(se_->plays.size(), m.mode < 3 ? 1u : 0u);
+    ASSERT_NE(director_->GetStandMng(), nullptr);
+    for (const auto& w : moveWaits) {
+      EXPECT_EQ(Run("wait_st_move", w.params, false), S_OK);
+      EXPECT_EQ(director_->GetStandMng()->GetMoveWaitLevel(), w.level);
+    }
+  }
+}
+
+// A macro runs its label on a copy of the previous page with its nine arguments; afterwards the
+// page is what it was, the previous page is what the macro left, and "macro_ref" is as before.
+TEST_F(PageEffectsTest, MacroRunsItsLabelOnThePreviousPage) {
+  // The label changes its page and shows a request handler the arguments.
+  ref_ptr<IGStream> file = StreamOf(
+      CsvText("%line%,%seq%\n1,@m\n2,\"$stand hana,swim\"\n3,$request probe\n4,$request_proc\n"));
+  ASSERT_EQ(player_->AppendFile(file.get(), "m"), S_OK);
+  struct Probe {
+    VESK_SC_SEQ_RESULT On(const char*, const char*, IGScPlayer* p) {
+      for (int i = 1; i <= 9; ++i) args.push_back(ReadDbString(p->GetLocalDB(), ("define/arg" + std::to_string(i)).c_str()));
+      return SC_SEQ_CONTINUE;
+    }
+    std::vector<std::string> args;
+  } probe;
+  player_->RegisterRequest("probe", MakeCallbackProc(&Probe::On, &probe).get());
+  IGCDBNode* page = player_->GetPageNode();
+  IGCDBNode* previous = player_->GetPrevPageNode();
+  IGCDBNode* local = player_->GetLocalDB();
+  page->GetString("text/text")->Set("now");
+  previous->GetString("text/text")->Set("before");
+  local->GetString("macro_ref/kept")->Set("x");
+  // Outside a run, the macro's own run is the one that processes requests.
+  EXPECT_EQ(Run("macro", {{"label", "m"}, {"param", "a,b"}}, false), S_OK);
+  EXPECT_TRUE(TakeReports().empty());
+  EXPECT_EQ(probe.args, (std::vector<std::string>{"a", "b", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(ReadDbString(page, "text/text"), "now");
+  EXPECT_EQ(page->FindNode("cloth_info"), nullptr);
+  EXPECT_EQ(ReadDbString(previous, "text/text"), "before");
+  EXPECT_EQ(ReadDbString(previous, "cloth_info/hana"), "swim");
+  EXPECT_EQ(ReadDbString(local, "macro_ref/kept"), "x");
+  EXPECT_EQ(local->FindNode("macro_ref/page"), nullptr);
 }
 
 }  // namespace
