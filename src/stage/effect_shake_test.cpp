@@ -251,4 +251,22 @@ TEST_F(ShakeTest, LayersRestWhileARequestRuns) {
   director_->Shutdown();
 }
 
+// A director may go right after it stops, before the next frame takes its stage off the tree:
+// the running effects then leave without calling back into it.
+TEST_F(ShakeTest, EffectsOutliveTheirDirector) {
+  ref_ptr<StandDirector> director(new StandDirector());
+  director->Start();
+  director->Init(player_.get());
+  ref_ptr<IGCDBNode> page(new VeskCDBNode());
+  page->GetNode("effect/continual/s")->CopyFrom(Entry({{"id", "s"}, {"target", "st"}, {"y", "8,64"}}).get());
+  director->PlayEffects(page.get());
+  ASSERT_EQ(director->GetEffects().count("s"), 1u);
+  Step();
+  Step();
+  director->Shutdown();
+  director->Stop();
+  director.Reset();
+  Step();
+}
+
 }  // namespace

@@ -72,6 +72,9 @@ class VeskScDirector : public VeskUnknown<IGScDirector> {
   using EffectMap = std::map<std::string, EffectEntry>;
 
   VeskScDirector() = default;
+  // The running effects stay in the job tree until the next frame takes the stage off it; they
+  // are told their director is gone, so that they leave without calling back into it.
+  ~VeskScDirector() override;
   VeskScDirector(const VeskScDirector&) = delete;
   VeskScDirector& operator=(const VeskScDirector&) = delete;
 

@@ -26,6 +26,11 @@ std::vector<ref_ptr<IGCDBNode>> ChildNodes(IGCDBNode* node) {
 
 }  // namespace
 
+VeskScDirector::~VeskScDirector() {
+  for (auto& [id, entry] : effects_)
+    if (entry.effect) entry.effect->SetOwner(entry.effect->GetCommand().c_str(), nullptr);
+}
+
 HRESULT VeskScDirector::PlayEffects(IGCDBNode* page) {
   if (!page) return 0;
   IGScPlayer* player = GetPlayer();
