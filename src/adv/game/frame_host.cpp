@@ -5,6 +5,7 @@
 #include "core/instance_mng.h"
 #include "scenario/observe_job.h"
 #include "sound/music_mng.h"
+#include "sound/pcm_device.h"
 #include "sound/se_mng.h"
 
 namespace {
@@ -50,11 +51,20 @@ HRESULT AvgFrameHost::DetachObserver(VeskScObserveJob* observer) {
   return S_OK;
 }
 
+const void* AvgFrameHost::GetFocusJob() {
+  VeskRootJob* root = app_ ? app_->GetRootJob() : nullptr;
+  return root ? root->GetFocusJob() : nullptr;
+}
+
 bool AvgFrameHost::HasInput() { return Input() != nullptr; }
 
 std::uint32_t AvgFrameHost::GetKeyState(std::uint32_t action) {
   IGInput* input = Input();
   return input ? input->GetKeyState(static_cast<int>(action)) : 0;
+}
+
+void AvgFrameHost::SetMasterVolume(std::int32_t volume) {
+  if (IGPcmDevice* device = GetPcmDeviceService()) device->SetMasterVolume(volume);
 }
 
 void AvgFrameHost::SetMusicVolume(std::int32_t volume) {

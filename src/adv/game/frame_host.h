@@ -18,12 +18,14 @@ class AvgFrameHost : public VeskUnknown<IGScFrameHost> {
 
   HRESULT AttachObserver(VeskScObserveJob* job) override;
   HRESULT DetachObserver(VeskScObserveJob* job) override;
-  // No widget takes the keyboard focus yet.
-  const void* GetFocusJob() override { return nullptr; }
+  // The widget holding the focus on the application's root job: while the pointer rests on a
+  // toolbar button, its click is no click on the page.
+  const void* GetFocusJob() override;
   bool HasInput() override;
   std::uint32_t GetKeyState(std::uint32_t action) override;
-  // The mixer has no master level of its own yet: nothing.
-  void SetMasterVolume(std::int32_t) override {}
+  // The sound device's master volume, which every sound it plays (music, effects, voices)
+  // applies; nothing without a device.
+  void SetMasterVolume(std::int32_t volume) override;
   void SetMusicVolume(std::int32_t volume) override;
   void SetSeVolume(std::int32_t volume) override;
   bool IsFadeRunning() override;
