@@ -55,6 +55,17 @@ bool Inside(const BgPoint& p, const BgRect& r, std::int32_t grow) {
   return p.x >= r.left - grow && p.x <= r.right + grow && p.y >= r.top - grow && p.y <= r.bottom + grow;
 }
 
+// A part's place inside the bar. The layout gives one place per button and slider, drawn on one
+// of its two bars; on the other bar the part keeps the same place relative to the bar, so the
+// buttons ride on a top bar instead of staying at the foot of the screen.
+BgPoint PlaceOnBar(const BgRect& place, const BgRect& inUse, const BgRect& other) {
+  auto on = [&place](const BgRect& bar) {
+    return place.left >= bar.left && place.left < bar.right && place.top >= bar.top && place.top < bar.bottom;
+  };
+  const BgRect& bar = on(inUse) || !on(other) ? inUse : other;
+  return BgPoint{place.left - bar.left, place.top - bar.top};
+}
+
 }  // namespace
 
 AvgToolBarButton::AvgToolBarButton(IGBg* sheet, std::int32_t entry)
@@ -129,6 +140,7 @@ AvgToolBar::AvgToolBar() {
 
   barRect_ = LayoutRect(layout_.get(), "%bar", position_ == 1 ? 0 : 1);
   const BgRect& r = barRect_;
+  const BgRect otherBar = LayoutRect(layout_.get(), "%bar", position_ == 1 ? 1 : 0);
   shown_ = BgPoint{r.left, r.top};
   hidden_ = position_ == 1 ? BgPoint{r.left, r.bottom} : BgPoint{r.left, 2 * r.top - r.bottom};
   bar_ = ref_ptr<VeskSpriteBg>(new VeskSpriteBg());
@@ -144,8 +156,8 @@ AvgToolBar::AvgToolBar() {
   for (std::int32_t i = 0; i < BUTTON_COUNT; ++i) {
     buttons_[i] = ref_ptr<AvgToolBarButton>(new AvgToolBarButton(sheet_.get(), i));
     AvgToolBarButton* b = buttons_[i].get();
-    const BgRect place = LayoutRect(layout_.get(), "%f_btn", i);
-    b->SetPosition(place.left - r.left, place.top - r.top, 0);
+    const BgPoint place = PlaceOnBar(LayoutRect(layout_.get(), "%f_btn", i), r, otherBar);
+    b->SetPosition(place.x, place.y, 0);
     const BgSize size = *b->GetSizePtr();
     b->SetOrigin(size.width / 2, position_ == 1 ? size.height : 0, 0);
     char tip[16];
@@ -164,8 +176,8 @@ AvgToolBar::AvgToolBar() {
   ref_ptr<VeskSpritePattern> trackLook(new VeskSpritePattern(track.get(), 0, PatternCells{0, 0, 0, 0, 0, 0}));
   ref_ptr<AvgPatternSprite> thumbLook(new AvgPatternSprite(thumb.get(), 0, true));
   slider_ = ref_ptr<VeskBasicSlider>(new VeskBasicSlider(trackLook.get(), thumbLook.get(), false));
-  const BgRect volume = LayoutRect(layout_.get(), "%volume", 0);
-  slider_->SetPosition(volume.left - r.left, volume.top - r.top, 0);
+  const BgPoint volume = PlaceOnBar(LayoutRect(layout_.get(), "%volume", 0), r, otherBar);
+  slider_->SetPosition(volume.x, volume.y, 0);
   slider_->SetRangeX(kVolumeMin, kVolumeMax, 1);
   lastVolume_ = slider_->GetValueXRounded();
   AddChild(slider_.get(), 0);

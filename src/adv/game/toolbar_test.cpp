@@ -86,7 +86,10 @@ TEST_F(ToolbarTest, PositionAndPinWords) {
     EXPECT_EQ(ox, 16);
     EXPECT_EQ(oy, row.top ? 0 : 32) << what;
     EXPECT_EQ(bar_->GetButton(4)->GetPosition()->x, 170);
-    EXPECT_EQ(bar_->GetButton(4)->GetPosition()->y, row.top ? 550 : 10) << what;
+    // The buttons and the slider keep their places on the bar, at the top as at the bottom.
+    EXPECT_EQ(bar_->GetButton(4)->GetPosition()->y, 10) << what;
+    EXPECT_EQ(bar_->GetSlider()->GetPosition()->x, 600) << what;
+    EXPECT_EQ(bar_->GetSlider()->GetPosition()->y, 16) << what;
   }
 }
 
