@@ -163,10 +163,11 @@ TEST_F(DemoGameTest, ScriptsFollowTheJobTree) {
               std::to_string(t + 50) + " release left\n";
   script += "9100 wait text:屋上へ行く\n9110 dump choice\n9120 click text:屋上へ行く\n"
             "9130 wait text:屋上なら\n9140 dump after_choice\n";
-  for (int t = 9500; t <= 15000; t += 300)
+  // On through the ending and the interlude to the title.
+  for (int t = 9500; t <= 30000; t += 300)
     script += std::to_string(t) + " move 700 520\n" + std::to_string(t + 10) + " press left\n" +
               std::to_string(t + 50) + " release left\n";
-  script += "15100 wait AvgTitleButton#5\n16600 click AvgTitleButton#5\n120000 quit\n";
+  script += "30100 wait AvgTitleButton#5\n31600 click AvgTitleButton#5\n120000 quit\n";
   backend_.Feed(script);
   const std::uint32_t start = platform::NowMs();
   EXPECT_EQ(RunGame(""), 0);

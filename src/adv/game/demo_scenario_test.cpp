@@ -1,6 +1,7 @@
 // The demo game's scenario (demo/scenario/demo.csv, UTF-8 as written) read by the player and
 // run to its end: narration, speakers with and without a true name, ruby, a voice, and the
-// three-way choice, each choice taken once.
+// three-way choice, each choice taken once; every ending goes on through the interlude
+// (demo/scenario/backlog.csv) to the epilogue.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,11 +18,13 @@ namespace {
 class DemoScenarioTest : public ScenarioPlayerTest {
  protected:
   void Load() {
-    std::ifstream in(VESK_DEMO_SOURCE_DIR "/scenario/demo.csv", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    ASSERT_EQ(AddFile("demo", text.str()), S_OK);
+    for (const char* name : {"demo", "backlog"}) {
+      std::ifstream in(std::string(VESK_DEMO_SOURCE_DIR "/scenario/") + name + ".csv", std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      ASSERT_FALSE(text.str().empty()) << name;
+      ASSERT_EQ(AddFile(name, text.str()), S_OK) << name;
+    }
     // The demo's variables ("name,type,default" rows under a header).
     std::ifstream variables(VESK_DEMO_SOURCE_DIR "/scenario/_variable.csv");
     std::string row;
@@ -57,7 +60,7 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
     ASSERT_EQ(player_->Run(director.get()), S_OK);
     EXPECT_TRUE(TakeReports().empty());
 
-    ASSERT_EQ(director->pages.size(), 7u);
+    ASSERT_EQ(director->pages.size(), 13u);
     IGCDBNode* narration = director->pages[0].get();
     EXPECT_EQ(Text(narration, "text/name"), "");
     IGCDBNode* ruby = director->pages[1].get();
@@ -80,6 +83,8 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
 
     EXPECT_EQ(Text(director->pages[5].get(), "text/text"), row.branch) << row.choice;
     EXPECT_EQ(Text(director->pages[6].get(), "text/text"), "――続く。");
+    EXPECT_EQ(Text(director->pages[7].get(), "text/name"), "紬");
+    EXPECT_EQ(Text(director->pages[12].get(), "text/text"), "おしまい。");
     // Each ending counts itself into the global "exitcount".
     EXPECT_EQ(global->GetLong("exitcount")->Get(), ++endings);
   }
