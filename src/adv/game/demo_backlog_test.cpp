@@ -140,12 +140,16 @@ TEST_F(DemoBacklogTest, InterludeBacklogAndGameCommandsOnTheMainRoad) {
   next("おしまい", 3000);
   at(0, "wait AvgTitleButton#5");
   at(1500, "click AvgTitleButton#5");
+  const int quit = t;
   at(60000, "quit");
   const std::string trees = scratch_.Dir() + "/trees";
   std::filesystem::create_directory(trees);
   ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
   backend_.Feed(script);
+  const std::uint32_t start = platform::NowMs();
   EXPECT_EQ(RunGame(""), 0);
+  // Its waits held the script for a while, but far less than the time to the scripted quit.
+  EXPECT_LT(platform::NowMs() - start, static_cast<std::uint32_t>(quit + 40000)) << "the run did not end on the title's Quit";
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
   const std::vector<Sample>& samples = sampler_->samples;
   const std::vector<std::int16_t>& sound = sampler_->sound;

@@ -96,6 +96,7 @@ class Script {
     return At(600, "move " + std::to_string(x) + " " + std::to_string(y)).At(100, "press left").At(40, "release left");
   }
   const std::string& Text() const { return text_; }
+  int End() const { return t_; }
 
  private:
   std::string text_;
@@ -160,9 +161,14 @@ TEST_F(DemoToolbarTest, EveryButtonAndKeyAndBothSystemMenus) {
   s.Button(AvgToolBar::BUTTON_PIN).At(100, "move 400 300").At(1500, "dump unpinned");
   // The page asks for the right-button menu, which opens at the pointer and goes to the title.
   s.Click(400, 150).At(0, "wait AvgCommonMenu").At(500, "dump context_menu").MenuItem(400, 150, 0);
-  s.At(0, "wait AvgTitleButton#5").At(1500, "click AvgTitleButton#5").At(60000, "quit");
+  s.At(0, "wait AvgTitleButton#5").At(1500, "click AvgTitleButton#5");
+  const int quit = s.End();
+  s.At(60000, "quit");
   backend_.Feed(s.Text());
+  const std::uint32_t start = platform::NowMs();
   EXPECT_EQ(RunGame(""), 0);
+  // Its waits held the script for a while, but far less than the time to the scripted quit.
+  EXPECT_LT(platform::NowMs() - start, static_cast<std::uint32_t>(quit + 40000)) << "the run did not end on the title's Quit";
   SetSystemCommandBoxes(nullptr);
   g_seen = nullptr;
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
