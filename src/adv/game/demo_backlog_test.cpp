@@ -191,6 +191,12 @@ TEST_F(DemoBacklogTest, InterludeBacklogAndGameCommandsOnTheMainRoad) {
     return b < samples.size() ? Peak(sound, samples[a].mixed, samples[b].mixed) : -1;
   };
   EXPECT_EQ(peakAt(opened, -1500, 1500), 0);
+  // The voiced pages of the road are heard as they come.
+  for (const char* page : {"「うん。窓際の棚に挟まってたよ」", "「ねえ、さっきの話、もう一度聞かせて」", "「栞は、ずっとここにあったよ」"}) {
+    const auto first = std::find_if(samples.begin(), samples.end(), [page](const Sample& s) { return s.page == page; });
+    ASSERT_NE(first, samples.end()) << page;
+    EXPECT_GT(peakAt(static_cast<std::size_t>(first - samples.begin()), 0, 2000), 4000) << page;
+  }
   EXPECT_GT(peakAt(opened, 0, 1500), 4000);
   int bursts = 0;
   bool loud = false;

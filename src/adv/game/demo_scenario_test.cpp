@@ -68,7 +68,7 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
     EXPECT_NE(Text(ruby, "text/text").find("＜栞＝しおり＞"), std::string::npos);
     IGCDBNode* voiced = director->pages[2].get();
     EXPECT_EQ(Text(voiced, "text/name"), "小夜");
-    EXPECT_EQ(Text(voiced, "text/voice"), "sayo_001");
+    EXPECT_EQ(Text(voiced, "text/voice"), "sayo_001.wav");
     IGCDBNode* hidden = director->pages[3].get();
     EXPECT_EQ(Text(hidden, "text/name"), "？？？");
     EXPECT_EQ(Text(hidden, "text/true_name"), "謎の声");
