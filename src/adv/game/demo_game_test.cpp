@@ -24,39 +24,24 @@
 #include "presentation/image/picture_packer.h"
 #include "storage/cdb_node.h"
 #include "storage/seal_stream.h"
-#include "test_support/scratch_dir.h"
+#include "test_support/demo_run_test_env.h"
 
 namespace {
 
-class DemoGameTest : public testing::Test {
+class DemoGameTest : public DemoRunTest {
  protected:
   void SetUp() override {
-    const char* demo = std::getenv("VESK_DEMO_DIR");
-    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
-    const char* modules = std::getenv("VESK_MODULE_DIR");
-    ASSERT_NE(modules, nullptr);
-    ASSERT_TRUE(scratch_.Ready());
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(demo), 0);
-    // The demo's own settings (its archive keys) stay; only the module folder is the test's.
-    ASSERT_TRUE(platform::WriteIniString("config.cfg", "system", "module", std::string(modules) + "/"));
-    // Saves of an earlier run would carry its counts over.
-    std::filesystem::remove_all("save");
-    std::filesystem::create_directory("save");
+    DemoRunTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     frames_ = scratch_.Dir() + "/frames";
     std::filesystem::create_directory(frames_);
     ::setenv("VESK_FRAME_DUMP", frames_.c_str(), 1);
     // Every third frame shows each screen long enough and keeps the run short.
     ::setenv("VESK_FRAME_DUMP_EVERY", "3", 1);
-    ::setenv("XDG_RUNTIME_DIR", scratch_.Dir().c_str(), 1);
   }
   void TearDown() override {
-    ::unsetenv("VESK_FRAME_DUMP");
     ::unsetenv("VESK_FRAME_DUMP_EVERY");
-    platform::headless::ClearMessageBoxes();
-    if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
+    DemoRunTest::TearDown();
   }
 
   static std::string FrameName(int number) {
@@ -73,12 +58,7 @@ class DemoGameTest : public testing::Test {
     return picture;
   }
 
-  platform::ScratchDir scratch_;
-  std::string oldCwd_;
   std::string frames_;
-  platform::ScopedVirtualClock vc_{5000};
-  platform::HeadlessBackend backend_;
-  platform::ScopedBackend scope_{backend_};
 };
 
 // Bright in every channel: the white text, the grey choice plates.
@@ -203,12 +183,7 @@ struct QuickRecord {
 };
 QuickRecord* g_quick = nullptr;
 
-std::string PageText() {
-  IGScPlayer* player = GetScenarioPlayer();
-  IGCDBNode* page = player ? player->GetPageNode() : nullptr;
-  IGCDBData* text = page ? page->FindData("text/text") : nullptr;
-  return text && text->GetType() == CDB_TYPE_STRING ? platform::ToUtf8(static_cast<IGCDBDataString*>(text)->Get()) : "";
-}
+std::string PageText() { return DemoRunTest::PageText(); }
 
 int FramesSoFar() {
   const platform::HeadlessDisplayOutput* output = g_quick->backend->LastDisplayOutput();
