@@ -82,12 +82,26 @@ bool AvgFrameHost::IsFadeRunning() {
 }
 
 bool AvgFrameHost::GetDisplayMode(std::int32_t& width, std::int32_t& height, std::int32_t& depth, bool& full_screen) {
-  if (!app_->GetDisplay()) return false;
+  IGDisplay* display = app_->GetDisplay();
+  if (!display) return false;
   width = app_->Descriptor().design_width;
   height = app_->Descriptor().design_height;
-  depth = app_->Depth();
-  full_screen = app_->IsFullScreen();
+  // The application's own fields hold the mode it started in; a switch since then is the
+  // display's.
+  int asked = 0;
+  bool full = false;
+  display->GetMode(nullptr, nullptr, &asked, &full);
+  depth = asked;
+  full_screen = full;
   return true;
+}
+
+void AvgFrameHost::SetDisplayMode(std::int32_t width, std::int32_t height, std::int32_t depth, bool full_screen) {
+  IGDisplay* display = app_->GetDisplay();
+  if (!display) return;
+  int current = 0;
+  display->GetMode(nullptr, nullptr, &current, nullptr);
+  display->SetMode(width, height, depth != 0 ? depth : current, full_screen);
 }
 
 void AvgFrameHost::RemoveBinding(std::uint32_t action) {

@@ -34,7 +34,10 @@ class AvgFrameHost : public VeskUnknown<IGScFrameHost> {
   void MovePointer(std::int32_t, std::int32_t) override {}
   void SetCursorHideDelay(std::int32_t) override {}
   void StepFrame() override { app_->Frame(); }
+  // The display's mode as last asked for (the change itself comes with the next frame).
   bool GetDisplayMode(std::int32_t& width, std::int32_t& height, std::int32_t& depth, bool& full_screen) override;
+  // A window asked for with depth 0 keeps the display's depth.
+  void SetDisplayMode(std::int32_t width, std::int32_t height, std::int32_t depth, bool full_screen) override;
   void SetTimerPeriods(std::int32_t active, std::int32_t inactive) override { app_->SetTimerPeriods(active, inactive); }
   void RemoveBinding(std::uint32_t action) override;
   void SetRepeat(std::uint32_t action, bool repeat) override;
