@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ class DemoRunSettingsTest : public DemoWatchTest {
       if (auto* native = static_cast<platform::HeadlessWindow*>(window->GetHandle())) m.fullScreen = native->FullScreenKind();
     m.mixed = Mixed();
     // What the global save holds as each visit ends.
-    if (!seen_.empty() && seen_.back().page && !m.page) savedDensity_.push_back(SavedDensity());
+    if (!seen_.empty() && seen_.back().page && !m.page) savedDensity_[seen_.size()] = SavedDensity();
     // Each change of screen kept for a look.
     if (!seen_.empty() && m.page != seen_.back().page) Screen("demo_settings_run_" + std::to_string(seen_.size()));
     seen_.push_back(m);
@@ -95,7 +96,7 @@ class DemoRunSettingsTest : public DemoWatchTest {
   }
 
   std::vector<Moment> seen_;
-  std::vector<std::string> savedDensity_;
+  std::map<std::size_t, std::string> savedDensity_;  // by the first frame without the screen
 };
 
 // The popup list of a row of the screen page opened, a choice made with the keys.
@@ -163,9 +164,12 @@ TEST_F(DemoRunSettingsTest, ChangesShowAtOnceCancelRestoresAndOkKeepsThem) {
 
   // The two visits: spans of frames with the settings screen up.
   std::vector<std::pair<std::size_t, std::size_t>> visits;
+  // A page change may leave a frame or two with neither page fully on the screen: a visit ends
+  // only when the screen stays gone for a second.
   for (std::size_t i = 0; i < seen_.size(); ++i)
-    if (seen_[i].page && (i == 0 || !seen_[i - 1].page)) visits.push_back({i, i});
-    else if (seen_[i].page) visits.back().second = i;
+    if (!seen_[i].page) continue;
+    else if (visits.empty() || i > visits.back().second + 60) visits.push_back({i, i});
+    else visits.back().second = i;
   ASSERT_EQ(visits.size(), 2u);
   // The frame where a value first meets the condition, from a frame on.
   auto first = [&](std::size_t from, auto condition) {
@@ -210,8 +214,8 @@ TEST_F(DemoRunSettingsTest, ChangesShowAtOnceCancelRestoresAndOkKeepsThem) {
   EXPECT_EQ(cancelled.music, -800);
   EXPECT_EQ(cancelled.se, -200);
   EXPECT_EQ(cancelled.fullScreen, platform::FULLSCREEN_NONE);
-  ASSERT_EQ(savedDensity_.size(), 2u);
-  EXPECT_NE(savedDensity_[0], "1");
+  ASSERT_TRUE(savedDensity_.count(visits[0].second + 1) && savedDensity_.count(visits[1].second + 1));
+  EXPECT_NE(savedDensity_[visits[0].second + 1], "1");
   EXPECT_NEAR(LoudnessBetween(cancelled.t + 200, cancelled.t + 1200), music, music / 5);
 
   // Confirmed: kept; the display goes full screen, the next page shows at once.
@@ -220,7 +224,7 @@ TEST_F(DemoRunSettingsTest, ChangesShowAtOnceCancelRestoresAndOkKeepsThem) {
   EXPECT_LE(seen_[after].t - seen_[visits[1].second].t, 100u);
   EXPECT_EQ(seen_[after].alpha, 255);
   EXPECT_EQ(seen_[after].music, -5000);
-  EXPECT_EQ(savedDensity_[1], "1");
+  EXPECT_EQ(savedDensity_[visits[1].second + 1], "1");
   const std::size_t second = first(after, [](const Moment& m) { return m.text == "二枚目。"; });
   ASSERT_LT(second, end);
   EXPECT_TRUE(std::none_of(seen_.begin() + second, seen_.end(), [](const Moment& m) { return m.typing; }));
