@@ -124,6 +124,10 @@ Canvas ButtonCell(int state, int pattern) {
     const double r = pattern == 1 ? 10 : 8, s = 2.2;
     c.Polygon({{cx - r, cy - r + s}, {cx - r + s, cy - r}, {cx + r, cy + r - s}, {cx + r - s, cy + r}}, ink);
     c.Polygon({{cx + r - s, cy - r}, {cx + r, cy - r + s}, {cx - r + s, cy + r}, {cx - r, cy + r - s}}, ink);
+  } else if (const char* label = pattern == 2 ? "決定" : pattern == 3 ? "キャンセル" : pattern == 6 ? "初期設定"
+                                 : pattern == 8 ? "変更" : nullptr) {
+    // A word where no mark says it: the settings' and the name prompt's buttons sit side by side.
+    Text(c, label, cx, cy + 6, 16, ink, true);
   }
   return c;
 }
@@ -140,8 +144,8 @@ void WriteMessageBoxes(const std::string& out) {
                 {"%yes", {Rect{88, 96, 88 + kButtonW, 96 + kButtonH}}},
                 {"%no", {Rect{212, 96, 212 + kButtonW, 96 + kButtonH}}}});
 
-  // Patterns as rows: 0 yes, 1 no, 5 close, 7 play (the settings' sample buttons); 2 to 4, 6 and 8
-  // plain (the settings' and the name prompt's buttons).
+  // Patterns as rows: 0 yes, 1 no, 5 close, 7 play (the settings' sample buttons); 2 "決定" (OK,
+  // accept), 3 "キャンセル", 6 "初期設定" (defaults), 8 "変更" (change a name); 4 plain.
   constexpr int kPatterns = 9;
   std::vector<Canvas> cells;
   std::vector<Rect> parts;

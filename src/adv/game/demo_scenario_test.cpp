@@ -1,7 +1,7 @@
 // The demo game's scenario (demo/scenario/demo.csv, UTF-8 as written) read by the player and
 // run to its end: narration, speakers with and without a true name, ruby, a voice, and the
-// three-way choice, each choice taken once; every ending goes on through the interlude
-// (demo/scenario/backlog.csv) to the epilogue.
+// three-way choice, each choice taken once (the first passes the bookmark's event and the library
+// card); every ending goes on through the interlude (demo/scenario/backlog.csv) to the epilogue.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,7 +18,9 @@ namespace {
 class DemoScenarioTest : public ScenarioPlayerTest {
  protected:
   void Load() {
-    for (const char* name : {"demo", "backlog"}) {
+    // The main road and the scenes it passes through: the bookmark's event, the library card and
+    // the interlude.
+    for (const char* name : {"demo", "backlog", "gallery", "names"}) {
       std::ifstream in(std::string(VESK_DEMO_SOURCE_DIR "/scenario/") + name + ".csv", std::ios::binary);
       std::stringstream text;
       text << in.rdbuf();
@@ -42,12 +44,15 @@ class DemoScenarioTest : public ScenarioPlayerTest {
 };
 
 TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
+  // The first branch passes the bookmark's event (two pages) and the library card's name entry
+  // and drum (four pages).
   const struct {
     int choice;
     const char* branch;  // the page text after the choice
-  } table[] = {{1, "「もう少しだけ、ここで調べてみよう」"},
-               {2, "「屋上なら、誰にも聞かれないね」"},
-               {3, "その日は、栞を鞄にしまって帰ることにした。"}};
+    std::size_t pages;
+  } table[] = {{1, "「もう少しだけ、ここで調べてみよう」", 19},
+               {2, "「屋上なら、誰にも聞かれないね」", 13},
+               {3, "その日は、栞を鞄にしまって帰ることにした。", 13}};
   Load();
   IGCDBNode* global = player_->GetGlobalDB();
   global->GetLong("exitcount")->Set(0);
@@ -60,7 +65,7 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
     ASSERT_EQ(player_->Run(director.get()), S_OK);
     EXPECT_TRUE(TakeReports().empty());
 
-    ASSERT_EQ(director->pages.size(), 13u);
+    ASSERT_EQ(director->pages.size(), row.pages);
     IGCDBNode* narration = director->pages[0].get();
     EXPECT_EQ(Text(narration, "text/name"), "");
     IGCDBNode* ruby = director->pages[1].get();
@@ -82,9 +87,19 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
     EXPECT_EQ(Text(menu, "menu_item/2/text"), "屋上へ行く");
 
     EXPECT_EQ(Text(director->pages[5].get(), "text/text"), row.branch) << row.choice;
-    EXPECT_EQ(Text(director->pages[6].get(), "text/text"), "――続く。");
-    EXPECT_EQ(Text(director->pages[7].get(), "text/name"), "紬");
-    EXPECT_EQ(Text(director->pages[12].get(), "text/text"), "おしまい。");
+    if (row.choice == 1) {
+      // The bookmark's event with its picture, then the library card.
+      IGCDBNode* event = director->pages[6].get();
+      EXPECT_EQ(Text(event, "text/text"), "窓辺の光の中で、栞が静かに揺れていた。");
+      EXPECT_EQ(ReadDbLong(event, "plane/cg/no"), 11);
+      EXPECT_EQ(Text(director->pages[7].get(), "text/name"), "真白");
+      EXPECT_EQ(Text(director->pages[8].get(), "text/text"), "貸出カードの名前の欄は、まだ空いていた。");
+    }
+    // The ending, then the interlude's six pages to the epilogue.
+    const std::size_t ending = row.pages - 7;
+    EXPECT_EQ(Text(director->pages[ending].get(), "text/text"), "――続く。");
+    EXPECT_EQ(Text(director->pages[ending + 1].get(), "text/name"), "紬");
+    EXPECT_EQ(Text(director->pages.back().get(), "text/text"), "おしまい。");
     // Each ending counts itself into the global "exitcount".
     EXPECT_EQ(global->GetLong("exitcount")->Get(), ++endings);
   }

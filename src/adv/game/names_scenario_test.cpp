@@ -1,6 +1,6 @@
 // The demo's name-entry and drum scene (demo/scenario/names.csv, UTF-8 as written): the two
-// commands reach the director in their places, and the page after the name entry shows the
-// entered name through the name marker.
+// commands reach the director in their places, the scene goes on to the ending and the interlude,
+// and the page after the name entry shows the entered name through the name marker.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,10 +24,14 @@ struct Joined : IGScTextTarget {
 };
 
 TEST_F(NamesScenarioTest, NameEntryThenTheDrumBetweenTheirPages) {
-  std::ifstream in(VESK_DEMO_SOURCE_DIR "/scenario/names.csv", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  ASSERT_EQ(AddFile("names", text.str()), S_OK);
+  // The scene goes on to the main road's ending.
+  for (const char* name : {"names", "demo", "backlog"}) {
+    std::ifstream in(std::string(VESK_DEMO_SOURCE_DIR "/scenario/") + name + ".csv", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_EQ(AddFile(name, text.str()), S_OK);
+  }
+  player_->DefineFlag("endings", true, 0, true);
   ref_ptr<VeskRecordingDirector> director(new VeskRecordingDirector());
   ASSERT_EQ(player_->Restart(nullptr), S_OK);
   ASSERT_EQ(player_->Go("names_start"), S_OK);
@@ -40,10 +44,14 @@ TEST_F(NamesScenarioTest, NameEntryThenTheDrumBetweenTheirPages) {
       order.push_back(call);
     else if (call.rfind("PlayTextPage", 0) == 0)
       order.push_back("page");
+  // The scene's own pages and commands, then the ending's page; the interlude follows.
   const std::vector<std::string> want = {"page", "ExecCommand $name_entry ", "page", "page", "ExecCommand $M_select ",
-                                         "page"};
-  EXPECT_EQ(order, want);
-  ASSERT_EQ(director->pages.size(), 4u);
+                                         "page", "page"};
+  ASSERT_GE(order.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
+  ASSERT_EQ(director->pages.size(), 11u);
+  EXPECT_EQ(platform::ToUtf8(ReadDbString(director->pages[4].get(), "text/text")), "――続く。");
+  EXPECT_EQ(platform::ToUtf8(ReadDbString(director->pages[10].get(), "text/text")), "おしまい。");
 
   // The name as the name entry leaves it.
   IGCDBNode* local = player_->GetLocalDB();
