@@ -33,6 +33,7 @@
 #include "presentation/image/load_bg.h"
 #include "scenario/db_read.h"
 #include "scenario/scenario.h"
+#include "test_support/demo_watch_test_env.h"
 #include "test_support/png_dump.h"
 #include "test_support/scratch_dir.h"
 #include "test_support/sound_device_test_env.h"
@@ -131,33 +132,13 @@ class GalleryApp : public AppClass {
   std::unique_ptr<std::vector<std::uint32_t>> shots[kShots];
 };
 
-class DemoGalleryTest : public testing::Test {
+// On a copy of the demo folder with the mixed sound captured, as the demo runs have it.
+class DemoGalleryTest : public DemoWatchTest {
  protected:
-  void SetUp() override {
-    const char* demo = std::getenv("VESK_DEMO_DIR");
-    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
-    const char* modules = std::getenv("VESK_MODULE_DIR");
-    ASSERT_NE(modules, nullptr);
-    ASSERT_TRUE(scratch_.Ready());
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    // The run writes its saves; it works on a copy of the demo folder.
-    run_ = scratch_.Dir() + "/run";
-    std::filesystem::copy(demo, run_, std::filesystem::copy_options::recursive);
-    ASSERT_EQ(::chdir(run_.c_str()), 0);
-    const std::string config = std::string("[system]\r\nmodule=") + modules + "/\r\n";
-    ASSERT_TRUE(platform::WriteFileAtomically("config.cfg", config.data(), config.size()));
-    ::setenv("XDG_RUNTIME_DIR", scratch_.Dir().c_str(), 1);
-    previousAudio_ = platform::SetAudioOutputFactory(&sound_test::NewCapturingOutput);
-  }
   void TearDown() override {
     app_.Reset();
     if (GetInterfaceMng()) ReleaseInterfaceMng();
-    platform::SetAudioOutputFactory(previousAudio_);
-    sound_test::CapturingOutput() = nullptr;
-    platform::headless::ClearMessageBoxes();
-    if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
+    DemoWatchTest::TearDown();
   }
 
   // Runs the program's start-up around the gallery app, as RunGame does.
@@ -180,16 +161,8 @@ class DemoGalleryTest : public testing::Test {
     // lives in a module that the services' release unloads.
   }
 
-  platform::ScratchDir scratch_;
-  std::string oldCwd_, run_;
-  platform::ScopedVirtualClock vc_{5000};
-  platform::HeadlessBackend backend_;
-  platform::ScopedBackend scope_{backend_};
-  platform::AudioOutputFactory previousAudio_ = nullptr;
   ref_ptr<GalleryApp> app_;
 };
-
-std::uint32_t At(const std::vector<std::uint32_t>& shot, int x, int y) { return shot[static_cast<std::size_t>(y) * 800 + x] & 0xFFFFFF; }
 
 TEST_F(DemoGalleryTest, PagesViewerReplayAndMusicRoom) {
   // Menu buttons at y 40: CG 120, events 300, music 480; the first grid cell at (120, 152).
