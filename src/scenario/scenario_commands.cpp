@@ -14,12 +14,6 @@
 
 namespace {
 
-// Looked up once: every row asks for it.
-const std::string& Arrow() {
-  static const std::string& arrow = platform::SjisText("↓");
-  return arrow;
-}
-
 enum Builtin {
   CMD_GO, CMD_GOSUB, CMD_RETURN, CMD_EVENT_RETURN, CMD_EXIT,
   CMD_TRUE, CMD_FALSE, CMD_TRUE_BEGIN, CMD_TRUE_END, CMD_FALSE_BEGIN, CMD_FALSE_END,

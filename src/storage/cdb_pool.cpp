@@ -10,6 +10,7 @@
 #endif
 #endif
 
+#ifndef VESK_CDB_POOL_OFF
 namespace {
 
 constexpr std::size_t kGrain = 16;
@@ -45,6 +46,7 @@ thread_local FreeLists t_lists;
 std::size_t ClassOf(std::size_t size) { return (size + kGrain - 1) / kGrain - 1; }
 
 }  // namespace
+#endif
 
 void* CDBPoolAllocate(std::size_t size) {
 #ifndef VESK_CDB_POOL_OFF
@@ -63,7 +65,7 @@ void* CDBPoolAllocate(std::size_t size) {
   return ::operator new(size);
 }
 
-void CDBPoolFree(void* p, std::size_t size) noexcept {
+void CDBPoolFree(void* p, [[maybe_unused]] std::size_t size) noexcept {
   if (!p) return;
 #ifndef VESK_CDB_POOL_OFF
   if (size - 1 < kCDBPoolMax) {

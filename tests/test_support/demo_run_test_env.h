@@ -23,38 +23,26 @@
 #include "platform/time_source.h"
 #include "presentation/image/picture_packer.h"
 #include "scenario/db_read.h"
+#include "test_support/demo_folder.h"
 #include "test_support/scratch_dir.h"
 
 class DemoRunTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* demo = std::getenv("VESK_DEMO_DIR");
-    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
-    const char* modules = std::getenv("VESK_MODULE_DIR");
-    ASSERT_NE(modules, nullptr);
-    ASSERT_TRUE(scratch_.Ready());
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(demo), 0);
-    // The demo's own settings (its archive keys) stay; only the module folder is the test's.
-    ASSERT_TRUE(platform::WriteIniString("config.cfg", "system", "module", std::string(modules) + "/"));
-    // Saves of an earlier run would carry their settings and counts over.
-    std::filesystem::remove_all("save");
-    std::filesystem::create_directory("save");
-    ::setenv("XDG_RUNTIME_DIR", scratch_.Dir().c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(folder_.Enter(scratch_, false));
+    if (IsSkipped()) return;
     project_ = platform::FileText("scenario/_project.csv");
   }
   void TearDown() override {
     ::unsetenv("VESK_FRAME_DUMP");
     ::unsetenv("VESK_TREE_DUMP");
     platform::headless::ClearMessageBoxes();
-    if (oldCwd_.empty()) return;
+    if (!folder_.Entered()) return;
     if (!story_.empty()) {
       platform::WriteFileAtomically("scenario/_project.csv", project_.data(), project_.size());
       std::filesystem::remove("scenario/" + story_ + ".csv");
     }
-    if (::chdir(oldCwd_.c_str()) != 0) std::abort();
+    folder_.Leave();
   }
 
   // The game plays rows (UTF-8, header included) as the only scenario file, named name.
@@ -99,7 +87,8 @@ class DemoRunTest : public testing::Test {
 
  protected:
   platform::ScratchDir scratch_;
-  std::string oldCwd_, project_, story_;
+  DemoFolder folder_;
+  std::string project_, story_;
   platform::ScopedVirtualClock vc_{5000};
   platform::HeadlessBackend backend_;
   platform::ScopedBackend scope_{backend_};

@@ -30,6 +30,7 @@
 #include "presentation/display/draw_target.h"
 #include "scenario/scenario.h"
 #include "test_support/png_dump.h"
+#include "test_support/demo_folder.h"
 #include "test_support/scratch_dir.h"
 #include "test_support/sound_device_test_env.h"
 
@@ -45,30 +46,16 @@ class WatchedGameApp : public AppClass {
 class DemoWatchTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* demo = std::getenv("VESK_DEMO_DIR");
-    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
-    const char* modules = std::getenv("VESK_MODULE_DIR");
-    ASSERT_NE(modules, nullptr);
-    ASSERT_TRUE(scratch_.Ready());
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
     // The run writes saves and settings: it works on a copy, so that no run sees another's.
-    run_ = scratch_.Dir() + "/run";
-    std::filesystem::copy(demo, run_, std::filesystem::copy_options::recursive);
-    ASSERT_EQ(::chdir(run_.c_str()), 0);
-    std::filesystem::remove_all("save");
-    std::filesystem::create_directory("save");
-    // The demo's own settings (its archive keys) stay; only the module folder is the test's.
-    ASSERT_TRUE(platform::WriteIniString("config.cfg", "system", "module", std::string(modules) + "/"));
-    ::setenv("XDG_RUNTIME_DIR", scratch_.Dir().c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(folder_.Enter(scratch_, true));
+    if (IsSkipped()) return;
     previousAudio_ = platform::SetAudioOutputFactory(&sound_test::NewCapturingOutput);
   }
   void TearDown() override {
     platform::SetAudioOutputFactory(previousAudio_);
     sound_test::CapturingOutput() = nullptr;
     platform::headless::ClearMessageBoxes();
-    if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
+    folder_.Leave();
   }
 
   // RunGame's start-up around the watched application; onFrame_ is called after every frame.
@@ -138,7 +125,7 @@ class DemoWatchTest : public testing::Test {
   virtual void Watch() {}
 
   platform::ScratchDir scratch_;
-  std::string oldCwd_, run_;
+  DemoFolder folder_;
   std::uint32_t start_ = 0;
   platform::ScopedVirtualClock vc_{5000};
   platform::HeadlessBackend backend_;

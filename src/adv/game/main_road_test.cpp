@@ -32,6 +32,7 @@
 #include "platform/time_source.h"
 #include "presentation/widget/button.h"
 #include "scenario/db_read.h"
+#include "test_support/demo_folder.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -181,26 +182,15 @@ std::string CommandOutput(const std::string& command) {
 class MainRoadTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* demo = std::getenv("VESK_DEMO_DIR");
-    if (!demo || !*demo) GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data";
-    const char* modules = std::getenv("VESK_MODULE_DIR");
-    ASSERT_NE(modules, nullptr);
-    ASSERT_TRUE(scratch_.Ready());
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(demo), 0);
-    ASSERT_TRUE(platform::WriteIniString("config.cfg", "system", "module", std::string(modules) + "/"));
-    // A fresh player: no saves, no history saves (their folder stays, the game writes into it).
-    fs::remove_all("save");
-    fs::create_directory("save");
+    ASSERT_NO_FATAL_FAILURE(folder_.Enter(scratch_, false));
+    if (IsSkipped()) return;
+    // A fresh player: no history saves either (their folder stays, the game writes into it).
     fs::remove_all("savestream");
     fs::create_directory("savestream");
     road_.trees = scratch_.Dir() + "/trees";
     fs::create_directory(road_.trees);
     ::setenv("VESK_TREE_DUMP", road_.trees.c_str(), 1);
     ::unsetenv("VESK_FRAME_DUMP");
-    ::setenv("XDG_RUNTIME_DIR", scratch_.Dir().c_str(), 1);
     g_road = &road_;
     previous_ = platform::SetAudioOutputFactory(&CheckpointOutput);
   }
@@ -210,7 +200,7 @@ class MainRoadTest : public testing::Test {
     g_road = nullptr;
     ::unsetenv("VESK_TREE_DUMP");
     platform::headless::ClearMessageBoxes();
-    if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
+    folder_.Leave();
   }
 
   const Checkpoint& At(const std::string& label) {
@@ -221,7 +211,7 @@ class MainRoadTest : public testing::Test {
   }
 
   platform::ScratchDir scratch_;
-  std::string oldCwd_;
+  DemoFolder folder_;
   Road road_;
   platform::AudioOutputFactory previous_ = nullptr;
   platform::ScopedVirtualClock vc_{5000};
