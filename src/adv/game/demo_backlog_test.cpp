@@ -16,6 +16,7 @@
 #include "core/instance_mng.h"
 #include "core/root_job.h"
 #include "test_support/demo_run_test_env.h"
+#include "test_support/running_script.h"
 #include "test_support/sound_device_test_env.h"
 
 namespace {
@@ -103,49 +104,38 @@ int Peak(const std::vector<std::int16_t>& mixed, std::size_t from, std::size_t t
 TEST_F(DemoBacklogTest, InterludeBacklogAndGameCommandsOnTheMainRoad) {
   // Each page is waited for by its text and clicked on once its typing (and voice) is long done.
   // Times after a wait count from it and never go back: each line is written on a running clock.
-  std::string script = kDemoNewGame;
-  int t = 1600;
-  auto at = [&](int dt, const std::string& line) {
-    t += dt;
-    script += std::to_string(t) + " " + line + "\n";
-  };
-  auto next = [&](const char* text, int after = 2500) {
-    at(0, std::string("wait text:") + text);
-    at(after, "move 700 520");
-    at(10, "press left");
-    at(40, "release left");
-  };
-  for (const char* text : {"放課後の図書室は", "遅かったね", "窓際の棚", "その栞、返して", "三人の視線"}) next(text, 4000);
-  at(0, "wait text:屋上へ行く");
-  at(1000, "click text:屋上へ行く");
-  next("屋上なら");
-  next("続く");
-  next("さっきの話", 5000);
+  RunningScript run{kDemoNewGame, 1600, 700, 520};
+  for (const char* text : {"放課後の図書室は", "遅かったね", "窓際の棚", "その栞、返して", "三人の視線"}) run.Page(text, 4000);
+  run.At(0, "wait text:屋上へ行く");
+  run.At(1000, "click text:屋上へ行く");
+  run.Page("屋上なら");
+  run.Page("続く");
+  run.Page("さっきの話", 5000);
   // The viewpoint page; the voice before has long ended. The wheel opens the backlog on the
   // voiced page, Up steps to the page before it, Down back (its voice again), the wheel leaves.
-  at(0, "wait text:紬の目には");
-  at(3000, "wheel 1");
-  at(1000, "dump backlog_opened");
-  at(1500, "key down Up");
-  at(40, "key up Up");
-  at(500, "dump backlog_up");
-  at(1000, "key down Down");
-  at(40, "key up Down");
-  at(500, "dump backlog_down");
-  at(2000, "wheel -1");
-  at(1500, "move 700 520");
-  at(10, "press left");
-  at(40, "release left");
-  for (const char* text : {"栞は、ずっと", "夕日が", "こうして"}) next(text, 4000);
-  next("おしまい", 3000);
-  at(0, "wait AvgTitleButton#5");
-  at(1500, "click AvgTitleButton#5");
-  const int quit = t;
-  at(60000, "quit");
+  run.At(0, "wait text:紬の目には");
+  run.At(3000, "wheel 1");
+  run.At(1000, "dump backlog_opened");
+  run.At(1500, "key down Up");
+  run.At(40, "key up Up");
+  run.At(500, "dump backlog_up");
+  run.At(1000, "key down Down");
+  run.At(40, "key up Down");
+  run.At(500, "dump backlog_down");
+  run.At(2000, "wheel -1");
+  run.At(1500, "move 700 520");
+  run.At(10, "press left");
+  run.At(40, "release left");
+  for (const char* text : {"栞は、ずっと", "夕日が", "こうして"}) run.Page(text, 4000);
+  run.Page("おしまい", 3000);
+  run.At(0, "wait AvgTitleButton#5");
+  run.At(1500, "click AvgTitleButton#5");
+  const int quit = run.t;
+  run.At(60000, "quit");
   const std::string trees = scratch_.Dir() + "/trees";
   std::filesystem::create_directory(trees);
   ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
-  backend_.Feed(script);
+  backend_.Feed(run.text);
   const std::uint32_t start = platform::NowMs();
   EXPECT_EQ(RunGame(""), 0);
   // Its waits held the script for a while, but far less than the time to the scripted quit.

@@ -22,6 +22,7 @@
 #include "storage/cdb_node.h"
 #include "storage/seal_stream.h"
 #include "test_support/demo_watch_test_env.h"
+#include "test_support/running_script.h"
 
 namespace {
 
@@ -127,79 +128,68 @@ class DemoWholeGameTest : public DemoWatchTest {
 TEST_F(DemoWholeGameTest, NewGameToTheEndingThenTheGallery) {
   // Each page is waited for by its text and clicked on once its typing is done. Times after a
   // wait count from it and never go back: each line is written on a running clock.
-  std::string script = kNewGameFromTitle;
-  int t = 1600;
-  auto at = [&](int dt, const std::string& line) {
-    t += dt;
-    script += std::to_string(t) + " " + line + "\n";
-  };
-  auto next = [&](const char* text, int after = 2500) {
-    at(0, std::string("wait text:") + text);
-    at(after, "move 700 540");
-    at(10, "press left");
-    at(40, "release left");
-  };
+  RunningScript run{kNewGameFromTitle, 1600, 700, 540};
   // The pages to the choice, the first choice: the library, the bookmark's event, the card.
-  for (const char* text : {"放課後の図書室は", "遅かったね", "窓際の棚", "その栞、返して", "三人の視線"}) next(text);
-  at(0, "wait text:図書室に残る");
-  at(1000, "click text:図書室に残る");
-  for (const char* text : {"もう少しだけ", "窓辺の光の中で", "この栞、ずっと", "貸出カードの名前"}) next(text);
+  for (const char* text : {"放課後の図書室は", "遅かったね", "窓際の棚", "その栞、返して", "三人の視線"}) run.Page(text);
+  run.At(0, "wait text:図書室に残る");
+  run.At(1000, "click text:図書室に残る");
+  for (const char* text : {"もう少しだけ", "窓辺の光の中で", "この栞、ずっと", "貸出カードの名前"}) run.Page(text);
   // The prompt: change; the dialog: both names typed, OK; the prompt again: accept.
-  at(0, "wait NameEnteryQueryWindow");
-  at(900, "click VeskBasicButton#1");
-  at(100, "wait AvgNameDialog");
-  at(900, "text 山田");
-  at(200, "key down Tab");
-  at(40, "key up Tab");
-  at(160, "text ひかり");
-  at(200, "key down Return");
-  at(40, "key up Return");
-  at(1560, "click VeskBasicButton#0");
-  next("山田ひかり");
-  next("棚の本がくるりと");
+  run.At(0, "wait NameEnteryQueryWindow");
+  run.At(900, "click VeskBasicButton#1");
+  run.At(100, "wait AvgNameDialog");
+  run.At(900, "text 山田");
+  run.At(200, "key down Tab");
+  run.At(40, "key up Tab");
+  run.At(160, "text ひかり");
+  run.At(200, "key down Return");
+  run.At(40, "key up Return");
+  run.At(1560, "click VeskBasicButton#0");
+  run.Page("山田ひかり");
+  run.Page("棚の本がくるりと");
   // The drum: two notches turn the third panel to the front, a click takes it.
-  at(0, "wait SelectDrum");
-  at(1900, "move 400 300");
-  at(20, "wheel -1");
-  at(100, "wheel -1");
-  at(1480, "move 400 330");
-  at(20, "press left");
-  at(40, "release left");
+  run.At(0, "wait SelectDrum");
+  run.At(1900, "move 400 300");
+  run.At(20, "wheel -1");
+  run.At(100, "wheel -1");
+  run.At(1480, "move 400 330");
+  run.At(20, "press left");
+  run.At(40, "release left");
   // The ending, the interlude and the epilogue.
-  for (const char* text : {"選んだ一冊を", "続く"}) next(text);
-  next("さっきの話", 5000);
-  next("紬の目には");
-  for (const char* text : {"栞は、ずっと", "夕日が", "こうして"}) next(text, 4000);
-  next("おしまい", 3000);
+  for (const char* text : {"選んだ一冊を", "続く"}) run.Page(text);
+  run.Page("さっきの話", 5000);
+  run.Page("紬の目には");
+  for (const char* text : {"栞は、ずっと", "夕日が", "こうして"}) run.Page(text, 4000);
+  run.Page("おしまい", 3000);
   // The title again: the gallery's pictures, its events (menu buttons at y 40: pictures 120,
   // events 300, music 480), the first event replayed and clicked through back to the events, the
   // music room's third track, and Escape out of the gallery.
-  at(0, "wait AvgTitleButton#5");
-  at(1500, "click AvgTitleButton#4");
-  at(100, "wait SornMemoryCgWin");
-  at(1800, "move 300 40");
-  at(20, "press left");
-  at(40, "release left");
-  at(40, "wait SornMemoryEventWin");
-  at(1400, "move 120 152");
-  at(20, "press left");
-  at(40, "release left");
-  next("窓辺の光の中で");
-  next("この栞、ずっと");
-  at(0, "wait SornMemoryEventWin");
-  at(1900, "move 480 40");
-  at(20, "press left");
-  at(40, "release left");
-  at(40, "wait SornMemoryBgmWin");
-  at(1900, "move 380 395");
-  at(20, "press left");
-  at(40, "release left");
-  at(4940, "key down Escape");
-  at(40, "key up Escape");
-  at(60, "wait AvgTitleButton#5");
-  at(1500, "click AvgTitleButton#5");
-  at(60000, "quit");
-  Play(script);
+  run.At(0, "wait AvgTitleButton#5");
+  run.At(1500, "click AvgTitleButton#4");
+  run.At(100, "wait SornMemoryCgWin");
+  run.At(1800, "move 300 40");
+  run.At(20, "press left");
+  run.At(40, "release left");
+  run.At(40, "wait SornMemoryEventWin");
+  run.At(1400, "move 120 152");
+  run.At(20, "press left");
+  run.At(40, "release left");
+  run.Page("窓辺の光の中で");
+  run.Page("この栞、ずっと");
+  run.At(0, "wait SornMemoryEventWin");
+  run.At(1900, "move 480 40");
+  run.At(20, "press left");
+  run.At(40, "release left");
+  run.At(40, "wait SornMemoryBgmWin");
+  run.At(1900, "move 380 395");
+  run.At(20, "press left");
+  run.At(40, "release left");
+  run.At(4940, "key down Escape");
+  run.At(40, "key up Escape");
+  run.At(60, "wait AvgTitleButton#5");
+  run.At(1500, "click AvgTitleButton#5");
+  run.At(60000, "quit");
+  Play(run.text);
   EXPECT_LT(Elapsed(), 150000u) << "the run did not reach the title's Quit";
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
   const std::size_t end = seen_.size();
