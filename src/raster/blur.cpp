@@ -208,6 +208,112 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
     std::memcpy(row(y) + r.left, ringRow(y), sizeof(std::uint32_t) * span);
 }
 
+template <bool kWide>
+void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* run, const std::uint16_t* in,
+                       const std::uint16_t* out, const BoxBlurDivisors& divisors, bool uniform,
+                       std::int32_t count) {
+  const std::uint8_t* table = DivisionTable();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::uint32_t n = static_cast<std::uint32_t>(divisors.counts[uniform ? 0 : i]);
+    dst[i] = AveragePixel<std::uint32_t, true, kWide>(run, n, table);
+    for (int k = 0; k < 4; ++k) run[k] = run[k] + in[4 * i + k] - out[4 * i + k];
+  }
+}
+
+// The alpha-weighted pass for windows of at most 257 rows (column sums below 2^16) and fewer
+// than 65664 pixels (what the SIMD kernels divide exactly). Each row is weighed once, on
+// entering, into a ring of the window's rows; the row leaving takes back what the ring holds,
+// so the image's own rows are never read after they are written, and each output row goes
+// straight into the image. The column sums carry zero columns on both sides, so that one run
+// of running sums covers the row, the edge pixels dividing by their own window counts.
+template <bool kWide>
+void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                  std::int32_t height, BgRect r, BgRect k, BoxBlurWeighRowFn weighRow,
+                  BoxBlurRowAverageWeighedFn rowAverage) {
+  auto row = [&](std::int32_t y) {
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * pitch);
+  };
+  const std::int32_t c0 = std::max(0, r.left + k.left);
+  const std::int32_t c1 = std::min(width - 1, r.right - 1 + k.right);
+  const std::int32_t columns = c1 - c0 + 1;
+  // Virtual columns from the first pixel's leaving column to the last pixel's entering one.
+  const std::int32_t v0 = r.left + k.left, v1 = r.right + k.right;
+  std::vector<std::uint16_t> colSums(4 * static_cast<std::size_t>(v1 - v0 + 1), 0);
+  auto sumsAt = [&](std::int32_t c) { return colSums.data() + 4 * static_cast<std::ptrdiff_t>(c - v0); };
+  // Rows a row enters and leaves are the window's row count apart: they share a ring slot.
+  // A window taller than the view never replaces a row; the view's rows fit the ring then.
+  const std::int32_t windowRows = k.bottom - k.top + 1;
+  const std::int32_t ringRows = std::min(windowRows, height);
+  std::vector<std::uint32_t> ring(static_cast<std::size_t>(ringRows) * columns, 0);
+  auto ringRow = [&](std::int32_t y) {
+    return ring.data() + static_cast<std::size_t>(y % ringRows) * columns;
+  };
+  const std::vector<std::uint32_t> clear(static_cast<std::size_t>(columns), 0);
+
+  std::int32_t rowCount = 0;
+  for (std::int32_t y = std::max(0, r.top + k.top); y <= std::min(height - 1, r.top + k.bottom);
+       ++y, ++rowCount)
+    weighRow(sumsAt(c0), ringRow(y), row(y) + c0, columns);
+
+  const std::int32_t span = r.right - r.left;
+  // Pixels whose window lies inside the view share one count: [midBegin, midEnd).
+  const std::int32_t midBegin = std::clamp(-k.left, r.left, r.right);
+  const std::int32_t midEnd = std::clamp(width - k.right, midBegin, r.right);
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(span));
+  std::vector<float> multipliers(static_cast<std::size_t>(span));
+  std::vector<std::uint16_t> halves(4 * static_cast<std::size_t>(span));
+  std::vector<std::uint16_t> reciprocals(4 * static_cast<std::size_t>(span));
+  std::int32_t countsRows = -1;
+  auto divisorsAt = [&](std::int32_t x) {
+    const std::size_t i = static_cast<std::size_t>(x - r.left);
+    return BoxBlurDivisors{counts.data() + i, multipliers.data() + i, halves.data() + 4 * i,
+                           reciprocals.data() + 4 * i};
+  };
+
+  for (std::int32_t y = r.top; y < r.bottom; ++y) {
+    if (countsRows != rowCount) {
+      // The uniform run reads its first entry only.
+      for (std::int32_t x = r.left; x < r.right; x = x == midBegin && midEnd > midBegin + 1 ? midEnd : x + 1) {
+        const std::size_t i = static_cast<std::size_t>(x - r.left);
+        const std::int32_t n =
+            (std::min(width - 1, x + k.right) - std::max(0, x + k.left) + 1) * rowCount;
+        counts[i] = n;
+        multipliers[i] = kWide ? blur_detail::RoundedUpReciprocal(n) : 0.0f;
+        for (int ch = 0; ch < 4; ++ch) {
+          halves[4 * i + ch] = static_cast<std::uint16_t>(n / 2);
+          reciprocals[4 * i + ch] = static_cast<std::uint16_t>(kWide ? 0 : 65536 / n);
+        }
+      }
+      countsRows = rowCount;
+    }
+    std::uint32_t run[4] = {0, 0, 0, 0};
+    for (std::int32_t c = std::max(0, r.left + k.left); c <= std::min(width - 1, r.left + k.right);
+         ++c)
+      for (int ch = 0; ch < 4; ++ch) run[ch] += sumsAt(c)[ch];
+    std::uint32_t* out = row(y);
+    auto runOf = [&](std::int32_t from, std::int32_t to, bool uniform) {
+      if (to > from)
+        rowAverage(out + from, run, sumsAt(from + k.right + 1), sumsAt(from + k.left),
+                   divisorsAt(from), uniform, to - from);
+    };
+    runOf(r.left, midBegin, false);
+    runOf(midBegin, midEnd, true);
+    runOf(midEnd, r.right, false);
+
+    if (y + 1 < r.bottom) {
+      const std::int32_t leaving = y + k.top, entering = y + k.bottom + 1;
+      if (entering < height) {
+        weighRow(sumsAt(c0), ringRow(entering), row(entering) + c0, columns);
+        if (leaving < 0) ++rowCount;
+      } else if (leaving >= 0) {
+        weighRow(sumsAt(c0), ringRow(leaving), clear.data(), columns);
+        --rowCount;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void BoxBlurColumnAdd16(std::uint16_t* s, const std::uint32_t* in, const std::uint32_t* out,
@@ -260,13 +366,38 @@ void BoxBlurAverageSums32Alpha(std::uint32_t* d, const std::uint32_t* s, const s
   AverageSums<std::uint32_t, true, true>(d, s, c, n);
 }
 
+void BoxBlurWeighRow(std::uint16_t* sums, std::uint32_t* ring, const std::uint32_t* in,
+                     std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::uint32_t w = 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::uint32_t add = Weighted(in[i], k);
+      sums[4 * i + k] = static_cast<std::uint16_t>(sums[4 * i + k] + add - Channel(ring[i], k));
+      w |= add << (8 * k);
+    }
+    ring[i] = w;
+  }
+}
+void BoxBlurRowAverageWeighed16(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                                const std::uint16_t* out, const BoxBlurDivisors& div, bool uniform,
+                                std::int32_t n) {
+  RowAverageWeighed<false>(d, run, in, out, div, uniform, n);
+}
+void BoxBlurRowAverageWeighed32(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                                const std::uint16_t* out, const BoxBlurDivisors& div, bool uniform,
+                                std::int32_t n) {
+  RowAverageWeighed<true>(d, run, in, out, div, uniform, n);
+}
+
 const BoxBlurKernels& PortableBoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16,  BoxBlurColumnAdd16Alpha,
                                    BoxBlurColumnAdd32,  BoxBlurColumnAdd32Alpha,
                                    BoxBlurRowAverage16, BoxBlurRowAverage16Alpha,
                                    BoxBlurRowAverage32, BoxBlurRowAverage32Alpha,
                                    BoxBlurAverageSums16, BoxBlurAverageSums16Alpha,
-                                   BoxBlurAverageSums32, BoxBlurAverageSums32Alpha};
+                                   BoxBlurAverageSums32, BoxBlurAverageSums32Alpha,
+                                   BoxBlurWeighRow, BoxBlurRowAverageWeighed16,
+                                   BoxBlurRowAverageWeighed32};
   return k;
 }
 
@@ -290,6 +421,19 @@ float blur_detail::CheckedReciprocal(std::int32_t d) {
   return e.reciprocal;
 }
 
+namespace {
+// The smallest window count of the rectangle's pixels: a window's columns (rows) are fewest at
+// the rectangle's first or last column (row).
+std::int64_t MinWindowCount(std::int32_t width, std::int32_t height, BgRect r, BgRect k) {
+  auto extent = [](std::int32_t at, std::int32_t lo, std::int32_t hi, std::int32_t size) {
+    return std::min<std::int64_t>(size - 1, std::int64_t{at} + hi) -
+           std::max<std::int64_t>(0, std::int64_t{at} + lo) + 1;
+  };
+  return std::min(extent(r.left, k.left, k.right, width), extent(r.right - 1, k.left, k.right, width)) *
+         std::min(extent(r.top, k.top, k.bottom, height), extent(r.bottom - 1, k.top, k.bottom, height));
+}
+}  // namespace
+
 bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
                    std::int32_t height, BgRect r, BgRect k, bool alphaWeighted,
                    const BoxBlurKernels& kernels) {
@@ -311,7 +455,14 @@ bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width
   const std::int64_t area =
       (rows >= (std::int64_t{1} << 24) || cols >= (std::int64_t{1} << 24)) ? (std::int64_t{1} << 48)
                                                                           : rows * cols;
-  if (area < 256) {
+  if (alphaWeighted && rows <= 257 && area < 65664 && MinWindowCount(width, height, r, k) >= 2) {
+    if (area < 256)
+      WeighingPass<false>(pixels, pitch, width, height, r, k, kernels.weighRow,
+                          kernels.rowAverageWeighed16);
+    else
+      WeighingPass<true>(pixels, pitch, width, height, r, k, kernels.weighRow,
+                         kernels.rowAverageWeighed32);
+  } else if (area < 256) {
     if (alphaWeighted)
       BlurPass<std::uint16_t, true, false>(pixels, pitch, width, height, r, k,
                                            kernels.columnAdd16Alpha, kernels.rowAverage16Alpha,

@@ -36,6 +36,39 @@ using BoxBlurAverageSums16Fn = void (*)(std::uint32_t* out, const std::uint16_t*
 using BoxBlurAverageSums32Fn = void (*)(std::uint32_t* out, const std::uint32_t* sums,
                                         const std::int32_t* windowCounts, std::int32_t count);
 
+// The alpha-weighted pass of windows up to 257 rows weighs each row once: the weighted rows of
+// the window wait in a ring, so a leaving row takes back exactly what it added and the output
+// goes straight into the image. Weigh-row: for each of count columns, the entering pixel's
+// weighted channels (four bytes, as a pixel) replace in the 16-bit column sums and in the ring
+// the ones the ring held there (zero for a row that never entered).
+using BoxBlurWeighRowFn = void (*)(std::uint16_t* sums, std::uint32_t* ring,
+                                   const std::uint32_t* entering, std::int32_t count);
+
+// Window counts of a run of output pixels and what divides by them, one entry per pixel
+// (four for the 16-bit lanes), rebuilt by the pass when the window's row count changes.
+struct BoxBlurDivisors {
+  const std::int32_t* counts;         // 2 .. 255 for the 16-bit pass, 1 .. 65663 otherwise
+  const float* multipliers;           // 32-bit pass: 1 / count rounded up (RoundedUpReciprocal)
+  const std::uint16_t* halves;        // count / 2, four per pixel
+  const std::uint16_t* reciprocals;   // 16-bit pass: floor(65536 / count), four per pixel
+};
+
+// Row averages of the weighing pass over the 16-bit column sums: for each of count pixels
+// write the alpha-weighted average of the running sums (four 32-bit sums, the 16-bit pass's
+// below 2^16) over its own window count, then add the entering column's sums and subtract the
+// leaving column's. With uniform set every pixel takes the divisors' first entry.
+// The divisors from pixel i of the run on.
+inline BoxBlurDivisors Advanced(const BoxBlurDivisors& d, bool uniform, std::int32_t i) {
+  if (uniform) return d;
+  return {d.counts + i, d.multipliers + i, d.halves + 4 * i, d.reciprocals + 4 * i};
+}
+
+using BoxBlurRowAverageWeighedFn = void (*)(std::uint32_t* out, std::uint32_t* running,
+                                            const std::uint16_t* entering,
+                                            const std::uint16_t* leaving,
+                                            const BoxBlurDivisors& divisors, bool uniform,
+                                            std::int32_t count);
+
 // The kernels one blur pass reads.
 struct BoxBlurKernels {
   BoxBlurColumnAdd16Fn columnAdd16;
@@ -50,6 +83,9 @@ struct BoxBlurKernels {
   BoxBlurAverageSums16Fn averageSums16Alpha;
   BoxBlurAverageSums32Fn averageSums32;
   BoxBlurAverageSums32Fn averageSums32Alpha;
+  BoxBlurWeighRowFn weighRow;
+  BoxBlurRowAverageWeighedFn rowAverageWeighed16;
+  BoxBlurRowAverageWeighedFn rowAverageWeighed32;
 };
 
 // Portable kernels, written from the formulas.
@@ -73,6 +109,11 @@ void BoxBlurAverageSums16Alpha(std::uint32_t*, const std::uint16_t*, const std::
 void BoxBlurAverageSums32(std::uint32_t*, const std::uint32_t*, const std::int32_t*, std::int32_t);
 void BoxBlurAverageSums32Alpha(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
                                std::int32_t);
+void BoxBlurWeighRow(std::uint16_t*, std::uint32_t*, const std::uint32_t*, std::int32_t);
+void BoxBlurRowAverageWeighed16(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                                 const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
+void BoxBlurRowAverageWeighed32(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                                 const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
 
 // SSE2 versions: exactly the pixels of the portable kernels.
 void BoxBlurColumnAdd16Sse2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
@@ -99,6 +140,11 @@ void BoxBlurAverageSums32Sse2(std::uint32_t*, const std::uint32_t*, const std::i
                               std::int32_t);
 void BoxBlurAverageSums32AlphaSse2(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
                                    std::int32_t);
+void BoxBlurWeighRowSse2(std::uint16_t*, std::uint32_t*, const std::uint32_t*, std::int32_t);
+void BoxBlurRowAverageWeighed16Sse2(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                                 const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
+void BoxBlurRowAverageWeighed32Sse2(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                                 const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
 
 // AVX2 versions (eight pixels per row-average and separate-average step, four columns per
 // column-add step): the same pixels.
@@ -127,6 +173,11 @@ void BoxBlurAverageSums32Avx2(std::uint32_t*, const std::uint32_t*, const std::i
                               std::int32_t);
 void BoxBlurAverageSums32AlphaAvx2(std::uint32_t*, const std::uint32_t*, const std::int32_t*,
                                    std::int32_t);
+void BoxBlurWeighRowAvx2(std::uint16_t*, std::uint32_t*, const std::uint32_t*, std::int32_t);
+void BoxBlurRowAverageWeighed16Avx2(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                                 const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
+void BoxBlurRowAverageWeighed32Avx2(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                                 const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
 
 const BoxBlurKernels& PortableBoxBlurKernels();
 const BoxBlurKernels& Sse2BoxBlurKernels();

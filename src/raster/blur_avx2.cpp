@@ -328,6 +328,97 @@ VESK_AVX2 void AverageSums(std::uint32_t* dst, const T* sums, const std::int32_t
   if (i < n) narrow(dst + i, sums + 4 * i, counts + i, n - i);
 }
 
+// Weighs four entering pixels a step once: their contributions replace the ring's in the sums
+// and in the ring.
+VESK_AVX2 void WeighRow(std::uint16_t* sums, std::uint32_t* ring, const std::uint32_t* in,
+                        std::int32_t count) {
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256i w = Contribution<true>(in + i);
+    __m128i* held = reinterpret_cast<__m128i*>(ring + i);
+    __m256i* s = reinterpret_cast<__m256i*>(sums + 4 * i);
+    _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s),
+                                            _mm256_sub_epi16(w, _mm256_cvtepu8_epi16(_mm_loadu_si128(held)))));
+    const __m256i bytes = _mm256_packus_epi16(w, w);  // [w0..7 w0..7 | w8..15 w8..15]
+    _mm_storeu_si128(held, _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+  }
+  if (i < count) BoxBlurWeighRowSse2(sums + 4 * i, ring + i, in + i, count - i);
+}
+
+// Row averages of the weighing pass, eight pixels a step, two to a register [p | p + 1] with
+// four 32-bit lanes each; each pixel's h and divisor from its own entry (the first for a
+// uniform run). 16-bit pass: sums below 2^16, the high half of the 16-bit product is
+// (n r) >> 16. 32-bit pass: the float estimate and its check of the SSE2 kernel. The rest of a
+// run goes to the SSE2 kernel.
+template <bool kWide, bool kUniform, bool kCheck = true>
+VESK_AVX2 void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* running,
+                                 const std::uint16_t* in, const std::uint16_t* out,
+                                 const BoxBlurDivisors& div, std::int32_t count) {
+  const __m256i z = _mm256_setzero_si256();
+  auto pairOf16 = [](const std::uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  auto uniform16 = [](const std::uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  };
+  const __m256i halfU = kUniform ? uniform16(div.halves) : z;
+  // A uniform run keeps h in its running sums.
+  __m256i run = _mm256_add_epi32(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(running))), halfU);
+  const __m256i recipU = kUniform && !kWide ? uniform16(div.reciprocals) : z;
+  const __m256 mulU = _mm256_set1_ps(kUniform && kWide ? div.multipliers[0] : 0.0f);
+  const __m256 countU = _mm256_set1_ps(kUniform ? static_cast<float>(div.counts[0]) : 0.0f);
+  std::int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256 mul8 = mulU, count8 = countU;
+    if (!kUniform && kWide) {
+      mul8 = _mm256_loadu_ps(div.multipliers + i);
+      count8 = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(div.counts + i)));
+    }
+    __m256i v[4];
+    __m256 f[4];
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t at = 4 * static_cast<std::size_t>(i + 2 * k);
+      const __m256i d = _mm256_sub_epi32(pairOf16(in + at), pairOf16(out + at));
+      // [run | run + d0] + h; then run + d0 + d1 in both halves.
+      __m256i n = _mm256_add_epi32(run, _mm256_permute2x128_si256(d, d, 0x08));
+      if (!kUniform) n = _mm256_add_epi32(n, pairOf16(div.halves + at));
+      run = _mm256_add_epi32(run, _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x01)));
+      if constexpr (!kWide) {
+        v[k] = _mm256_mulhi_epu16(n, kUniform ? recipU : pairOf16(div.reciprocals + at));
+      } else {
+        __m256 m = mul8, c = count8;
+        if (!kUniform) {
+          const __m256i idx = _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1,
+                                                2 * k + 1, 2 * k + 1);
+          m = _mm256_permutevar8x32_ps(mul8, idx);
+          c = _mm256_permutevar8x32_ps(count8, idx);
+        }
+        const __m256 nf = _mm256_cvtepi32_ps(n);
+        const __m256 q = _mm256_round_ps(_mm256_mul_ps(nf, m), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        if (kCheck) {
+          const __m256 over = _mm256_cmp_ps(_mm256_mul_ps(q, c), nf, _CMP_GT_OQ);
+          f[k] = _mm256_sub_ps(q, _mm256_and_ps(over, _mm256_set1_ps(1.0f)));
+        } else {
+          f[k] = q;
+        }
+      }
+    }
+    if constexpr (kWide) {
+      Unweigh8(f, v);
+    } else if (!Plain8(v)) {
+      for (int k = 0; k < 4; ++k) f[k] = _mm256_cvtepi32_ps(v[k]);
+      Unweigh8(f, v);
+    }
+    Store8(dst + i, v);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(running),
+                   _mm256_castsi256_si128(_mm256_sub_epi32(run, halfU)));
+  if (i < count)
+    (kWide ? BoxBlurRowAverageWeighed32Sse2 : BoxBlurRowAverageWeighed16Sse2)(
+        dst + i, running, in + 4 * i, out + 4 * i, Advanced(div, kUniform, i), kUniform, count - i);
+}
+
 }  // namespace
 
 void BoxBlurAverageSums16Avx2(std::uint32_t* d, const std::uint16_t* s, const std::int32_t* c,
@@ -381,12 +472,37 @@ void BoxBlurRowAverage32AlphaAvx2(std::uint32_t* d, std::uint32_t* run, const st
   RowAverage<std::uint32_t, true>(d, run, in, out, wc, n, BoxBlurRowAverage32AlphaSse2);
 }
 
+void BoxBlurWeighRowAvx2(std::uint16_t* s, std::uint32_t* ring, const std::uint32_t* in,
+                         std::int32_t n) {
+  WeighRow(s, ring, in, n);
+}
+void BoxBlurRowAverageWeighed16Avx2(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                                    const std::uint16_t* out, const BoxBlurDivisors& div,
+                                    bool uniform, std::int32_t n) {
+  if (uniform)
+    RowAverageWeighed<false, true>(d, run, in, out, div, n);
+  else
+    RowAverageWeighed<false, false>(d, run, in, out, div, n);
+}
+void BoxBlurRowAverageWeighed32Avx2(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                                    const std::uint16_t* out, const BoxBlurDivisors& div,
+                                    bool uniform, std::int32_t n) {
+  if (!uniform)
+    RowAverageWeighed<true, false>(d, run, in, out, div, n);
+  else if (div.counts[0] < kFloatDivisorLimit || CheckedReciprocal(div.counts[0]) == div.multipliers[0])
+    RowAverageWeighed<true, true, false>(d, run, in, out, div, n);
+  else
+    RowAverageWeighed<true, true>(d, run, in, out, div, n);
+}
+
 const BoxBlurKernels& Avx2BoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16Avx2,  BoxBlurColumnAdd16AlphaAvx2,
                                    BoxBlurColumnAdd32Avx2,  BoxBlurColumnAdd32AlphaAvx2,
                                    BoxBlurRowAverage16Avx2, BoxBlurRowAverage16AlphaAvx2,
                                    BoxBlurRowAverage32Avx2, BoxBlurRowAverage32AlphaAvx2,
                                    BoxBlurAverageSums16Avx2, BoxBlurAverageSums16AlphaAvx2,
-                                   BoxBlurAverageSums32Avx2, BoxBlurAverageSums32AlphaAvx2};
+                                   BoxBlurAverageSums32Avx2, BoxBlurAverageSums32AlphaAvx2,
+                                   BoxBlurWeighRowAvx2, BoxBlurRowAverageWeighed16Avx2,
+                                   BoxBlurRowAverageWeighed32Avx2};
   return k;
 }

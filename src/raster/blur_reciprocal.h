@@ -1,7 +1,7 @@
 // Exact division by a window count through a float reciprocal, shared by the SIMD blur kernels.
 #pragma once
 #include <cstdint>
-#include <cstring>
+#include <bit>
 
 namespace blur_detail {
 
@@ -14,14 +14,9 @@ constexpr std::int32_t kFloatDivisorLimit = 21800;  // exclusive
 // n * r exceeds n / d by less than 256.5 * 1.5 * 2^-23 < 1 / 21800; and the fraction of n / d
 // is at most 1 - 1 / d, so the truncation is floor(n / d).
 inline float RoundedUpReciprocal(std::int32_t d) {
-  float r = 1.0f / static_cast<float>(d);
-  if (static_cast<double>(r) * d < 1.0) {  // one unit in the last place up
-    std::uint32_t bits;
-    std::memcpy(&bits, &r, sizeof bits);
-    ++bits;
-    std::memcpy(&r, &bits, sizeof bits);
-  }
-  return r;
+  const float r = 1.0f / static_cast<float>(d);
+  if (static_cast<double>(r) * d >= 1.0) return r;
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(r) + 1);  // one unit in the last place up
 }
 
 // From the limit above up to 65663 the bound no longer holds for every count, but the sums

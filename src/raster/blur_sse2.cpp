@@ -393,6 +393,121 @@ void AverageSums(std::uint32_t* dst, const T* sums, const std::int32_t* counts, 
   }
 }
 
+// Weighs four entering pixels once: their contributions replace the ring's in the sums and
+// in the ring (as bytes, each at most 255).
+void WeighRow(std::uint16_t* sums, std::uint32_t* ring, const std::uint32_t* in,
+              std::int32_t count) {
+  const __m128i z = _mm_setzero_si128();
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i p = Load(in + i), held = Load(ring + i);
+    const __m128i lo = Contribution<true, false>(p), hi = Contribution<true, true>(p);
+    std::uint16_t* s = sums + 4 * i;
+    Store(s, _mm_add_epi16(Load(s), _mm_sub_epi16(lo, _mm_unpacklo_epi8(held, z))));
+    Store(s + 8, _mm_add_epi16(Load(s + 8), _mm_sub_epi16(hi, _mm_unpackhi_epi8(held, z))));
+    Store(ring + i, _mm_packus_epi16(lo, hi));
+  }
+  if (i < count) BoxBlurWeighRow(sums + 4 * i, ring + i, in + i, count - i);
+}
+
+// 16-bit pass over the weighing pass's column sums: two pixels a register in 16-bit lanes,
+// ((S + h) * floor(65536 / count)) >> 16 with each pixel's own h and reciprocal; the running
+// sums (below 2^16) stay unbiased.
+template <bool kUniform>
+void RowAverageWeighed16(std::uint32_t* dst, std::uint32_t* running, const std::uint16_t* in,
+                         const std::uint16_t* out, const BoxBlurDivisors& div, std::int32_t count) {
+  const __m128i z = _mm_setzero_si128();
+  const UnweighFactors* table = UnweighTable();
+  const __m128i r32 = Load(running);
+  // The four sums, below 2^16, in the low 16 bits of each lane: packed without saturation.
+  const __m128i r16 = _mm_shuffle_epi32(
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(r32, 0x08), 0x08), 0x08);
+  __m128i run = _mm_unpacklo_epi64(r16, r16);
+  const __m128i halfU = kUniform ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(div.halves)) : z;
+  const __m128i recipU =
+      kUniform ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(div.reciprocals)) : z;
+  const __m128i halfPair = _mm_unpacklo_epi64(halfU, halfU);
+  const __m128i recipPair = _mm_unpacklo_epi64(recipU, recipU);
+  auto pair = [&](std::int32_t at) {
+    const __m128i d = _mm_sub_epi16(Load(in + 4 * at), Load(out + 4 * at));
+    const __m128i h = kUniform ? halfPair : Load(div.halves + 4 * at);
+    const __m128i rc = kUniform ? recipPair : Load(div.reciprocals + 4 * at);
+    const __m128i sums = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(run, _mm_slli_si128(d, 8)), h), rc);
+    run = _mm_add_epi16(run, _mm_add_epi16(d, _mm_shuffle_epi32(d, 0x4E)));
+    return sums;
+  };
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i a = pair(i), b = pair(i + 2);
+    if (!Plain2x2(a, b)) {
+      a = Unweigh16(a, table);
+      b = Unweigh16(b, table);
+    }
+    Store(dst + i, _mm_packus_epi16(a, b));
+  }
+  Store(running, _mm_unpacklo_epi16(run, z));
+  if (i < count)
+    BoxBlurRowAverageWeighed16(dst + i, running, in + 4 * i, out + 4 * i,
+                               Advanced(div, kUniform, i), kUniform, count - i);
+}
+
+// 32-bit pass over the weighing pass's column sums, one pixel a register. With n = S + h below
+// 2^24 (sums of at most 255 over fewer than 65664 pixels), n is exact in a float and the
+// product with the rounded-up reciprocal r >= 1 / count is at least n / count and within a
+// relative 2^-22 above it, less than 2^-14: its truncation q is the floor or one more. q count
+// is exact (q <= 256) or rounds to at least 2^24 > n, so q count > n in floats tells the one more.
+// A uniform run whose reciprocal truncates exactly by itself (blur_reciprocal.h) skips that
+// check, and keeps h in its running sums.
+template <bool kUniform, bool kCheck>
+void RowAverageWeighed32(std::uint32_t* dst, std::uint32_t* running, const std::uint16_t* in,
+                         const std::uint16_t* out, const BoxBlurDivisors& div, std::int32_t count) {
+  const __m128i z = _mm_setzero_si128();
+  const UnweighFactors* table = UnweighTable();
+  const __m128i halfU =
+      kUniform ? _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(div.halves)), z) : z;
+  __m128i run = _mm_add_epi32(Load(running), halfU);
+  const __m128 mulU = _mm_set1_ps(kUniform ? div.multipliers[0] : 0.0f);
+  const __m128 countU = _mm_set1_ps(kUniform ? static_cast<float>(div.counts[0]) : 0.0f);
+  auto average = [&](std::int32_t at) {
+    const __m128i n =
+        kUniform ? run
+                 : _mm_add_epi32(run, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(div.halves + 4 * at)), z));
+    const __m128 m = kUniform ? mulU : _mm_set1_ps(div.multipliers[at]);
+    const __m128 nf = _mm_cvtepi32_ps(n);
+    const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(nf, m));
+    if (!kCheck) return q;
+    const __m128 c = kUniform ? countU : _mm_set1_ps(static_cast<float>(div.counts[at]));
+    const __m128 over = _mm_cmpgt_ps(_mm_mul_ps(_mm_cvtepi32_ps(q), c), nf);
+    return _mm_add_epi32(q, _mm_castps_si128(over));
+  };
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i v[4];
+    for (int k = 0; k < 4; k += 2) {
+      // Column sums reach 65535: their difference is taken in 32 bits.
+      const __m128i a = Load(in + 4 * (i + k)), b = Load(out + 4 * (i + k));
+      v[k] = average(i + k);
+      run = _mm_add_epi32(run, _mm_sub_epi32(_mm_unpacklo_epi16(a, z), _mm_unpacklo_epi16(b, z)));
+      v[k + 1] = average(i + k + 1);
+      run = _mm_add_epi32(run, _mm_sub_epi32(_mm_unpackhi_epi16(a, z), _mm_unpackhi_epi16(b, z)));
+    }
+    // No shortcut for opaque and clear averages here: wide windows mix them with the rest too
+    // finely for a branch to pay.
+    Store(dst + i, _mm_packus_epi16(Unweigh16(_mm_packs_epi32(v[0], v[1]), table),
+                                    Unweigh16(_mm_packs_epi32(v[2], v[3]), table)));
+  }
+  Store(running, _mm_sub_epi32(run, halfU));
+  if (i < count)
+    BoxBlurRowAverageWeighed32(dst + i, running, in + 4 * i, out + 4 * i,
+                               Advanced(div, kUniform, i), kUniform, count - i);
+}
+
+// Whether a uniform run's reciprocal needs no check.
+inline bool ExactReciprocal(const BoxBlurDivisors& div) {
+  const std::int32_t n = div.counts[0];
+  return n < kFloatDivisorLimit || CheckedReciprocal(n) == div.multipliers[0];
+}
+
 }  // namespace
 
 void BoxBlurAverageSums16Sse2(std::uint32_t* d, const std::uint16_t* s, const std::int32_t* c,
@@ -445,12 +560,37 @@ void BoxBlurRowAverage32AlphaSse2(std::uint32_t* d, std::uint32_t* run, const st
   RowAverage32<true>(d, run, in, out, wc, n);
 }
 
+void BoxBlurWeighRowSse2(std::uint16_t* s, std::uint32_t* ring, const std::uint32_t* in,
+                         std::int32_t n) {
+  WeighRow(s, ring, in, n);
+}
+void BoxBlurRowAverageWeighed16Sse2(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                                    const std::uint16_t* out, const BoxBlurDivisors& div,
+                                    bool uniform, std::int32_t n) {
+  if (uniform)
+    RowAverageWeighed16<true>(d, run, in, out, div, n);
+  else
+    RowAverageWeighed16<false>(d, run, in, out, div, n);
+}
+void BoxBlurRowAverageWeighed32Sse2(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                                    const std::uint16_t* out, const BoxBlurDivisors& div,
+                                    bool uniform, std::int32_t n) {
+  if (!uniform)
+    RowAverageWeighed32<false, true>(d, run, in, out, div, n);
+  else if (ExactReciprocal(div))
+    RowAverageWeighed32<true, false>(d, run, in, out, div, n);
+  else
+    RowAverageWeighed32<true, true>(d, run, in, out, div, n);
+}
+
 const BoxBlurKernels& Sse2BoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16Sse2,  BoxBlurColumnAdd16AlphaSse2,
                                    BoxBlurColumnAdd32Sse2,  BoxBlurColumnAdd32AlphaSse2,
                                    BoxBlurRowAverage16Sse2, BoxBlurRowAverage16AlphaSse2,
                                    BoxBlurRowAverage32Sse2, BoxBlurRowAverage32AlphaSse2,
                                    BoxBlurAverageSums16Sse2, BoxBlurAverageSums16AlphaSse2,
-                                   BoxBlurAverageSums32Sse2, BoxBlurAverageSums32AlphaSse2};
+                                   BoxBlurAverageSums32Sse2, BoxBlurAverageSums32AlphaSse2,
+                                   BoxBlurWeighRowSse2, BoxBlurRowAverageWeighed16Sse2,
+                                   BoxBlurRowAverageWeighed32Sse2};
   return k;
 }
