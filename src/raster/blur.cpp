@@ -261,13 +261,20 @@ void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
   const std::int32_t midBegin = std::clamp(-k.left, r.left, r.right);
   const std::int32_t midEnd = std::clamp(width - k.right, midBegin, r.right);
   std::vector<std::int32_t> counts(static_cast<std::size_t>(span));
-  std::vector<float> multipliers(static_cast<std::size_t>(span));
+  std::vector<float> multipliers(4 * static_cast<std::size_t>(span));
+  std::vector<float> floatCounts(4 * static_cast<std::size_t>(span));
   std::vector<std::uint16_t> halves(4 * static_cast<std::size_t>(span));
   std::vector<std::uint16_t> reciprocals(4 * static_cast<std::size_t>(span));
   std::int32_t countsRows = -1;
+  // The rows near the top and bottom rebuild the edge pixels' divisors with the same few
+  // hundred counts: each reciprocal is worked out once (a window holds fewer than 65664).
+  std::vector<float> reciprocalOf(kWide ? static_cast<std::size_t>(
+                                              std::min<std::int64_t>(std::int64_t{windowRows} * (k.right - k.left + 1), 65663) + 1)
+                                        : 0);
   auto divisorsAt = [&](std::int32_t x) {
     const std::size_t i = static_cast<std::size_t>(x - r.left);
-    return BoxBlurDivisors{counts.data() + i, multipliers.data() + i, halves.data() + 4 * i,
+    return BoxBlurDivisors{counts.data() + i, multipliers.data() + 4 * i,
+                           floatCounts.data() + 4 * i, halves.data() + 4 * i,
                            reciprocals.data() + 4 * i};
   };
 
@@ -279,7 +286,12 @@ void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
         const std::int32_t n =
             (std::min(width - 1, x + k.right) - std::max(0, x + k.left) + 1) * rowCount;
         counts[i] = n;
-        multipliers[i] = kWide ? blur_detail::RoundedUpReciprocal(n) : 0.0f;
+        if (kWide) {
+          float& m = reciprocalOf[static_cast<std::size_t>(n)];
+          if (m == 0) m = blur_detail::RoundedUpReciprocal(n);
+          std::fill_n(multipliers.begin() + 4 * i, 4, m);
+          std::fill_n(floatCounts.begin() + 4 * i, 4, static_cast<float>(n));
+        }
         for (int ch = 0; ch < 4; ++ch) {
           halves[4 * i + ch] = static_cast<std::uint16_t>(n / 2);
           reciprocals[4 * i + ch] = static_cast<std::uint16_t>(kWide ? 0 : 65536 / n);

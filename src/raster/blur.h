@@ -48,7 +48,8 @@ using BoxBlurWeighRowFn = void (*)(std::uint16_t* sums, std::uint32_t* ring,
 // (four for the 16-bit lanes), rebuilt by the pass when the window's row count changes.
 struct BoxBlurDivisors {
   const std::int32_t* counts;         // 2 .. 255 for the 16-bit pass, 1 .. 65663 otherwise
-  const float* multipliers;           // 32-bit pass: 1 / count rounded up (RoundedUpReciprocal)
+  const float* multipliers;           // 32-bit pass: 1 / count rounded up, four per pixel
+  const float* floatCounts;           // 32-bit pass: the count, four per pixel
   const std::uint16_t* halves;        // count / 2, four per pixel
   const std::uint16_t* reciprocals;   // 16-bit pass: floor(65536 / count), four per pixel
 };
@@ -60,7 +61,8 @@ struct BoxBlurDivisors {
 // The divisors from pixel i of the run on.
 inline BoxBlurDivisors Advanced(const BoxBlurDivisors& d, bool uniform, std::int32_t i) {
   if (uniform) return d;
-  return {d.counts + i, d.multipliers + i, d.halves + 4 * i, d.reciprocals + 4 * i};
+  return {d.counts + i, d.multipliers + 4 * i, d.floatCounts + 4 * i, d.halves + 4 * i,
+          d.reciprocals + 4 * i};
 }
 
 using BoxBlurRowAverageWeighedFn = void (*)(std::uint32_t* out, std::uint32_t* running,

@@ -23,6 +23,9 @@ using blur_detail::RoundedUpReciprocal;
 // c' = min(c, a) the quotient is at most 255, 255 / a is rounded up by one unit in the last
 // place, and the product's error above 255 c' / a is below 2^-14 < 1 / a, so its truncation is
 // the floor. The alpha lane multiplies by 1.
+// kOrdered: colours never above their alpha (weighted averages), so no clamp, and no shortcut
+// for opaque and clear pixels, which wide windows mix with the rest too finely for a branch.
+template <bool kOrdered = false>
 VESK_AVX2 inline void Unweigh8(const __m256 f[4], __m256i v[4]) {
   // Per 128-bit lane: the alphas of the pixels of that lane in the four registers.
   const __m256 alphas = _mm256_shuffle_ps(_mm256_unpackhi_ps(f[0], f[1]),
@@ -32,7 +35,7 @@ VESK_AVX2 inline void Unweigh8(const __m256 f[4], __m256i v[4]) {
   // and an alpha of 0 gives 0.
   const __m256 plain = _mm256_or_ps(_mm256_cmp_ps(alphas, zero, _CMP_EQ_OQ),
                                     _mm256_cmp_ps(alphas, _mm256_set1_ps(255.0f), _CMP_EQ_OQ));
-  if (_mm256_movemask_ps(plain) == 0xFF) {
+  if (!kOrdered && _mm256_movemask_ps(plain) == 0xFF) {
     for (int k = 0; k < 4; ++k)
       v[k] = _mm256_cvttps_epi32(_mm256_andnot_ps(
           _mm256_cmp_ps(_mm256_shuffle_ps(f[k], f[k], 0xFF), zero, _CMP_EQ_OQ), f[k]));
@@ -46,8 +49,8 @@ VESK_AVX2 inline void Unweigh8(const __m256 f[4], __m256i v[4]) {
                        _mm256_blend_ps(_mm256_shuffle_ps(r, r, 0xAA), one, 0x88),
                        _mm256_blend_ps(_mm256_shuffle_ps(r, r, 0xFF), one, 0x88)};
   for (int k = 0; k < 4; ++k)
-    v[k] = _mm256_cvttps_epi32(
-        _mm256_mul_ps(_mm256_min_ps(f[k], _mm256_shuffle_ps(f[k], f[k], 0xFF)), m[k]));
+    v[k] = _mm256_cvttps_epi32(_mm256_mul_ps(
+        kOrdered ? f[k] : _mm256_min_ps(f[k], _mm256_shuffle_ps(f[k], f[k], 0xFF)), m[k]));
 }
 
 // Whether eight integer averages, two to a register, all have alpha 0 or 255, which need no
@@ -367,14 +370,9 @@ VESK_AVX2 void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* running,
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(running))), halfU);
   const __m256i recipU = kUniform && !kWide ? uniform16(div.reciprocals) : z;
   const __m256 mulU = _mm256_set1_ps(kUniform && kWide ? div.multipliers[0] : 0.0f);
-  const __m256 countU = _mm256_set1_ps(kUniform ? static_cast<float>(div.counts[0]) : 0.0f);
+  const __m256 countU = _mm256_set1_ps(kUniform && kWide ? div.floatCounts[0] : 0.0f);
   std::int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    __m256 mul8 = mulU, count8 = countU;
-    if (!kUniform && kWide) {
-      mul8 = _mm256_loadu_ps(div.multipliers + i);
-      count8 = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(div.counts + i)));
-    }
     __m256i v[4];
     __m256 f[4];
     for (int k = 0; k < 4; ++k) {
@@ -387,13 +385,8 @@ VESK_AVX2 void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* running,
       if constexpr (!kWide) {
         v[k] = _mm256_mulhi_epu16(n, kUniform ? recipU : pairOf16(div.reciprocals + at));
       } else {
-        __m256 m = mul8, c = count8;
-        if (!kUniform) {
-          const __m256i idx = _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1,
-                                                2 * k + 1, 2 * k + 1);
-          m = _mm256_permutevar8x32_ps(mul8, idx);
-          c = _mm256_permutevar8x32_ps(count8, idx);
-        }
+        const __m256 m = kUniform ? mulU : _mm256_loadu_ps(div.multipliers + at);
+        const __m256 c = kUniform ? countU : _mm256_loadu_ps(div.floatCounts + at);
         const __m256 nf = _mm256_cvtepi32_ps(n);
         const __m256 q = _mm256_round_ps(_mm256_mul_ps(nf, m), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         if (kCheck) {
@@ -405,10 +398,10 @@ VESK_AVX2 void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* running,
       }
     }
     if constexpr (kWide) {
-      Unweigh8(f, v);
+      Unweigh8<true>(f, v);
     } else if (!Plain8(v)) {
       for (int k = 0; k < 4; ++k) f[k] = _mm256_cvtepi32_ps(v[k]);
-      Unweigh8(f, v);
+      Unweigh8<true>(f, v);
     }
     Store8(dst + i, v);
   }

@@ -123,10 +123,14 @@ const UnweighFactors* UnweighTable() {
   return table.data();
 }
 
+// kOrdered: the caller's colours never exceed their alpha (weighted sums never do, nor their
+// averages), so no clamp.
+template <bool kOrdered = false>
 inline __m128i Unweigh16(__m128i v, const UnweighFactors* table) {
   const __m128i f0 = Load(&table[_mm_extract_epi16(v, 3)]);
   const __m128i f1 = Load(&table[_mm_extract_epi16(v, 7)]);
-  const __m128i c = _mm_min_epi16(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF));
+  const __m128i c =
+      kOrdered ? v : _mm_min_epi16(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF));
   return _mm_add_epi16(_mm_mullo_epi16(c, _mm_unpackhi_epi64(f0, f1)),
                        _mm_mulhi_epu16(c, _mm_unpacklo_epi64(f0, f1)));
 }
@@ -440,8 +444,8 @@ void RowAverageWeighed16(std::uint32_t* dst, std::uint32_t* running, const std::
   for (; i + 4 <= count; i += 4) {
     __m128i a = pair(i), b = pair(i + 2);
     if (!Plain2x2(a, b)) {
-      a = Unweigh16(a, table);
-      b = Unweigh16(b, table);
+      a = Unweigh16<true>(a, table);
+      b = Unweigh16<true>(b, table);
     }
     Store(dst + i, _mm_packus_epi16(a, b));
   }
@@ -466,17 +470,16 @@ void RowAverageWeighed32(std::uint32_t* dst, std::uint32_t* running, const std::
   const __m128i halfU =
       kUniform ? _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(div.halves)), z) : z;
   __m128i run = _mm_add_epi32(Load(running), halfU);
-  const __m128 mulU = _mm_set1_ps(kUniform ? div.multipliers[0] : 0.0f);
-  const __m128 countU = _mm_set1_ps(kUniform ? static_cast<float>(div.counts[0]) : 0.0f);
+  const __m128 mulU = _mm_loadu_ps(div.multipliers), countU = _mm_loadu_ps(div.floatCounts);
   auto average = [&](std::int32_t at) {
     const __m128i n =
         kUniform ? run
                  : _mm_add_epi32(run, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(div.halves + 4 * at)), z));
-    const __m128 m = kUniform ? mulU : _mm_set1_ps(div.multipliers[at]);
+    const __m128 m = kUniform ? mulU : _mm_loadu_ps(div.multipliers + 4 * at);
     const __m128 nf = _mm_cvtepi32_ps(n);
     const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(nf, m));
     if (!kCheck) return q;
-    const __m128 c = kUniform ? countU : _mm_set1_ps(static_cast<float>(div.counts[at]));
+    const __m128 c = kUniform ? countU : _mm_loadu_ps(div.floatCounts + 4 * at);
     const __m128 over = _mm_cmpgt_ps(_mm_mul_ps(_mm_cvtepi32_ps(q), c), nf);
     return _mm_add_epi32(q, _mm_castps_si128(over));
   };
@@ -493,8 +496,8 @@ void RowAverageWeighed32(std::uint32_t* dst, std::uint32_t* running, const std::
     }
     // No shortcut for opaque and clear averages here: wide windows mix them with the rest too
     // finely for a branch to pay.
-    Store(dst + i, _mm_packus_epi16(Unweigh16(_mm_packs_epi32(v[0], v[1]), table),
-                                    Unweigh16(_mm_packs_epi32(v[2], v[3]), table)));
+    Store(dst + i, _mm_packus_epi16(Unweigh16<true>(_mm_packs_epi32(v[0], v[1]), table),
+                                    Unweigh16<true>(_mm_packs_epi32(v[2], v[3]), table)));
   }
   Store(running, _mm_sub_epi32(run, halfU));
   if (i < count)

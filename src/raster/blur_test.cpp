@@ -488,3 +488,198 @@ TEST(BoxBlur, TallWindowsWithTheLargestSums) {
 }
 
 }  // namespace
+
+namespace {
+
+// Divisors of a run of pixels as the weighing pass builds them.
+struct Divisors {
+  std::vector<std::int32_t> counts;
+  std::vector<float> multipliers, floatCounts;
+  std::vector<std::uint16_t> halves, reciprocals;
+  explicit Divisors(const std::vector<std::int32_t>& c, bool wide) : counts(c) {
+    for (std::int32_t n : c)
+      for (int k = 0; k < 4; ++k) {
+        multipliers.push_back(wide ? blur_detail::RoundedUpReciprocal(n) : 0.0f);
+        floatCounts.push_back(static_cast<float>(n));
+        halves.push_back(static_cast<std::uint16_t>(n / 2));
+        reciprocals.push_back(static_cast<std::uint16_t>(wide ? 0 : 65536 / n));
+      }
+  }
+  BoxBlurDivisors View() const {
+    return {counts.data(), multipliers.data(), floatCounts.data(), halves.data(), reciprocals.data()};
+  }
+};
+
+// The weighing kernels of every SIMD set against the portable ones: rows of every length up to
+// a few steps with guard entries around the sums and the ring, and row averages over runs of
+// column sums whose colours never exceed their alpha, each pixel with its own window count or
+// all with the first, from the smallest sums to the largest a count allows.
+TEST(BoxBlur, SimdWeighingKernelsMatchPortable) {
+  InitPixelLibrary();
+  std::mt19937 rng(808);
+  const auto& p = PortableBoxBlurKernels();
+  auto pixel = [&] {
+    std::uint32_t v = rng();
+    if (rng() % 4 == 0) v |= 0xFF000000u;
+    if (rng() % 4 == 0) v &= 0x00FFFFFFu;
+    return v;
+  };
+  for (std::size_t set = 1; set < kKernelSets.size(); ++set) {
+    const auto& s = *kKernelSets[set];
+    for (int n = 0; n < 21; ++n) {
+      std::vector<std::uint32_t> in(n + 2), ringA(n + 2);
+      for (auto& v : in) v = pixel();
+      for (auto& v : ringA) v = pixel();
+      std::vector<std::uint16_t> sumsA(4 * n + 8);
+      for (auto& v : sumsA) v = static_cast<std::uint16_t>(rng());
+      auto sumsB = sumsA;
+      auto ringB = ringA;
+      p.weighRow(sumsA.data() + 4, ringA.data() + 1, in.data() + 1, n);
+      s.weighRow(sumsB.data() + 4, ringB.data() + 1, in.data() + 1, n);
+      ASSERT_EQ(sumsA, sumsB) << n;
+      ASSERT_EQ(ringA, ringB) << n;
+    }
+    for (bool wide : {false, true})
+      for (int round = 0; round < 60; ++round)
+        for (bool uniform : {false, true}) {
+          const int n = 1 + round % 27;
+          const std::int32_t top = wide ? 65663 : 255;
+          std::vector<std::int32_t> counts(n);
+          for (auto& c : counts)
+            c = round % 3 == 0 ? top - rng() % 3 : std::uniform_int_distribution<std::int32_t>(2, top)(rng);
+          const std::int32_t least = uniform ? counts[0] : *std::min_element(counts.begin(), counts.end());
+          // Sums in range for every count: the alpha anywhere up to 255 times the least count,
+          // the colours up to the alpha; round 1 of 4 the largest (colours equal to it).
+          std::uint32_t run[4];
+          run[3] = round % 4 == 1 ? 255u * least : rng() % (255u * least + 1);
+          for (int k = 0; k < 3; ++k) run[k] = round % 4 == 1 ? run[3] : rng() % (run[3] + 1);
+          // Entering and leaving columns equal: the running sums stay.
+          std::vector<std::uint16_t> cols(4 * n + 8);
+          for (auto& v : cols) v = static_cast<std::uint16_t>(rng());
+          const Divisors div(counts, wide);
+          std::vector<std::uint32_t> da(n + 2, 0xDEADBEEF), db = da;
+          std::uint32_t ra[4], rb[4];
+          std::copy(run, run + 4, ra);
+          std::copy(run, run + 4, rb);
+          (wide ? p.rowAverageWeighed32 : p.rowAverageWeighed16)(da.data() + 1, ra, cols.data(), cols.data(), div.View(), uniform, n);
+          (wide ? s.rowAverageWeighed32 : s.rowAverageWeighed16)(db.data() + 1, rb, cols.data(), cols.data(), div.View(), uniform, n);
+          ASSERT_EQ(da, db) << "wide " << wide << " round " << round << " uniform " << uniform;
+          ASSERT_TRUE(std::equal(ra, ra + 4, rb));
+        }
+  }
+}
+
+// The weighing row averages divide exactly by every window count they take, at the sums
+// closest to a wrong quotient: just below and at each multiple of the count (with half the
+// count added), one pixel each, the running sums stepping from one to the next. Uniform runs
+// and runs of per-pixel counts; colours equal to alpha, so every pixel reads back its quotient.
+TEST(BoxBlur, WeighingAveragesDivideExactly) {
+  InitPixelLibrary();
+  std::vector<std::uint32_t> sums, want, got;
+  std::vector<std::uint16_t> in, out;
+  Divisors div({}, false);
+  const auto check = [&](bool wide, std::int32_t d) {
+    const std::uint32_t h = static_cast<std::uint32_t>(d / 2);
+    // Sums S with S + h at q d - 1 and q d, for each quotient q up to 255; a column sum steps
+    // by 65535 at the most, so larger counts take a sum between.
+    sums.assign(1, 0);
+    auto add = [&](std::uint32_t S) {
+      if (S - sums.back() > 65535) sums.push_back(sums.back() + 65535);
+      sums.push_back(S);
+    };
+    for (std::uint32_t q = 1; q <= 255; ++q) {
+      if (q * d - 1 >= h) add(q * d - 1 - h);
+      if (q * d - h <= 255u * d) add(q * d - h);
+    }
+    add(255u * d);
+    const std::size_t n = sums.size();
+    want.clear();
+    for (std::uint32_t S : sums) {
+      const std::uint32_t a = wide ? (S + h) / d : ((S + h) * (65536u / d)) >> 16;
+      want.push_back((a ? 0x00FFFFFFu : 0u) | a << 24);
+    }
+    in.assign(4 * n, 0);
+    out.assign(4 * n, 0);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      for (int k = 0; k < 4; ++k) in[4 * i + k] = static_cast<std::uint16_t>(sums[i + 1] - sums[i]);
+    // Every pixel the same count, so that the run may be taken as uniform or per pixel.
+    div.counts.assign(n, d);
+    div.multipliers.assign(4 * n, wide ? blur_detail::RoundedUpReciprocal(d) : 0.0f);
+    div.floatCounts.assign(4 * n, static_cast<float>(d));
+    div.halves.assign(4 * n, static_cast<std::uint16_t>(h));
+    div.reciprocals.assign(4 * n, static_cast<std::uint16_t>(wide ? 0 : 65536 / d));
+    for (std::size_t set = 1; set < kKernelSets.size(); ++set)  // the portable one divides
+      for (bool uniform : {false, true}) {
+        const BoxBlurKernels* kernels = kKernelSets[set];
+        got.assign(n, 0);
+        std::uint32_t run[4] = {0, 0, 0, 0};
+        (wide ? kernels->rowAverageWeighed32 : kernels->rowAverageWeighed16)(
+            got.data(), run, in.data(), out.data(), div.View(), uniform, static_cast<std::int32_t>(n));
+        ASSERT_EQ(got, want) << "count " << d << " uniform " << uniform;
+      }
+  };
+  for (std::int32_t d = 2; d < 256; ++d) check(false, d);
+  // The float reciprocal's own proof covers the counts below its limit; from there up, every
+  // count the pass takes.
+  for (std::int32_t d = 2; d < 65664; d += d < blur_detail::kFloatDivisorLimit ? 97 : 1) check(true, d);
+}
+
+// The exact quotient of a colour by its alpha, for every alpha and every colour up to it,
+// through both weighing row averages: running sums 2c and 2a over windows of two.
+TEST(BoxBlur, WeighingAlphaDivisionEveryValue) {
+  InitPixelLibrary();
+  const std::vector<std::uint16_t> zero(4 * 8, 0);
+  const Divisors two16(std::vector<std::int32_t>(8, 2), false), two32(std::vector<std::int32_t>(8, 2), true);
+  for (const auto* kernels : kKernelSets)
+    for (std::uint32_t a = 0; a < 256; ++a)
+      for (std::uint32_t c = 0; c <= a; c += 3) {
+        const std::uint32_t c1 = std::min(c + 1, a), c2 = std::min(c + 2, a);
+        const std::uint8_t* div = DivisionTable() + a * 256;
+        const std::uint32_t want = div[c] | div[c1] << 8 | div[c2] << 16 | a << 24;
+        for (bool uniform : {false, true}) {
+          std::uint32_t out[8], run[4] = {2 * c, 2 * c1, 2 * c2, 2 * a};
+          kernels->rowAverageWeighed16(out, run, zero.data(), zero.data(), two16.View(), uniform, 8);
+          for (std::uint32_t px : out) ASSERT_EQ(px, want) << a << "," << c;
+          kernels->rowAverageWeighed32(out, run, zero.data(), zero.data(), two32.View(), uniform, 8);
+          for (std::uint32_t px : out) ASSERT_EQ(px, want) << a << "," << c;
+        }
+      }
+}
+
+// Whole alpha-weighted blurs at the limits of the weighing pass and just past them (258 rows,
+// 65664 pixels, a window of one pixel at the edge), with edge runs long enough for the widest
+// SIMD step: every kernel set against the definition.
+TEST(BoxBlur, WeighingPassLimits) {
+  InitPixelLibrary();
+  struct Case {
+    std::int32_t w, h;
+    BgRect rect, kernel;
+  } cases[] = {
+      {300, 3, {0, 0, 300, 3}, {-40, -1, 41, 1}},       // edge runs of 40 pixels, 32-bit
+      {300, 3, {7, 0, 290, 3}, {-20, 0, 20, 2}},        // edges outside the rectangle
+      {40, 300, {0, 0, 40, 300}, {-1, -128, 1, 128}},   // 257 rows, sums of 65535
+      {40, 300, {0, 0, 40, 300}, {-1, -129, 1, 128}},   // 258 rows: the other pass
+      {5, 300, {0, 0, 5, 300}, {-127, -128, 127, 128}}, // 65535 pixels
+      {5, 300, {0, 0, 5, 300}, {-127, -128, 128, 128}}, // 65792 pixels: the other pass
+      {9, 4, {0, 0, 9, 4}, {0, 0, 1, 0}},               // one pixel at the right edge
+      {9, 4, {0, 0, 9, 4}, {-2, -7, 3, 9}},             // windows taller than the view
+  };
+  std::mt19937 rng(55);
+  for (const auto& c : cases) {
+    Image im(c.w, c.h);
+    for (auto& p : im.px) {
+      p = rng();
+      if (rng() % 3 == 0) p |= 0xFF000000;
+      if (rng() % 5 == 0) p = 0xFFFFFFFF;
+    }
+    const Image want = Reference(im, c.rect, c.kernel, true);
+    for (const auto* kernels : kKernelSets) {
+      Image got = im;
+      EXPECT_TRUE(Blur(got, c.rect, c.kernel, true, *kernels));
+      EXPECT_EQ(got.px, want.px) << c.w << "x" << c.h << " kernel " << c.kernel.left << ","
+                                 << c.kernel.top << "," << c.kernel.right << "," << c.kernel.bottom;
+    }
+  }
+}
+
+}  // namespace
