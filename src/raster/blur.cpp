@@ -69,6 +69,11 @@ void RowAverage(std::uint32_t* dst, T* run, const T* in, const T* out, std::int3
   }
 }
 
+inline std::uint32_t* RowOf(std::uint32_t* pixels, std::int32_t pitch, std::int32_t y) {
+  return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * pitch);
+}
+
 // One pass over the clipped rectangle; see BoxBlurPixels for the contract.
 template <typename T, bool kAlpha, bool kWide>
 void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std::int32_t height,
@@ -77,13 +82,10 @@ void BlurPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std
               void (*rowAverage)(std::uint32_t*, T*, const T*, const T*, std::int32_t,
                                  std::int32_t),
               void (*averageSums)(std::uint32_t*, const T*, const std::int32_t*, std::int32_t)) {
-  auto row = [&](std::int32_t y) {
-    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
-                                            static_cast<std::ptrdiff_t>(y) * pitch);
-  };
+  auto row = [&](std::int32_t y) { return RowOf(pixels, pitch, y); };
+  // The columns any window of the rectangle reads.
   const std::int32_t c0 = std::max(0, r.left + k.left);
-  const std::int32_t c1 = std::min(width - 1, r.right - 1 + k.right);
-  const std::int32_t columns = c1 - c0 + 1;
+  const std::int32_t columns = std::min(width - 1, r.right - 1 + k.right) - c0 + 1;
   const std::int32_t span = r.right - r.left;
   // Room for one column beyond the last (the last pixel's entering column may lie there) and
   // one before the first; both stay zero and stand in for columns missing near the edges.
@@ -230,13 +232,10 @@ template <bool kWide>
 void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
                   std::int32_t height, BgRect r, BgRect k, BoxBlurWeighRowFn weighRow,
                   BoxBlurRowAverageWeighedFn rowAverage) {
-  auto row = [&](std::int32_t y) {
-    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
-                                            static_cast<std::ptrdiff_t>(y) * pitch);
-  };
+  auto row = [&](std::int32_t y) { return RowOf(pixels, pitch, y); };
+  // The columns any window of the rectangle reads.
   const std::int32_t c0 = std::max(0, r.left + k.left);
-  const std::int32_t c1 = std::min(width - 1, r.right - 1 + k.right);
-  const std::int32_t columns = c1 - c0 + 1;
+  const std::int32_t columns = std::min(width - 1, r.right - 1 + k.right) - c0 + 1;
   // Virtual columns from the first pixel's leaving column to the last pixel's entering one.
   const std::int32_t v0 = r.left + k.left, v1 = r.right + k.right;
   std::vector<std::uint16_t> colSums(4 * static_cast<std::size_t>(v1 - v0 + 1), 0);
