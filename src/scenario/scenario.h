@@ -361,6 +361,9 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   };
 
   bool IsContinuationRow(std::int32_t row) const;
+  // Overwrites the page's "sequence" node with the command where that gives what removing and
+  // rebuilding it would; false when it must be rebuilt.
+  bool RewriteSequence(const ScCommandLine& command);
   // Runs what the link received; false when an exec_from position cannot be found.
   bool RunLinkCommand(const ScLinkCommand& command, IGScDirector* director, IGWindow* window);
   void SetCallArguments(const char* const* args);

@@ -160,17 +160,20 @@ HRESULT VeskScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
 
   // bg and cg: number, position, zoom.
   auto picture = [&](const std::vector<std::string>& f, const char* name) {
-    const std::string base = name;
+    IGCDBNode* base = plane->GetNode(name);
+    IGCDBNode* info = nullptr;
+    // Made where the first entry under it goes, as a path through it would.
+    auto plane_info = [&] { return info ? info : (info = base->GetNode("plane_info")); };
     auto at = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
-    if (!at(0).empty()) plane->GetLong((base + "/no").c_str())->Set(Num(at(0)));
-    if (!at(1).empty()) plane->GetLongArray((base + "/plane_info/pos").c_str())->Set(Num(at(1)), 0);
-    if (!at(2).empty()) plane->GetLongArray((base + "/plane_info/pos").c_str())->Set(Num(at(2)), 1);
+    if (!at(0).empty()) base->GetLong("no")->Set(Num(at(0)));
+    if (!at(1).empty()) plane_info()->GetLongArray("pos")->Set(Num(at(1)), 0);
+    if (!at(2).empty()) plane_info()->GetLongArray("pos")->Set(Num(at(2)), 1);
     if (!at(3).empty()) {
-      IGCDBDataLongArray* zoom = plane->GetLongArray((base + "/plane_info/zoom").c_str());
+      IGCDBDataLongArray* zoom = plane_info()->GetLongArray("zoom");
       zoom->Set(ZoomOf(at(3)), 0);
       zoom->Set(ZoomOf(at(3)), 1);
     }
-    plane->GetLong((base + "/plane_info/alpha").c_str())->Set(255);
+    plane_info()->GetLong("alpha")->Set(255);
   };
   if (auto bg = cell(SC_COL_BG); bg && !bg->empty()) {
     const std::vector<std::string> f = SplitCommaList(*bg);
@@ -231,10 +234,11 @@ HRESULT VeskScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
     }
     stand->GetString("cloth")->Set(chosen.empty() ? "default" : chosen.c_str());
     const std::vector<std::string> pos = SplitStandCell(position, 3);
-    IGCDBDataLongArray* xy = stand->GetLongArray("plane_info/pos");
+    IGCDBNode* stand_info = stand->GetNode("plane_info");
+    IGCDBDataLongArray* xy = stand_info->GetLongArray("pos");
     xy->Set(Num(pos[0]), 0);
     xy->Set(Num(pos[1]), 1);
-    stand->GetLong("plane_info/alpha")->Set(pos[2].empty() ? 255 : Num(pos[2]));
+    stand_info->GetLong("alpha")->Set(pos[2].empty() ? 255 : Num(pos[2]));
   }
 
   if (auto ov = cell(SC_COL_OV)) {
@@ -286,17 +290,23 @@ HRESULT VeskScenario::BuildPage(IGCDBNode* source, IGCDBNode* target) {
   }
 
   if (auto flag = cell(SC_COL_PAGEFLAG)) target->GetString("page_setting/page_skip/pageflag")->Set(flag->c_str());
-  if (auto text = cell(SC_COL_TEXT)) target->GetString("text/text")->Set(text->c_str());
-  if (auto name = cell(SC_COL_NAME)) target->GetString("text/name")->Set(name->c_str());
-  if (auto name = cell(SC_COL_TRUENAME)) target->GetString("text/true_name")->Set(name->c_str());
+  IGCDBNode* text_node = nullptr;
+  auto text_item = [&](const char* key) {
+    if (!text_node) text_node = target->GetNode("text");
+    return text_node->GetString(key);
+  };
+  if (auto text = cell(SC_COL_TEXT)) text_item("text")->Set(text->c_str());
+  if (auto name = cell(SC_COL_NAME)) text_item("name")->Set(name->c_str());
+  if (auto name = cell(SC_COL_TRUENAME)) text_item("true_name")->Set(name->c_str());
   if (auto voice = cell(SC_COL_VOICE)) {
     const std::vector<std::string> f = SplitCommaList(*voice);
-    if (!f[0].empty()) target->GetString("text/voice")->Set(f[0].c_str());
+    if (!f[0].empty()) text_item("voice")->Set(f[0].c_str());
     if (f.size() > 1 && !f[1].empty()) target->GetLong("page_setting/voice_setting/volume")->Set(Num(f[1]));
   }
-  if (auto comment = cell(SC_COL_COMMENT)) target->GetString("text/comment")->Set(comment->c_str());
+  if (auto comment = cell(SC_COL_COMMENT)) text_item("comment")->Set(comment->c_str());
 
-  target->GetString("exec_ptr/label")->Set(level.label.full.c_str());
-  target->GetLong("exec_ptr/lineno")->Set(level.line);
+  IGCDBNode* exec_ptr = target->GetNode("exec_ptr");
+  exec_ptr->GetString("label")->Set(level.label.full.c_str());
+  exec_ptr->GetLong("lineno")->Set(level.line);
   return S_OK;
 }

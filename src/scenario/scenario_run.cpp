@@ -2,6 +2,8 @@
 // marked read, becomes the save point when it starts a line, is built into the current page and
 // handed to the director, which waits for the reader. Call and RunFrom run a label as a nested
 // scenario. No threads: every wait happens inside a director call.
+#include <cstring>
+
 #include "core/data.h"
 #include "platform/sjis.h"
 #include "scenario/db_read.h"
@@ -141,12 +143,34 @@ std::int32_t VeskScenario::ClassifyLine(ScCommandLine* parsed) {
   ScCommandLine own;
   ScCommandLine& command = parsed ? *parsed : own;
   SplitCommandLine(seq.data(), command, this);
-  page_->RemoveNode("sequence");
-  page_->GetString("sequence/command")->Set(command.command.c_str());
-  IGCDBDataStringArray* params = page_->GetStringArray("sequence/param");
-  for (std::size_t i = 0; i < command.params.size(); ++i)
-    params->Set(command.params[i].c_str(), static_cast<std::int32_t>(i));
+  if (!RewriteSequence(command)) {
+    page_->RemoveNode("sequence");
+    page_->GetString("sequence/command")->Set(command.command.c_str());
+    IGCDBDataStringArray* params = page_->GetStringArray("sequence/param");
+    for (std::size_t i = 0; i < command.params.size(); ++i)
+      params->Set(command.params[i].c_str(), static_cast<std::int32_t>(i));
+  }
   return SC_ROW_COMMAND;
+}
+
+bool VeskScenario::RewriteSequence(const ScCommandLine& command) {
+  // Rebuilding the node would give the same tree; only a node that holds nothing else and that
+  // no one else holds is overwritten, so that no holder sees it change.
+  auto* page = dynamic_cast<VeskCDBNode*>(page_.GetRaw());
+  auto* sequence = page ? static_cast<VeskCDBNode*>(page->FindChild("sequence")) : nullptr;
+  if (!sequence || sequence->RefCountValue() != 1 || sequence->ChildCount() != 0 || sequence->ItemCount() != 2)
+    return false;
+  IGCDBData* name = sequence->FindData("command");
+  IGCDBData* params = sequence->FindData("param");
+  if (!name || !params || name->GetType() != CDB_TYPE_STRING || params->GetType() != CDB_TYPE_STRING_ARRAY ||
+      std::strcmp(name->GetName(), "command") != 0 || std::strcmp(params->GetName(), "param") != 0)
+    return false;
+  auto* name_item = static_cast<VeskCDBDataString*>(static_cast<IGCDBDataString*>(name));
+  auto* param_item = static_cast<VeskCDBDataStringArray*>(static_cast<IGCDBDataStringArray*>(params));
+  if (name_item->RefCountValue() != 1 || param_item->RefCountValue() != 1) return false;
+  name_item->Set(command.command.c_str());
+  param_item->Assign(command.params);
+  return true;
 }
 
 std::int32_t VeskScenario::AdvanceLine() {

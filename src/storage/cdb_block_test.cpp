@@ -483,4 +483,44 @@ TEST_F(CDBBlockTest, CopiesOnOtherThreadsShareNothingTheyChange) {
   EXPECT_EQ(trees[0]->GetLong("plane/stand/0/face")->Get(), 199);
 }
 
+// A block saved while the tables listed their entries in another order (the hash buckets' order
+// of an earlier table) loads to the same tree: readers place entries by name only.
+TEST_F(CDBBlockTest, BlocksListingEntriesInAnotherOrderLoadToTheSameTree) {
+  const std::string hex =
+      "43444244140000003f0200004c0000000000000000000000ffffffffffffffff0000000000000000"
+      "01000000000000000000000001000000000000000400000007000000000000000000000001000000"
+      "04000000040000000c00000000000000000000000100000008000000040000001200000000000000"
+      "00000000010000000c00000004000000170000000000000000000000010000001000000004000000"
+      "1b000000000000000000000001000000140000000400000020000000000000000000000001000000"
+      "1800000004000000250000000000000000000000010000001c000000040000002800000000000000"
+      "000000000100000020000000040000002d0000000000000000000000ffffffff0000000000000000"
+      "32000000000000000a000000000100002400000007000000360000000000000000000000ffffffff"
+      "00000000000000003f0000000000000000000000ffffffff00000000000000004500000000000000"
+      "0d000000ffffffff000000000000000048000000000000000e000000200000002b0000000d000000"
+      "4e000000000000000d000000ffffffff0000000000000000540000000000000010000000ffffffff"
+      "000000000000000056000000000000001100000002000000380000000c0000005a00000000000000"
+      "1100000010000000440000000800000000636c6f7468007a6f6f6d00616c706861006e616d650070"
+      "6f7300746578740066616365006e6f007061676500746578740062696e00657865635f7074720070"
+      "6c616e650062670066696c6573007374616e64003000706f73006e616d650044000000230000000d"
+      "0000002e00000018000000f7ffffff3900000002000000ecffffff0300000001007f020000000000"
+      "000001000000620200000000000000640000000400000089d48e71";
+  Bytes old;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) old.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  const char* names[] = {"page", "text", "no", "alpha", "pos", "zoom", "name", "face", "cloth"};
+  for (int i = 0; i < 9; ++i) root_->GetLong(names[i])->Set(i * 11 - 20);
+  root_->GetString("plane/stand/0/name")->Set("\x89\xd4\x8e\x71");
+  root_->GetLongArray("plane/stand/0/pos")->Set(100, 1);
+  root_->GetStringArray("plane/bg/files")->Set("b", 1);
+  root_->GetNode("exec_ptr");
+  root_->GetBinary("text/bin")->SetData("\x01\x00\x7f", 3);
+  ASSERT_EQ(SaveBytes(root_.get()).size(), old.size());
+
+  ref_ptr<VeskCDBNode> loaded(new VeskCDBNode());
+  ASSERT_EQ(LoadBytes(loaded.get(), old), static_cast<std::int32_t>(old.size()));
+  EXPECT_EQ(Dump(loaded.get()), Dump(root_.get()));
+  ref_ptr<VeskCDBNode> again(new VeskCDBNode());
+  ASSERT_EQ(LoadBytes(again.get(), SaveBytes(loaded.get())), static_cast<std::int32_t>(old.size()));
+  EXPECT_EQ(Dump(again.get()), Dump(root_.get()));
+}
+
 }  // namespace

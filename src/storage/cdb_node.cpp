@@ -20,20 +20,6 @@ constexpr bool IsSeparator(unsigned char c) { return c == '/' || c == '\\'; }
 
 std::string_view View(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
-// A table entry by name. Most tables hold a handful of entries, where comparing the names in
-// turn costs less than hashing the name and dividing by the bucket count.
-template <class Table>
-typename Table::iterator FindIn(Table& table, std::string_view name) {
-  if (table.size() > 8) return table.find(name);
-  for (auto it = table.begin(); it != table.end(); ++it) {
-    const std::string& key = it->first;
-    if (key.size() == name.size() && (name.empty() || key[0] == name[0]) &&
-        std::memcmp(key.data(), name.data(), name.size()) == 0)
-      return it;
-  }
-  return table.end();
-}
-
 // One component of a path: the name, and whether a separator ended it.
 struct Component {
   std::string_view name;
@@ -45,6 +31,16 @@ struct Component {
 bool NextComponent(std::string_view path, std::size_t& pos, Component& out) {
   if (pos >= path.size()) return false;
   std::size_t start = pos;
+  // Names are mostly ASCII: eight bytes at a time while none is a separator or above 0x7f (the
+  // zero-byte test is exact about whether a byte matched, which is all that is asked of it).
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  while (pos + 8 <= path.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, path.data() + pos, 8);
+    if ((w & kHighs) | has_zero(w ^ (kOnes * '/')) | has_zero(w ^ (kOnes * '\\'))) break;
+    pos += 8;
+  }
   while (pos < path.size()) {
     auto c = static_cast<unsigned char>(path[pos]);
     if (IsSeparator(c)) {
@@ -181,6 +177,15 @@ HRESULT VeskCDBDataStringArray::Set(const char* text, std::int32_t index) {
   return S_OK;
 }
 
+void VeskCDBDataStringArray::Assign(const std::vector<std::string>& texts) {
+  bool same = values_.size() == texts.size();
+  for (std::size_t k = 0; same && k < texts.size(); ++k) same = values_[k] == std::string_view(texts[k].c_str());
+  if (same) return;
+  values_.resize(texts.size());
+  for (std::size_t k = 0; k < texts.size(); ++k) values_[k].assign(texts[k].c_str());
+  Touch();
+}
+
 const char* VeskCDBDataStringArray::Get(std::int32_t index) {
   if (index < 0) return "";
   auto i = static_cast<std::size_t>(index);
@@ -238,27 +243,35 @@ struct CDBFrozen {
     std::vector<std::int32_t> values;   // integer array
     std::vector<std::string> strings;   // string array
   };
-  std::vector<Item> items;
-  std::vector<std::pair<std::string, CDBFrozenRef>> children;
+  std::vector<Item, CDBPoolAllocator<Item>> items;
+  std::vector<std::pair<std::string, CDBFrozenRef>, CDBPoolAllocator<std::pair<std::string, CDBFrozenRef>>> children;
   // Exact: the tables made from it are keyed as here (no item renamed away from its key, no child
   // of the empty name), so the node made from it is clean at once.
   bool exact = true;
   // Reusable: holds no binary item anywhere below. A binary buffer can be written through the
   // pointer the item hands out without the node seeing it, so such subtrees are frozen anew.
   bool reusable = true;
+  // Set by Release once the count is 0: the next copy to free.
+  const CDBFrozen* next_dead = nullptr;
 
   // Drops one count of each copy, freeing those that reach 0 and their children in turn. The
   // release that reaches 0 acquires the other threads' reads of the copy before it goes.
   static void Release(const CDBFrozen* first) {
     // Most releases leave the copy to other holders: no list is made for those.
     if (first->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    std::vector<const CDBFrozen*> dead{first};
-    while (!dead.empty()) {
-      const CDBFrozen* f = dead.back();
-      dead.pop_back();
+    // Copies whose count reached 0 are chained through next_dead, so the walk allocates
+    // nothing.
+    const CDBFrozen* dead = first;
+    const_cast<CDBFrozen*>(first)->next_dead = nullptr;
+    while (dead) {
+      const CDBFrozen* f = dead;
+      dead = f->next_dead;
       for (auto& [name, child] : f->children) {
         const CDBFrozen* c = std::exchange(const_cast<CDBFrozenRef&>(child).p_, nullptr);
-        if (c && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) dead.push_back(c);
+        if (c && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          const_cast<CDBFrozen*>(c)->next_dead = dead;
+          dead = c;
+        }
       }
       delete f;
     }
@@ -306,12 +319,12 @@ void VeskCDBNode::Empty() {
 }
 
 void VeskCDBNode::PutItem(std::string_view key, IGCDBData* item) {
-  auto it = FindIn(items_, key);
+  auto it = items_.find(key);
   if (it != items_.end()) {
     Unlink(it->second.get());
     it->second = CDBRef<IGCDBData>(item);
   } else {
-    it = items_.emplace(std::string(key), CDBRef<IGCDBData>(item)).first;
+    it = items_.insert(key, CDBRef<IGCDBData>(item));
   }
   CDBItemLink* link = LinkOf(item);
   link->AdoptName(it->first);
@@ -404,7 +417,7 @@ void VeskCDBNode::Materialize() {
   items_.reserve(frozen->items.size());
   for (const CDBFrozen::Item& f : frozen->items) {
     IGCDBData* item = ThawItem(f);
-    const auto stored = items_.emplace(f.name, CDBRef<IGCDBData>(item)).first;
+    const auto stored = items_.insert(f.name, CDBRef<IGCDBData>(item));
     CDBItemLink* link = LinkOf(item);
     link->AdoptName(stored->first);
     link->SetOwner(this);
@@ -417,7 +430,7 @@ void VeskCDBNode::Materialize() {
     child->frozen_ = child_frozen;
     child->clean_ = true;
     child->lazy_ = true;
-    children_.emplace(name, CDBRef<VeskCDBNode>(child));
+    children_.insert(name, CDBRef<VeskCDBNode>(child));
   }
 }
 
@@ -441,7 +454,7 @@ void VeskCDBNode::ApplyFrozen(const CDBFrozen& frozen) {
     for (const CDBFrozen::Item& item : f->items) {
       // An array of the same kind under that name takes the values over its own.
       IGCDBData* found = nullptr;
-      auto at = FindIn(node->Items(), item.name);
+      auto at = node->Items().find(item.name);
       if (at != node->items_.end()) found = at->second.get();
       if (found && found->GetType() == item.type &&
           (item.type == CDB_TYPE_LONG_ARRAY || item.type == CDB_TYPE_STRING_ARRAY)) {
@@ -499,7 +512,7 @@ IGCDBNode* VeskCDBNode::GetRoot() {
 
 VeskCDBNode* VeskCDBNode::FindChildNode(std::string_view name) {
   ChildTable& children = Children();
-  auto it = FindIn(children, name);
+  auto it = children.find(name);
   return it == children.end() ? nullptr : it->second.get();
 }
 
@@ -509,7 +522,7 @@ VeskCDBNode* VeskCDBNode::CreateChildNode(std::string_view name) {
     return nullptr;
   }
   ChildTable& children = Children();
-  if (FindIn(children, name) != children.end()) return nullptr;
+  if (children.find(name) != children.end()) return nullptr;
   return AddChildNode(name);
 }
 
@@ -518,7 +531,7 @@ VeskCDBNode* VeskCDBNode::AddChildNode(std::string_view name) {
   auto* child = new VeskCDBNode();
   child->name_.assign(name);
   child->parent_ = this;
-  children.emplace(std::string(name), CDBRef<VeskCDBNode>(child));
+  children.insert(name, CDBRef<VeskCDBNode>(child));
   Touch();
   return child;
 }
@@ -595,7 +608,7 @@ HRESULT VeskCDBNode::RemoveChild(const char* name) {
 
 void VeskCDBNode::EraseChild(std::string_view name) {
   ChildTable& children = Children();
-  auto it = FindIn(children, name);
+  auto it = children.find(name);
   if (it == children.end()) return;
   CDBRef<VeskCDBNode> child = std::move(it->second);
   child->parent_ = nullptr;
@@ -608,7 +621,7 @@ IGCDBData* VeskCDBNode::FindData(const char* path) {
   VeskCDBNode* node = WalkItemPath(View(path), false, &key);
   if (!node) return nullptr;
   ItemTable& items = node->Items();
-  auto it = FindIn(items, key);
+  auto it = items.find(key);
   return it == items.end() ? nullptr : it->second.get();
 }
 
@@ -617,7 +630,7 @@ HRESULT VeskCDBNode::RemoveData(const char* path) {
   VeskCDBNode* node = WalkItemPath(View(path), false, &key);
   if (node) {
     ItemTable& items = node->Items();
-    auto it = FindIn(items, key);
+    auto it = items.find(key);
     if (it != items.end()) {
       Unlink(it->second.get());
       items.erase(it);
@@ -633,10 +646,17 @@ Item* VeskCDBNode::GetTyped(const char* path) {
   std::string_view key;
   VeskCDBNode* node = WalkItemPath(View(path), true, &key);
   ItemTable& items = node->Items();
-  auto it = FindIn(items, key);
+  auto it = items.find(key);
   if (it != items.end() && it->second->GetType() == Item::kTag) return static_cast<Item*>(it->second.get());
   auto* item = new Item();
-  node->PutItem(key, item);
+  if (it != items.end()) {
+    Unlink(it->second.get());
+    it->second = CDBRef<IGCDBData>(item);
+  } else {
+    it = items.insert(key, CDBRef<IGCDBData>(item));
+  }
+  item->AdoptName(it->first);
+  item->SetOwner(node);
   node->Touch();
   return item;
 }

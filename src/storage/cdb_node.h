@@ -19,13 +19,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/class_ids.h"  // CLSID_VeskCDBNode
 #include "core/ref_ptr.h"
 #include "storage/cdb_pool.h"
+#include "storage/cdb_table.h"
 #include "storage/stream.h"
 #include "storage/string_hash.h"
 
@@ -229,17 +229,8 @@ class CDBFrozenRef {
 
 class VeskCDBNode : public VeskUnknown<IGCDBNode> {
  public:
-  // Tables are hashed by the string hash of the name; lookups take a string_view. Not noexcept:
-  // the standard library then keeps each key's hash in its entry, so a lookup compares hashes
-  // before names and never hashes the stored keys again.
-  struct KeyHasher {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return StringHash(name); }
-  };
-  using ItemTable = std::unordered_map<std::string, CDBRef<IGCDBData>, KeyHasher, std::equal_to<>,
-                                       CDBPoolAllocator<std::pair<const std::string, CDBRef<IGCDBData>>>>;
-  using ChildTable = std::unordered_map<std::string, CDBRef<VeskCDBNode>, KeyHasher, std::equal_to<>,
-                                        CDBPoolAllocator<std::pair<const std::string, CDBRef<VeskCDBNode>>>>;
+  using ItemTable = CDBTable<CDBRef<IGCDBData>>;
+  using ChildTable = CDBTable<CDBRef<VeskCDBNode>>;
   VESK_CDB_POOLED
 
   // A root with the empty name.
@@ -277,6 +268,10 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
   IGCDBNode* FindChild(const char* name) override;
   IGCDBNode* CreateChild(const char* name) override;
   HRESULT RemoveChild(const char* name) override;
+
+  // Entries of the tables, without an enumeration.
+  std::size_t ItemCount() { return Items().size(); }
+  std::size_t ChildCount() { return Children().size(); }
 
   // The frozen copy of this subtree, made anew where something changed since the last one.
   CDBFrozenRef Freeze();
@@ -428,6 +423,8 @@ class VeskCDBDataStringArray : public VeskCDBDataBase<IGCDBDataStringArray, CDB_
   HRESULT Set(const char* text, std::int32_t index) override;
   const char* Get(std::int32_t index) override;
   std::int32_t GetCount() override { return static_cast<std::int32_t>(values_.size()); }
+  // The array becomes exactly these texts, each up to its first NUL as Set takes it.
+  void Assign(const std::vector<std::string>& texts);
 
  private:
   std::vector<std::string> values_;

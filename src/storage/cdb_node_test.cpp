@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/message_box.h"
@@ -242,6 +243,43 @@ TEST_F(CDBNodeTest, EnumerationVisitsEveryEntryOnce) {
   EXPECT_EQ(root_->NextData(e), nullptr);
   EXPECT_EQ(root_->EndData(e), S_OK);
   EXPECT_EQ(items, 40);
+}
+
+// Tables past a handful of entries are indexed: every entry stays reachable by name through
+// erases (which move the last entry into the hole) and growth, and the order holds while the
+// table does not change.
+TEST_F(CDBNodeTest, LargeTablesKeepEveryEntryThroughErasesAndGrowth) {
+  std::set<std::string> present;
+  auto name = [](int i) { return "n" + std::to_string(i); };
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      if (present.insert(name(i)).second) ASSERT_NE(root_->CreateChild(name(i).c_str()), nullptr) << i;
+    }
+    for (int i = round; i < 300; i += 2 + round) {
+      root_->RemoveChild(name(i).c_str());
+      present.erase(name(i));
+    }
+    for (int i = 0; i < 300; ++i) {
+      IGCDBNode* child = root_->FindChild(name(i).c_str());
+      EXPECT_EQ(child != nullptr, present.count(name(i)) == 1) << round << " " << i;
+      if (child) EXPECT_EQ(child->GetName(), name(i));
+    }
+    std::vector<std::string> first, second;
+    for (auto* order : {&first, &second}) {
+      CDBEnum* e = root_->BeginNodes();
+      while (IGCDBNode* n = root_->NextNode(e)) order->push_back(n->GetName());
+      root_->EndNodes(e);
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()), present);
+  }
+  // Down to a few entries and up again.
+  for (int i = 0; i < 300; ++i) root_->RemoveChild(name(i).c_str());
+  for (int i = 0; i < 12; ++i) root_->GetLong(("x/" + name(i)).c_str())->Set(i);
+  for (int i = 0; i < 10; ++i) root_->RemoveData(("x/" + name(i)).c_str());
+  for (int i = 20; i < 40; ++i) root_->GetLong(("x/" + name(i)).c_str())->Set(i);
+  for (int i : {10, 11, 20, 39}) EXPECT_EQ(root_->GetLong(("x/" + name(i)).c_str())->Get(), i);
+  EXPECT_EQ(root_->FindData("x/n5"), nullptr);
 }
 
 TEST_F(CDBNodeTest, ChildrenOfADestroyedNodeBecomeRoots) {
