@@ -25,7 +25,7 @@ enum Builtin {
 };
 
 struct BuiltinInfo {
-  const char* name;
+  std::string_view name;
   int least;
   int most;
 };
@@ -58,7 +58,7 @@ std::string Lowered(std::string text) {
 
 int FindBuiltin(const std::string& lowered) {
   for (int i = 0; i < CMD_COUNT; ++i)
-    if (lowered == kBuiltins[i].name) return i;
+    if (std::string_view(lowered) == kBuiltins[i].name) return i;
   return -1;
 }
 

@@ -1,4 +1,6 @@
 // The page history, the lasting page effects, operands and the save point.
+#include <cstring>
+
 #include "core/data.h"
 #include "core/dev_trace.h"
 #include "scenario/db_read.h"
@@ -11,6 +13,41 @@ ref_ptr<IGCDBNode> CopyOf(IGCDBNode* source) {
   ref_ptr<IGCDBNode> node(new VeskCDBNode());
   if (source) node->CopyFrom(source);
   return node;
+}
+
+// The item of that kind under key when the entry holds it under its own name and no one else
+// holds it; else null.
+template <class Item>
+Item* OwnItem(VeskCDBNode* entry, const char* key) {
+  IGCDBData* item = entry->FindData(key);
+  if (!item || item->GetType() != Item::kTag || std::strcmp(item->GetName(), key) != 0) return nullptr;
+  auto* own = static_cast<Item*>(item);
+  return own->RefCountValue() == 1 ? own : nullptr;
+}
+
+// Overwrites stack, the last save point's call stack, with levels where that gives the tree a
+// rebuild would: entries "0", "1", ..., each of just "lineno" and "label" (entries past the
+// new depth go, missing ones are added), and no other holder of any part. False when it must
+// be rebuilt.
+bool RewriteStack(IGCDBNode* stack_node, const std::list<CallStackLevel>& levels) {
+  auto* stack = dynamic_cast<VeskCDBNode*>(stack_node);
+  if (!stack || stack->RefCountValue() != 1 || stack->ItemCount() != 0) return false;
+  const std::size_t old_depth = stack->ChildCount();
+  auto name_of = [](std::size_t index) { return std::to_string(index); };
+  for (std::size_t index = 0; index < old_depth; ++index) {
+    auto* entry = static_cast<VeskCDBNode*>(stack->FindChild(name_of(index).c_str()));
+    if (!entry || entry->RefCountValue() != 1 || entry->ChildCount() != 0 || entry->ItemCount() != 2 ||
+        !OwnItem<VeskCDBDataLong>(entry, "lineno") || !OwnItem<VeskCDBDataString>(entry, "label"))
+      return false;
+  }
+  for (std::size_t index = levels.size(); index < old_depth; ++index) stack->RemoveChild(name_of(index).c_str());
+  std::size_t index = 0;
+  for (const CallStackLevel& level : levels) {
+    IGCDBNode* entry = stack->GetNode(name_of(index++).c_str());
+    entry->GetLong("lineno")->Set(level.line);
+    entry->GetString("label")->Set(level.label.full.c_str());
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,14 +130,16 @@ HRESULT VeskScenario::TakeSavePoint() {
   ref_ptr<IGCDBNode> local(new VeskCDBNode());
   if (local_db_) local->CopyFrom(local_db_.get());
   save_point_.local_db = local;
-  ref_ptr<IGCDBNode> stack(new VeskCDBNode());
-  std::int32_t index = 0;
-  for (const CallStackLevel& level : call_stack_) {
-    IGCDBNode* entry = stack->GetNode(std::to_string(index++).c_str());
-    entry->GetLong("lineno")->Set(level.line);
-    entry->GetString("label")->Set(level.label.full.c_str());
+  if (!RewriteStack(save_point_.call_stack.GetRaw(), call_stack_)) {
+    ref_ptr<IGCDBNode> stack(new VeskCDBNode());
+    std::int32_t index = 0;
+    for (const CallStackLevel& level : call_stack_) {
+      IGCDBNode* entry = stack->GetNode(std::to_string(index++).c_str());
+      entry->GetLong("lineno")->Set(level.line);
+      entry->GetString("label")->Set(level.label.full.c_str());
+    }
+    save_point_.call_stack = stack;
   }
-  save_point_.call_stack = stack;
   // Copies, not the history's own nodes: the history's join writes into its front entry in
   // place, which would put text from after the save point into the save.
   save_point_.history.clear();

@@ -127,6 +127,19 @@ TEST_F(RunTest, APageThatEndsTheRun) {
   EXPECT_EQ(ReadDbString(system_.get(), "exit/code"), "");
 }
 
+// Each save point's call stack is the stack of its own row, through a call and its return.
+TEST_F(RunTest, SavePointCallStacksFollowCallsAndReturns) {
+  std::vector<std::string> stacks;
+  director_->frame_step = [&](int) { stacks.push_back(CompactDump(DumpUtf8(player_->SavePoint().call_stack.get()))); };
+  RunRows("1,@A,\n2,,one\n3,\"$gosub S,r\",\n4,*r,\n5,,back\n6,,again\n7,&S,\n8,,in sub\n9,$return,\n");
+  EXPECT_EQ(stacks, (std::vector<std::string>{
+                        "+/|+/0|- label=\"A\"|- lineno=2",
+                        "+/|+/0|- label=\"A.r\"|- lineno=4|+/1|- label=\"S\"|- lineno=8",
+                        "+/|+/0|- label=\"A.r\"|- lineno=5",
+                        "+/|+/0|- label=\"A.r\"|- lineno=6",
+                    }));
+}
+
 TEST_F(RunTest, PagesReadMarksAndSavePoints) {
   const std::string rows = "1,@A,\n2,,one\n↓,,one more\n3,,two\n";
   RunRows(rows);

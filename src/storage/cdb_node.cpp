@@ -289,6 +289,13 @@ void CDBFrozenRef::reset() {
 VeskCDBNode::~VeskCDBNode() {
   UnlinkAll(items_);
   if (children_.empty()) return;
+  // Children without children of their own release nothing below them: no list is needed.
+  bool leaves = true;
+  for (auto& [name, child] : children_) {
+    child->parent_ = nullptr;
+    if (!child->children_.empty()) leaves = false;
+  }
+  if (leaves) return;
   // A loaded block may nest nodes very deeply; releasing the tree level by level through the
   // destructors would recurse once per level. Children whose last reference is ours hand their
   // own children to this loop first, so each destructor finds nothing left to recurse into.
@@ -364,8 +371,8 @@ IGCDBData* ThawItem(const CDBFrozen::Item& f) {
   }
 }
 
-CDBFrozen::Item FreezeItem(IGCDBData* item) {
-  CDBFrozen::Item f;
+// Fills f, a new item of the frozen copy, in place.
+void FreezeItem(IGCDBData* item, CDBFrozen::Item& f) {
   f.name = item->GetName();
   f.type = item->GetType();
   switch (f.type) {
@@ -399,7 +406,6 @@ CDBFrozen::Item FreezeItem(IGCDBData* item) {
     default:
       break;
   }
-  return f;
 }
 
 }  // namespace
@@ -488,9 +494,10 @@ CDBFrozenRef VeskCDBNode::Freeze() {
     CDBFrozenRef made(f);
     f->items.reserve(node->items_.size());
     for (auto& [key, item] : node->items_) {
-      f->items.push_back(FreezeItem(item.get()));
-      if (f->items.back().name != key) f->exact = false;
-      if (f->items.back().type == CDB_TYPE_BINARY) f->reusable = false;
+      CDBFrozen::Item& frozen_item = f->items.emplace_back();
+      FreezeItem(item.get(), frozen_item);
+      if (frozen_item.name != key) f->exact = false;
+      if (frozen_item.type == CDB_TYPE_BINARY) f->reusable = false;
     }
     f->children.reserve(node->children_.size());
     for (auto& [name, child] : node->children_) {

@@ -47,19 +47,15 @@ class CDBTable {
 
   iterator find(std::string_view name) {
     if (slots_.empty()) {
-      for (Entry& e : entries_) {
-        const std::string& key = e.first;
-        if (key.size() == name.size() && (name.empty() || key[0] == name[0]) &&
-            std::memcmp(key.data(), name.data(), name.size()) == 0)
-          return &e;
-      }
+      for (Entry& e : entries_)
+        if (Same(e.first, name)) return &e;
       return end();
     }
     const std::uint32_t hash = StringHash(name);
     for (std::size_t s = hash & Mask();; s = (s + 1) & Mask()) {
       const Slot& slot = slots_[s];
       if (slot.pos == kEmpty) return end();
-      if (slot.pos >= 0 && slot.hash == hash && entries_[static_cast<std::size_t>(slot.pos)].first == name)
+      if (slot.pos >= 0 && slot.hash == hash && Same(entries_[static_cast<std::size_t>(slot.pos)].first, name))
         return &entries_[static_cast<std::size_t>(slot.pos)];
     }
   }
@@ -99,6 +95,23 @@ class CDBTable {
   };
 
   std::size_t Mask() const { return slots_.size() - 1; }
+
+  // Keys are short: compared in place rather than through a library call per candidate.
+  static bool Same(const std::string& key, std::string_view name) {
+    if (key.size() != name.size()) return false;
+    const char* a = key.data();
+    const char* b = name.data();
+    std::size_t n = name.size();
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    for (; n; --n)
+      if (*a++ != *b++) return false;
+    return true;
+  }
 
   void Place(std::uint32_t hash, std::int32_t pos) {
     std::size_t s = hash & Mask();
