@@ -130,8 +130,8 @@ TEST_F(ScriptCheckTest, EveryPlantedFaultWithItsFileAndRowThenMissingAndUnusedFi
             "■[エラー発生:       2行目(2)]\r\n"
             "[late(2):2] $return:パラメータの数が多すぎます(1/0)\r\n"
             "\r\n\r\n§ファイル存在チェック\r\n"
-            "[ファイルが存在しない]:BG 11:sea:\n"  // in the database's node order
-            "[ファイルが存在しない]:BG 12:gone:消えた\n"
+            "[ファイルが存在しない]:BG 12:gone:消えた\n"  // in the database's node order
+            "[ファイルが存在しない]:BG 11:sea:\n"
             "[ファイルが存在しない]:Thumbnail 6:nothumb:六\n"
             "[ファイルが存在しない]:STAND hana:hana.stx:\n"
             "[ファイルが存在しない]:MUSIC 3:bgm03:\n"

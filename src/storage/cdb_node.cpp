@@ -420,8 +420,10 @@ void VeskCDBNode::Materialize() {
     ApplyFrozen(*frozen);
     return;
   }
+  // Added oldest first, so that the copy lists its entries in the source's order.
   items_.reserve(frozen->items.size());
-  for (const CDBFrozen::Item& f : frozen->items) {
+  for (auto at = frozen->items.rbegin(); at != frozen->items.rend(); ++at) {
+    const CDBFrozen::Item& f = *at;
     IGCDBData* item = ThawItem(f);
     const auto stored = items_.insert(f.name, CDBRef<IGCDBData>(item));
     CDBItemLink* link = LinkOf(item);
@@ -429,7 +431,8 @@ void VeskCDBNode::Materialize() {
     link->SetOwner(this);
   }
   children_.reserve(frozen->children.size());
-  for (const auto& [name, child_frozen] : frozen->children) {
+  for (auto at = frozen->children.rbegin(); at != frozen->children.rend(); ++at) {
+    const auto& [name, child_frozen] = *at;
     auto* child = new VeskCDBNode();
     child->name_ = name;
     child->parent_ = this;

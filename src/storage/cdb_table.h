@@ -1,6 +1,6 @@
-// The state database's name tables: entries in one dense array, in the order they were added
-// (an erase moves the last entry into the hole), and once a table outgrows a handful of entries
-// an open-addressed index over the names' string hashes. Most tables of a page hold a few
+// The state database's name tables: entries in one dense array, listed newest first (an erase
+// moves the newest entry into the hole), and once a table outgrows a handful of entries an
+// open-addressed index over the names' string hashes. Most tables of a page hold a few
 // entries and are built and dropped for every text row; for those a scan of the array costs
 // less than any hashing, and nothing but the array is ever allocated.
 //
@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,14 +26,14 @@ class CDBTable {
     std::string first;  // the key
     V second;
   };
-  using iterator = Entry*;
+  using iterator = std::reverse_iterator<Entry*>;
 
   CDBTable() = default;
   CDBTable(const CDBTable&) = delete;
   CDBTable& operator=(const CDBTable&) = delete;
 
-  iterator begin() { return entries_.data(); }
-  iterator end() { return entries_.data() + entries_.size(); }
+  iterator begin() { return iterator(entries_.data() + entries_.size()); }
+  iterator end() { return iterator(entries_.data()); }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void reserve(std::size_t n) {
@@ -48,7 +49,7 @@ class CDBTable {
   iterator find(std::string_view name) {
     if (slots_.empty()) {
       for (Entry& e : entries_)
-        if (Same(e.first, name)) return &e;
+        if (Same(e.first, name)) return At(&e);
       return end();
     }
     const std::uint32_t hash = StringHash(name);
@@ -56,7 +57,7 @@ class CDBTable {
       const Slot& slot = slots_[s];
       if (slot.pos == kEmpty) return end();
       if (slot.pos >= 0 && slot.hash == hash && Same(entries_[static_cast<std::size_t>(slot.pos)].first, name))
-        return &entries_[static_cast<std::size_t>(slot.pos)];
+        return At(&entries_[static_cast<std::size_t>(slot.pos)]);
     }
   }
 
@@ -70,18 +71,19 @@ class CDBTable {
     } else if (!slots_.empty() || n > kScanMax) {
       Reindex(n);
     }
-    return &entries_.back();
+    return begin();
   }
 
   void erase(iterator it) {
-    const auto pos = static_cast<std::int32_t>(it - entries_.data());
+    Entry* entry = &*it;
+    const auto pos = static_cast<std::int32_t>(entry - entries_.data());
     const auto last = static_cast<std::int32_t>(entries_.size() - 1);
     if (!slots_.empty()) {
-      SlotOf(it->first, pos).pos = kErased;
+      SlotOf(entry->first, pos).pos = kErased;
       ++tombstones_;
       if (pos != last) SlotOf(entries_.back().first, last).pos = pos;
     }
-    if (pos != last) *it = std::move(entries_.back());
+    if (pos != last) *entry = std::move(entries_.back());
     entries_.pop_back();
   }
 
@@ -94,6 +96,7 @@ class CDBTable {
     std::uint32_t hash;
   };
 
+  static iterator At(Entry* entry) { return iterator(entry + 1); }
   std::size_t Mask() const { return slots_.size() - 1; }
 
   // Keys are short: compared in place rather than through a library call per candidate.
