@@ -18,8 +18,8 @@ ref_ptr<IGCDBNode> CopyOf(IGCDBNode* source) {
 // The item of that kind under key when the entry holds it under its own name and no one else
 // holds it; else null.
 template <class Item>
-Item* OwnItem(VeskCDBNode* entry, const char* key) {
-  IGCDBData* item = entry->FindData(key);
+Item* ExclusiveItem(VeskCDBNode* entry, const char* key) {
+  IGCDBData* item = entry->OwnItem(key);
   if (!item || item->GetType() != Item::kTag || std::strcmp(item->GetName(), key) != 0) return nullptr;
   auto* own = static_cast<Item*>(item);
   return own->RefCountValue() == 1 ? own : nullptr;
@@ -35,9 +35,9 @@ bool RewriteStack(IGCDBNode* stack_node, const std::list<CallStackLevel>& levels
   const std::size_t old_depth = stack->ChildCount();
   auto name_of = [](std::size_t index) { return std::to_string(index); };
   for (std::size_t index = 0; index < old_depth; ++index) {
-    auto* entry = static_cast<VeskCDBNode*>(stack->FindChild(name_of(index).c_str()));
+    VeskCDBNode* entry = stack->OwnChild(name_of(index));
     if (!entry || entry->RefCountValue() != 1 || entry->ChildCount() != 0 || entry->ItemCount() != 2 ||
-        !OwnItem<VeskCDBDataLong>(entry, "lineno") || !OwnItem<VeskCDBDataString>(entry, "label"))
+        !ExclusiveItem<VeskCDBDataLong>(entry, "lineno") || !ExclusiveItem<VeskCDBDataString>(entry, "label"))
       return false;
   }
   for (std::size_t index = levels.size(); index < old_depth; ++index) stack->RemoveChild(name_of(index).c_str());

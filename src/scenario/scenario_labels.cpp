@@ -1,6 +1,7 @@
 // Labels and the call stack: go, go-ex, gosub, return and exit, label entry, positioning at a
 // saved line, and the bookkeeping that ties lasting page effects to the label and call depth
 // that started them.
+#include <charconv>
 #include <vector>
 
 #include "core/data.h"
@@ -24,6 +25,13 @@ std::string_view VeskScenario::LevelCellView(const CallStackLevel& level, int sl
   const VeskCsvCell* cell = table->GetCell(column, row);
   if (!cell) return "";
   if (cell->type == CSV_CELL_STRING) return table->GetStringCell(*cell);
+  if (cell->type == CSV_CELL_INT) {
+    // The decimal text GetString gives, written into scratch without a string of its own.
+    char digits[12];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int32_t>(cell->value)).ptr;
+    scratch.assign(digits, static_cast<std::size_t>(end - digits));
+    return scratch;
+  }
   scratch = table->GetString(column, row);
   return scratch;
 }

@@ -157,11 +157,11 @@ bool VeskScenario::RewriteSequence(const ScCommandLine& command) {
   // Rebuilding the node would give the same tree; only a node that holds nothing else and that
   // no one else holds is overwritten, so that no holder sees it change.
   auto* page = dynamic_cast<VeskCDBNode*>(page_.GetRaw());
-  auto* sequence = page ? static_cast<VeskCDBNode*>(page->FindChild("sequence")) : nullptr;
+  VeskCDBNode* sequence = page ? page->OwnChild("sequence") : nullptr;
   if (!sequence || sequence->RefCountValue() != 1 || sequence->ChildCount() != 0 || sequence->ItemCount() != 2)
     return false;
-  IGCDBData* name = sequence->FindData("command");
-  IGCDBData* params = sequence->FindData("param");
+  IGCDBData* name = sequence->OwnItem("command");
+  IGCDBData* params = sequence->OwnItem("param");
   if (!name || !params || name->GetType() != CDB_TYPE_STRING || params->GetType() != CDB_TYPE_STRING_ARRAY ||
       std::strcmp(name->GetName(), "command") != 0 || std::strcmp(params->GetName(), "param") != 0)
     return false;

@@ -84,7 +84,6 @@ HRESULT keyName::Set(const char* text) {
     return E_FAIL;
   }
   name_.assign(t);
-  hash_ = StringHash(t);
   return S_OK;
 }
 

@@ -48,17 +48,14 @@ class keyName {
   // True when the name holds no single-byte separator (Shift-JIS aware).
   static bool IsValid(std::string_view text);
   // Stores a name already known to be valid (a table's key).
-  void SetValid(std::string_view text) {
-    name_.assign(text);
-    hash_ = StringHash(text);
-  }
+  void SetValid(std::string_view text) { name_.assign(text); }
 
   const std::string& Name() const { return name_; }
-  std::uint32_t Hash() const { return hash_; }
+  // Made when asked: the tables hash their own keys.
+  std::uint32_t Hash() const { return StringHash(name_); }
 
  private:
   std::string name_;
-  std::uint32_t hash_ = StringHash({});
 };
 
 struct IGCDBData : IUnknown {
@@ -269,6 +266,12 @@ class VeskCDBNode : public VeskUnknown<IGCDBNode> {
   IGCDBNode* CreateChild(const char* name) override;
   HRESULT RemoveChild(const char* name) override;
 
+  // This node's own child or item of exactly that name (no path, no check); null when absent.
+  VeskCDBNode* OwnChild(std::string_view name) { return FindChildNode(name); }
+  IGCDBData* OwnItem(std::string_view key) {
+    auto it = Items().find(key);
+    return it == items_.end() ? nullptr : it->second.get();
+  }
   // Entries of the tables, without an enumeration.
   std::size_t ItemCount() { return Items().size(); }
   std::size_t ChildCount() { return Children().size(); }
