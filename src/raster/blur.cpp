@@ -265,11 +265,14 @@ void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
   std::vector<std::uint16_t> halves(4 * static_cast<std::size_t>(span));
   std::vector<std::uint16_t> reciprocals(4 * static_cast<std::size_t>(span));
   std::int32_t countsRows = -1;
-  // The rows near the top and bottom rebuild the edge pixels' divisors with the same few
-  // hundred counts: each reciprocal is worked out once (a window holds fewer than 65664).
-  std::vector<float> reciprocalOf(kWide ? static_cast<std::size_t>(
-                                              std::min<std::int64_t>(std::int64_t{windowRows} * (k.right - k.left + 1), 65663) + 1)
-                                        : 0);
+  // The rows near the top and bottom rebuild the edge pixels' divisors; the edges on both
+  // sides mostly share their windows' column counts, and so their reciprocals: kept per column
+  // count, stamped with the row count they were worked out for.
+  struct Reciprocal {
+    std::int32_t rows = -1;
+    float value = 0;
+  };
+  std::vector<Reciprocal> byColumns(kWide ? static_cast<std::size_t>(k.right - k.left + 2) : 0);
   auto divisorsAt = [&](std::int32_t x) {
     const std::size_t i = static_cast<std::size_t>(x - r.left);
     return BoxBlurDivisors{counts.data() + i, multipliers.data() + 4 * i,
@@ -282,18 +285,17 @@ void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
       // The uniform run reads its first entry only.
       for (std::int32_t x = r.left; x < r.right; x = x == midBegin && midEnd > midBegin + 1 ? midEnd : x + 1) {
         const std::size_t i = static_cast<std::size_t>(x - r.left);
-        const std::int32_t n =
-            (std::min(width - 1, x + k.right) - std::max(0, x + k.left) + 1) * rowCount;
+        const std::int32_t cols = std::min(width - 1, x + k.right) - std::max(0, x + k.left) + 1;
+        const std::int32_t n = cols * rowCount;
         counts[i] = n;
+        std::fill_n(halves.begin() + 4 * i, 4, static_cast<std::uint16_t>(n / 2));
         if (kWide) {
-          float& m = reciprocalOf[static_cast<std::size_t>(n)];
-          if (m == 0) m = blur_detail::RoundedUpReciprocal(n);
-          std::fill_n(multipliers.begin() + 4 * i, 4, m);
+          Reciprocal& m = byColumns[static_cast<std::size_t>(cols)];
+          if (m.rows != rowCount) m = {rowCount, blur_detail::RoundedUpReciprocal(n)};
+          std::fill_n(multipliers.begin() + 4 * i, 4, m.value);
           std::fill_n(floatCounts.begin() + 4 * i, 4, static_cast<float>(n));
-        }
-        for (int ch = 0; ch < 4; ++ch) {
-          halves[4 * i + ch] = static_cast<std::uint16_t>(n / 2);
-          reciprocals[4 * i + ch] = static_cast<std::uint16_t>(kWide ? 0 : 65536 / n);
+        } else {
+          std::fill_n(reciprocals.begin() + 4 * i, 4, static_cast<std::uint16_t>(65536 / n));
         }
       }
       countsRows = rowCount;
