@@ -372,14 +372,14 @@ IGCDBData* ThawItem(const CDBFrozen::Item& f) {
 
 // Fills f, a new item of the frozen copy, in place.
 void FreezeItem(IGCDBData* item, CDBFrozen::Item& f) {
-  f.name = item->GetName();
   f.type = item->GetType();
+  f.name = LinkOf(item)->KeyName();
   switch (f.type) {
     case CDB_TYPE_LONG:
       f.value = static_cast<IGCDBDataLong*>(item)->Get();
       break;
     case CDB_TYPE_STRING:
-      f.text = static_cast<IGCDBDataString*>(item)->Get();
+      f.text = static_cast<VeskCDBDataString*>(static_cast<IGCDBDataString*>(item))->Value();
       break;
     case CDB_TYPE_BINARY: {
       auto* b = static_cast<IGCDBDataBinary*>(item);

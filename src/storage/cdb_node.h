@@ -345,6 +345,7 @@ class CDBItemLink {
   void SetOwner(VeskCDBNode* node) { owner_ = node; }
   // Names a new item after the key of the table it goes into, which needs no check.
   void AdoptName(std::string_view key) { key_.SetValid(key); }
+  const std::string& KeyName() const { return key_.Name(); }
 
  protected:
   void Touch() {
@@ -391,6 +392,7 @@ class VeskCDBDataString : public VeskCDBDataBase<IGCDBDataString, CDB_TYPE_STRIN
  public:
   HRESULT Set(const char* text) override;
   const char* Get() override { return value_.c_str(); }
+  const std::string& Value() const { return value_; }
 
  private:
   std::string value_;

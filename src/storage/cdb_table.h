@@ -23,6 +23,7 @@ template <class V>
 class CDBTable {
  public:
   struct Entry {
+    Entry(std::string_view key, V value) : first(key), second(std::move(value)) {}
     std::string first;  // the key
     V second;
   };
@@ -64,7 +65,7 @@ class CDBTable {
   // name must not be in the table.
   iterator insert(std::string_view name, V value) {
     if (entries_.empty() && entries_.capacity() == 0) entries_.reserve(4);
-    entries_.push_back(Entry{std::string(name), std::move(value)});
+    entries_.emplace_back(name, std::move(value));
     const std::size_t n = entries_.size();
     if (!slots_.empty() && (n + tombstones_) * 4 <= slots_.size() * 3) {
       Place(StringHash(name), static_cast<std::int32_t>(n - 1));
