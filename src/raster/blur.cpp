@@ -215,10 +215,16 @@ void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* run, const std::uint16
                        const std::uint16_t* out, const BoxBlurDivisors& divisors, bool uniform,
                        std::int32_t count) {
   const std::uint8_t* table = DivisionTable();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::uint32_t n = static_cast<std::uint32_t>(divisors.counts[uniform ? 0 : i]);
+  auto step = [&](std::int32_t i, std::uint32_t n) {
     dst[i] = AveragePixel<std::uint32_t, true, kWide>(run, n, table);
     for (int k = 0; k < 4; ++k) run[k] = run[k] + in[4 * i + k] - out[4 * i + k];
+  };
+  // A uniform run's count stays in the loop, so that what divides by it is worked out once.
+  if (uniform) {
+    const std::uint32_t n = static_cast<std::uint32_t>(divisors.counts[0]);
+    for (std::int32_t i = 0; i < count; ++i) step(i, n);
+  } else {
+    for (std::int32_t i = 0; i < count; ++i) step(i, static_cast<std::uint32_t>(divisors.counts[i]));
   }
 }
 
