@@ -9,6 +9,17 @@
 #
 #   vesk_folder(<target> [RECURSE] [APART] [EXCLUDE <subfolders>...] [DEPS <targets/libs>...]
 #               [TEST_DEPS <targets/libs>...])
+# Test code is built for a quick build rather than speed: the sanitizer build compiles well over
+# a hundred GoogleTest files, whose expanded assertions cost far more to optimise than to run and
+# whose headers cost more to parse than the test itself; the fuzzers' coverage hooks serve no
+# test. The code under test keeps its own flags.
+function(vesk_test_options target)
+  target_compile_options(${target} PRIVATE -O0
+                         $<$<BOOL:${VESK_FUZZ}>:-fno-sanitize=fuzzer-no-link>)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <cstdint> <cstring> <memory>
+                            <string> <vector>)
+endfunction()
+
 function(vesk_folder name)
   cmake_parse_arguments(V "RECURSE;APART" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   if(V_RECURSE)
@@ -43,6 +54,7 @@ function(vesk_folder name)
   endif()
   if(_tests AND BUILD_TESTING)
     add_executable(${name}_test ${_tests})
+    vesk_test_options(${name}_test)
     target_link_libraries(${name}_test PRIVATE ${name} ${V_TEST_DEPS} vesk_test_support GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VESK_MODULE_DIR=${VESK_MODULE_DIR}")
