@@ -18,6 +18,8 @@ function(vesk_test_options target)
                          $<$<BOOL:${VESK_FUZZ}>:-fno-sanitize=fuzzer-no-link>)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <cstdint> <cstring> <memory>
                             <string> <vector>)
+  # Test files share helper names freely; only the libraries are built in unity batches.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 function(vesk_folder name)

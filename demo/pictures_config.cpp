@@ -69,7 +69,7 @@ std::vector<Canvas> States(const std::function<Canvas(int)>& cell) {
   return cells;
 }
 
-Canvas Thumb(int w, int h, int state) {
+Canvas PickThumb(int w, int h, int state) {
   Canvas c(w, h);
   c.RoundRect(Rect{1, 1, w - 1, h - 1}, 4, Mix(kTops[state], Argb(255, 255, 255, 255), 0.5), kTops[state]);
   c.RoundFrame(Rect{1, 1, w - 1, h - 1}, 4, 1.2, Argb(255, 240, 244, 255));
@@ -105,13 +105,13 @@ void WriteConfig(const std::string& out) {
                Strip(States([](int s) { return PatternCell(3, 120, 36, &Tab, s); })), 120, {Layer{"%parts", parts}});
   WritePicture(out, "parts/config/cfg_textbtn", Strip(States([](int s) { return Plate(60, 28, s, 6); })), 60,
                {Layer{"%zoom", {Rect{10, 8, 50, 20}}}});
-  WritePicture(out, "parts/config/cfg_pick", Strip(States([](int s) { return Thumb(14, 24, s); })), 14, {});
+  WritePicture(out, "parts/config/cfg_pick", Strip(States([](int s) { return PickThumb(14, 24, s); })), 14, {});
   WritePicture(out, "parts/config/cfg_slider_base", Groove(240, 24), 0, {});
   WritePicture(out, "pic/parts/config/cfg_slider_bar", Fill(240, 24), 0, {Layer{"%sld_area", {Rect{0, 0, 240, 24}}}});
   Canvas bar(14, 60);
   bar.RoundRect(Rect{4, 0, 10, 60}, 3, Argb(200, 12, 14, 24), Argb(200, 40, 46, 70));
   WritePicture(out, "parts/config/cfg_slider_bar_v", bar, 0, {Layer{"%zoom", {Rect{0, 20, 14, 40}}}});
-  WritePicture(out, "parts/config/cfg_pick_v", Strip(States([](int s) { return Thumb(14, 14, s); })), 14, {});
+  WritePicture(out, "parts/config/cfg_pick_v", Strip(States([](int s) { return PickThumb(14, 14, s); })), 14, {});
 }
 
 const demo::PictureSet kConfig("config", &WriteConfig);

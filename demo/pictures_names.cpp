@@ -35,7 +35,7 @@ Canvas Panel(int number, std::uint32_t light, std::uint32_t dark) {
 
 // The frame around the front panel (420 x 320, the panel inside at 10, 10): off, on, off with
 // focus, on with focus.
-Canvas Thumb(int state) {
+Canvas DrumThumb(int state) {
   static const std::uint32_t rims[4] = {Argb(255, 255, 220, 120), Argb(255, 255, 255, 255), Argb(255, 255, 190, 60),
                                         Argb(255, 255, 250, 200)};
   Canvas c(420, 320);
@@ -104,7 +104,7 @@ void WriteNames(const std::string& out) {
       {"pic/parts/select/thumb_web3b", Argb(255, 190, 190, 200), Argb(255, 80, 80, 100)},
   };
   for (int i = 0; i < 6; ++i) WritePicture(out, cards[i].path, Panel(i + 1, cards[i].light, cards[i].dark), 0, {});
-  WritePicture(out, "pic/parts/select/thumb", Strip({Thumb(0), Thumb(1), Thumb(2), Thumb(3)}), 420,
+  WritePicture(out, "pic/parts/select/thumb", Strip({DrumThumb(0), DrumThumb(1), DrumThumb(2), DrumThumb(3)}), 420,
                {{"%thumb", {Rect{10, 10, 410, 310}}}});
   WritePicture(out, "pic/parts/select/left", Strip({Arrow(true, 0), Arrow(true, 1), Arrow(true, 2), Arrow(true, 3)}),
                64, {});

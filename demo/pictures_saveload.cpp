@@ -86,7 +86,7 @@ Canvas Track(int state) {
   return c;
 }
 
-Canvas Thumb(int state) {
+Canvas SlotThumb(int state) {
   Canvas c(20, 40);
   c.RoundRect(Rect{1, 1, 19, 39}, 6, Face(state), Mix(Face(state), Argb(255, 0, 0, 0), 0.3));
   return c;
@@ -138,7 +138,7 @@ void WriteSaveLoad(const std::string& out) {
   for (int n = 0; n < kPages; ++n) parts.push_back(Rect{0, 28 * n, 64, 28 * n + 28});
   WritePicture(out, "pic/parts/save/btn_page", SixCells(PageCell), 64, {{"%parts", parts}});
   WritePicture(out, "pic/parts/save/scr_bar", Strip({Track(0), Track(1)}), 20, {});
-  WritePicture(out, "pic/parts/save/scr_pick", Strip({Thumb(0), Thumb(1), Thumb(2), Thumb(3)}), 20, {});
+  WritePicture(out, "pic/parts/save/scr_pick", Strip({SlotThumb(0), SlotThumb(1), SlotThumb(2), SlotThumb(3)}), 20, {});
   WritePicture(out, "pic/parts/save/scr_up", SixCells([](int s) { return Arrow(s, true); }), 24, {});
   WritePicture(out, "pic/parts/save/scr_down", SixCells([](int s) { return Arrow(s, false); }), 24, {});
 }

@@ -130,7 +130,7 @@ Canvas ButtonLook(int look) {
   return c;
 }
 
-Canvas Thumb(int look) {
+Canvas ToolbarThumb(int look) {
   Canvas c(10, 18);
   const bool focus = look == 2 || look == 3;
   c.RoundRect(Rect{0, 0, 10, 18}, 3, focus ? Argb(255, 255, 236, 180) : Argb(255, 230, 234, 245),
@@ -213,7 +213,7 @@ void WriteToolbar(const std::string& out) {
   WritePicture(out, "pic/parts/toolbar/buttons",
                Strip({ButtonLook(0), ButtonLook(1), ButtonLook(2), ButtonLook(3), ButtonLook(4), ButtonLook(5)}),
                kButton * kEntries, {{"%parts", parts}});
-  WritePicture(out, "pic/parts/toolbar/pick", Strip({Thumb(0), Thumb(1), Thumb(2), Thumb(3), Thumb(4), Thumb(5)}), 10, {});
+  WritePicture(out, "pic/parts/toolbar/pick", Strip({ToolbarThumb(0), ToolbarThumb(1), ToolbarThumb(2), ToolbarThumb(3), ToolbarThumb(4), ToolbarThumb(5)}), 10, {});
   WritePicture(out, "pic/parts/toolbar/sld_bar", Track(), 0, {});
   std::vector<Rect> tips;
   for (int n = 0; n < 13; ++n) tips.push_back(Rect{0, 20 * n, 48, 20 * n + 20});

@@ -13,6 +13,11 @@ struct BgSize {
   std::int32_t width, height;
 };
 
+// A sum or position computed in 64 bits, held to the 32-bit range it is stored in.
+inline std::int32_t Clamp32(std::int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(v);
+}
+
 // out := a ∩ b; false (out all 0) when empty. out may alias a or b.
 inline bool IntersectRect(BgRect* out, const BgRect& a, const BgRect& b) {
   BgRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,

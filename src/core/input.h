@@ -19,6 +19,8 @@ inline constexpr int kInputLeft = 4098;   // left arrow, keypad 4
 inline constexpr int kInputRight = 4099;  // right arrow, keypad 6
 inline constexpr int kInputConfirm = 4101;  // return
 inline constexpr int kInputCancel = 4102;   // escape
+// The game's cancel action (escape, the right button), which closes its screens.
+inline constexpr int kActionCancel = 0x10000020;
 
 // State word bits.
 inline constexpr std::uint32_t kKeyPressed = 0x001;

@@ -104,7 +104,7 @@ inline const U32* RowAt(const U32* base, I32 pitch, I32 y) {
                                       static_cast<std::intptr_t>(y) * pitch);
 }
 
-struct Span {
+struct StretchSpan {
   I32 xPos, yPos, width, height, xStep, yStep;
   U32* dst;
   I32 dstPitch;
@@ -112,13 +112,13 @@ struct Span {
   I32 srcPitch;
 };
 
-void StretchRowsNearest(StretchNearestFn k, const Span& s) {
+void StretchRowsNearest(StretchNearestFn k, const StretchSpan& s) {
   I32 y = s.yPos;
   U32* d = s.dst;
   for (I32 j = 0; j < s.height; ++j, y += s.yStep, d = RowAt(d, s.dstPitch, 1))
     k(d, s.width, RowAt(s.src, s.srcPitch, y >> 16), s.xPos, s.xStep);
 }
-void StretchRowsNearestOpa(StretchNearestOpaFn k, I32 o, const Span& s) {
+void StretchRowsNearestOpa(StretchNearestOpaFn k, I32 o, const StretchSpan& s) {
   I32 y = s.yPos;
   U32* d = s.dst;
   for (I32 j = 0; j < s.height; ++j, y += s.yStep, d = RowAt(d, s.dstPitch, 1))
@@ -136,7 +136,7 @@ inline I32 Centre(I32 pos, I32 srcExtent, I32 dstExtent, I32 step) {
 
 // The four bilinear drivers: kernel for the inner run, edge columns written by the driver.
 void StretchRowsBilinearAny(StretchBilinearFn k, StretchBilinearOpaFn kOpa, Edge edge, I32 o,
-                            I32 srcW, I32 srcH, I32 dstW, I32 dstH, BgRect clamp, Span s) {
+                            I32 srcW, I32 srcH, I32 dstW, I32 dstH, BgRect clamp, StretchSpan s) {
   I32 x0 = Centre(s.xPos, srcW, dstW, s.xStep);
   I32 y = Centre(s.yPos, srcH, dstH, s.yStep);
   const std::int64_t xl = std::int64_t{clamp.left} * 65536, xr = (std::int64_t{clamp.right} - 1) * 65536;
@@ -295,7 +295,7 @@ bool RasterView::StretchBlt(BgRect clip, BgRect dst, const RasterView& source, B
       !SetupStretchAxis(dst.top, dst.bottom, clip.top, clip.bottom, src.top, src.bottom, s_h, h,
                         mirrorY, ay))
     return false;
-  Span span{static_cast<I32>(ax.pos), static_cast<I32>(ay.pos), static_cast<I32>(ax.count),
+  StretchSpan span{static_cast<I32>(ax.pos), static_cast<I32>(ay.pos), static_cast<I32>(ax.count),
             static_cast<I32>(ay.count), ax.step, ay.step, Row(static_cast<I32>(ay.first)) + ax.first,
             pitch, source.pixels, source.pitch};
   const ModeKernels* m = nullptr;

@@ -25,7 +25,6 @@ constexpr const char* kDir = "pic/parts/history/";
 // Actions the scenario player binds.
 constexpr int kActionPageUp = 0x10000015;
 constexpr int kActionPageDown = 0x10000016;
-constexpr int kActionCancel = 0x10000020;
 constexpr int kLeftButtonCode = 1;
 
 // Rows loaded in the first frame, and in each later one.

@@ -103,8 +103,6 @@ std::int32_t SkipThreshold(const EffectParamTable& p) {
   return level != p.end() && level->second == "text" ? 1 : 2;
 }
 
-const char* Text(const std::string& utf8) { return platform::SjisText(utf8.c_str()).c_str(); }
-
 // Wait until the time passes or the player skips at the threshold; one frame at least.
 void WaitFor(VeskScDirector* director, std::int32_t ms, std::int32_t threshold) {
   YieldFrame();
@@ -121,7 +119,7 @@ void WaitFor(VeskScDirector* director, std::int32_t ms, std::int32_t threshold) 
 HRESULT SceneFade(VeskScDirector* director, EffectParamTable& p, IGCDBNode* line, IGCDBNode* page) {
   EffectParamTable extra;
   if (ParseEffectParams(director, p["param"], &extra) != 0) {
-    g_WarningBox.Printf("%s(%s:%s)", Text("パラメータ解析エラー"), ReadDbString(line, "param/name").c_str(), p["param"].c_str());
+    g_WarningBox.Printf("%s(%s:%s)", SJ("パラメータ解析エラー"), ReadDbString(line, "param/name").c_str(), p["param"].c_str());
     return E_FAIL;
   }
   if (!page) return 0;
@@ -260,7 +258,7 @@ HRESULT ParseEffectParams(VeskScDirector* reporter, const std::string& text, Eff
   while (at < text.size()) {
     const std::size_t eq = text.find('=', at);
     if (eq == std::string::npos) {
-      if (reporter) reporter->ReportError("%s", Text("パラメータ解析エラー"));
+      if (reporter) reporter->ReportError("%s", SJ("パラメータ解析エラー"));
       return E_FAIL;
     }
     const std::string name = text.substr(at, eq - at);
@@ -285,7 +283,7 @@ HRESULT ParseParamList(VeskScDirector* reporter, const std::string& text, std::v
     if (at < text.size() && text[at] == '"') {
       const std::size_t close = text.find('"', at + 1);
       if (close == std::string::npos) {
-        if (reporter) reporter->ReportError("%s", Text("書式エラー"));
+        if (reporter) reporter->ReportError("%s", SJ("書式エラー"));
         return E_FAIL;
       }
       element = text.substr(at + 1, close - at - 1);
@@ -383,7 +381,7 @@ HRESULT VeskScDirector::CheckEffects(IGCDBNode* line, IGCDBNode* page, bool chec
     auto it = p.find(param.name);
     if (it == p.end()) {
       if (param.required) {
-        ReportError(Text("パラメータ%sが指定されていません"), param.name);
+        ReportError(SJ("パラメータ%sが指定されていません"), param.name);
         return E_FAIL;
       }
       if (!param.fallback) continue;
@@ -391,20 +389,20 @@ HRESULT VeskScDirector::CheckEffects(IGCDBNode* line, IGCDBNode* page, bool chec
     }
     const std::string& text = it->second;
     if (param.kind == NUMBER && !IsNumberText(text)) {
-      ReportError(Text("パラメータは、数値である必要があります(%s=%s)"), command.c_str(), text.c_str());
+      ReportError(SJ("パラメータは、数値である必要があります(%s=%s)"), command.c_str(), text.c_str());
     } else if (param.kind == LIST) {
       std::vector<std::string> list;
       if (ParseParamList(this, text, &list) != 0)
-        ReportError(Text("パラメータの書式が異常です(%s=%s)"), command.c_str(), text.c_str());
+        ReportError(SJ("パラメータの書式が異常です(%s=%s)"), command.c_str(), text.c_str());
       else if (list.size() > 3)
-        ReportError(Text("パラメータの書式が異常です。要素が多すぎます(%s=%s)"), command.c_str(), text.c_str());
+        ReportError(SJ("パラメータの書式が異常です。要素が多すぎます(%s=%s)"), command.c_str(), text.c_str());
     }
   }
   if (command == "yugami") {
     // Cells smaller than the distortion's least size would be clamped there.
     for (const char* name : {"lx", "ly"}) {
       if (ParamNumber(p[name]) < VeskEffectDistortion::DistortionPulugin::kMinCell)
-        ReportError(Text("パラメータの書式が異常です(%s=%s)"), command.c_str(), p[name].c_str());
+        ReportError(SJ("パラメータの書式が異常です(%s=%s)"), command.c_str(), p[name].c_str());
     }
   }
   if (check_only) return 0;

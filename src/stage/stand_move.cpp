@@ -10,6 +10,7 @@
 #include "core/display.h"
 #include "core/instance_mng.h"
 #include "scenario/db_read.h"
+#include "stage/scene_fade_stage.h"
 #include "stage/stand_mng.h"
 
 namespace {
@@ -42,12 +43,6 @@ Point PathPoint(IGCDBNode* path, std::int32_t index) {
   if (!item) return {};
   auto* pos = static_cast<IGCDBDataLongArray*>(item);
   return Point{pos->Get(0), pos->Get(1)};
-}
-
-bool SceneFadeRunning() {
-  IGDisplay* display = VeskIfSingleton<IGDisplay>::Get(SID_Display);
-  IGSceneFader* fader = display ? display->GetSceneFader() : nullptr;
-  return fader && fader->IsRunning();
 }
 
 bool Contains(const std::vector<std::string>& list, const std::string& name) {

@@ -25,7 +25,6 @@ constexpr std::int32_t kBackdropInMs = 320;
 constexpr std::int32_t kBackdropOutMs = 500;
 constexpr std::uint32_t kPageFadeMs = 120;
 constexpr std::uint32_t kCloseFadeMs = 500;
-constexpr std::int32_t kCrossFadeCurve = 4;
 constexpr int kEscape = 27;
 constexpr int kRightButton = 2;
 
@@ -40,11 +39,6 @@ BgPoint Corner(IGBg* picture, const char* layer, std::int32_t n) {
 }
 
 bool PressedNow(int code) { return GetFrameInput(Root()).Pressed(code); }
-
-void CrossFade(std::uint32_t ms) {
-  ref_ptr<SfCrossFade> fade(new SfCrossFade(kCrossFadeCurve));
-  RunSceneFade(fade.get(), ms);
-}
 
 }  // namespace
 
@@ -122,7 +116,7 @@ void AvgConfig::RunPage(std::int32_t startKey) {
       background_->AddChild(page, kPageOrder);
       for (auto& [key, entry] : pages_)
         if (auto* tab = entry.tab.get()) tab->SetOn(key == wanted);
-      CrossFade(kPageFadeMs);
+      RunSceneFade(CosineCrossFade().get(), kPageFadeMs);
       current = wanted;
     }
     bool popupOpen = false;
@@ -148,7 +142,7 @@ void AvgConfig::RunPage(std::int32_t startKey) {
   if (player) player->ApplyConfig(cancelled);
   PrepareSceneFade();
   background_->Detach();
-  CrossFade(kCloseFadeMs);
+  RunSceneFade(CosineCrossFade().get(), kCloseFadeMs);
 }
 
 int RunConfigScreen(const std::string& page, bool backdrop) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kLayout = "pic/parts/toolbar/toolbar.pgx";
+constexpr const char* kToolbarLayout = "pic/parts/toolbar/toolbar.pgx";
 constexpr const char* kSheet = "pic/parts/toolbar/buttons.pgx";
 constexpr std::int32_t kSlideMs = 200;
 
@@ -39,7 +39,7 @@ AvgControlWin::AvgControlWin(const char* background, const char* windowLayer, co
   AddChild(background_.get(), 0);
   SetVisible(false);
 
-  ref_ptr<IGBg> layout = LoadBg(kLayout, 5);
+  ref_ptr<IGBg> layout = LoadBg(kToolbarLayout, 5);
   VeskBgInfo info(layout.get());
   const BgRect window = LayoutRect(info, windowLayer, 0);
   ref_ptr<IGBg> sheet = LoadBg(kSheet, 5);

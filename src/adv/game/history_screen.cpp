@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kActionPageBack = 0x10000015;     // Page Up, wheel up
 constexpr int kActionPageForward = 0x10000016;  // Page Down, wheel down
-constexpr int kActionCancel = 0x10000020;       // Escape, right button
 constexpr std::int32_t kLongHoldMs = 1000;      // held longer: two entries a step
 
 constexpr std::int32_t kBacklogOrder = 900;
@@ -27,7 +26,6 @@ constexpr std::int32_t kVeilOrder = 890;
 constexpr std::int32_t kBacklogTopOrder = 10001;
 constexpr std::int32_t kEffectorOrder = 5;
 constexpr std::int32_t kWindowOrder = 10;
-constexpr std::int32_t kCrossFadeCurve = 4;
 
 IGCDBNode* LocalDB(IGScPlayer* player) { return player ? player->GetLocalDB() : nullptr; }
 
@@ -42,8 +40,6 @@ bool Enabled(IGScPlayer* player, const char* setting) {
 void Capture() {
   if (IGSceneFader* fader = SceneFader()) fader->Start();
 }
-
-ref_ptr<IGFaderPlugin> CrossFade() { return ref_ptr<IGFaderPlugin>(new SfCrossFade(kCrossFadeCurve)); }
 
 }  // namespace
 
@@ -197,7 +193,7 @@ HRESULT AvgDirector::RunHistory(IGCDBNode* history, std::int32_t) {
   ref_ptr<VeskSpriteBg> veil(new VeskSpriteBg());
   if (ref_ptr<IGBg> gray = LoadBg("pic/parts/frame/his_gray.pgx", 5)) veil->SetImage(gray.get());
   if (root) root->AddChild(veil.get(), kVeilOrder);
-  RunSceneFade(CrossFade().get(), 300);
+  RunSceneFade(CosineCrossFade().get(), 300);
   if (root) root->AddChild(backlog.get(), kBacklogTopOrder);
 
   ref_ptr<VeskSpriteEffector> effector;
@@ -244,7 +240,7 @@ HRESULT AvgDirector::RunHistory(IGCDBNode* history, std::int32_t) {
       RebuildPlane(entry);
       stands->BuildMoves();
       YieldFrame();
-      if (IGSceneFader* fader = SceneFader()) fader->SetPlugin(CrossFade().get(), 200);
+      if (IGSceneFader* fader = SceneFader()) fader->SetPlugin(CosineCrossFade().get(), 200);
       while (IGSceneFader* fader = SceneFader()) {
         if (!fader->IsRunning()) break;
         YieldFrame();
@@ -279,7 +275,7 @@ HRESULT AvgDirector::RunHistory(IGCDBNode* history, std::int32_t) {
   // The replayed stands must not stay on the stage over the game's own.
   stands->Detach();
   SetStandMng(gameStands.get());
-  RunSceneFade(CrossFade().get(), 300);
+  RunSceneFade(CosineCrossFade().get(), 300);
   SetLocal(player, "/system/history/active", 0);
   return 0;
 }

@@ -16,16 +16,8 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr const char* kButtonSheet = "pic/parts/memory/thumb_bgm.pgx";
-constexpr const char* kGalleryMusic = "BGM10.wav";
 constexpr std::int32_t kLastRow = 99;
-
-BgRect LayerRect(IGBg* picture, const char* layer) {
-  BgRect r{0, 0, 0, 0};
-  if (!picture || FAILED(GetImageLayerRect(picture, layer, 0, &r))) r = BgRect{0, 0, 0, 0};
-  return r;
-}
 
 }  // namespace
 
@@ -47,7 +39,7 @@ bool LoadBgmTrackTable(BgmTrack& track, std::int32_t n) {
 MemoryBgmButton::MemoryBgmButton(std::int32_t index, const char* title) : VeskBasicButton(nullptr, VESK_BUTTON_TOGGLE, false) {
   ref_ptr<IGBg> sheet = LoadBg(kButtonSheet, kLoadFlags);
   if (sheet) SetParts(ref_ptr<VeskSpritePatternEx>(new VeskSpritePatternEx(sheet.get(), index, PatternCells{0, 1, 2, 3, -1, -1}, true)).get());
-  const BgRect t = LayerRect(sheet.get(), "%text");
+  const BgRect t = LayerRectOrEmpty(sheet.get(), "%text");
 
   ref_ptr<VeskTextSprite> text;
   CreateTextSprite(text);
@@ -106,7 +98,7 @@ void BuildBgmWindow(SornMemoryBgmWin* window, std::int32_t) {
   }
   const std::int32_t count = static_cast<std::int32_t>(tracks.size());
   ref_ptr<IGBg> layout = LoadBg("pic/parts/memory/memory.pgx", kLoadFlags);
-  const BgRect a = LayerRect(layout.get(), "%bgm");
+  const BgRect a = LayerRectOrEmpty(layout.get(), "%bgm");
   auto& buttons = window->Buttons();
   for (std::int32_t i = 0; i < count; ++i) {
     ref_ptr<MemoryBgmButton> button(new MemoryBgmButton(i, tracks[static_cast<std::size_t>(i)].title.c_str()));

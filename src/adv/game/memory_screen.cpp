@@ -25,13 +25,9 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
-constexpr std::int32_t kCrossFadeCurve = 4;
 constexpr std::int32_t kGalleryFadeMs = 700;
-constexpr int kActionCancel = 0x10000020;
-constexpr const char* kLayout = "pic/parts/memory/memory.pgx";
+constexpr const char* kGalleryLayout = "pic/parts/memory/memory.pgx";
 constexpr const char* kCellLayout = "pic/parts/memory/thumb.pgx";
-constexpr const char* kGalleryMusic = "BGM10.wav";
 constexpr std::int32_t kScreenWidth = 800;
 
 // Order of the sprites under the root job.
@@ -40,18 +36,9 @@ constexpr std::int32_t kOrderBackground = 0, kOrderFrame = 1, kOrderReturn = 2, 
 
 const VeskKeyNavigation kNearest{kNavSearch, kNavSearch, kNavSearch, kNavSearch, 0};
 
-ref_ptr<IGFaderPlugin> CrossFade() { return ref_ptr<IGFaderPlugin>(new SfCrossFade(kCrossFadeCurve)); }
-
 VeskRootJob* RootJob() { return VeskIfSingleton<VeskRootJob>::Get(SID_RootJob); }
 IGInput* Input() { return VeskIfSingleton<IGInput>::Get(SID_Input); }
 IGMusicMng* Music() { return VeskIfSingleton<IGMusicMng>::Get(SID_MusicMng); }
-
-// A missing rectangle places at (0, 0) with no size.
-BgRect LayerRect(IGBg* picture, const char* layer) {
-  BgRect r{0, 0, 0, 0};
-  if (!picture || FAILED(GetImageLayerRect(picture, layer, 0, &r))) r = BgRect{0, 0, 0, 0};
-  return r;
-}
 
 ref_ptr<VeskSpriteBg> PictureSprite(IGBg* picture) {
   ref_ptr<VeskSpriteBg> sprite(new VeskSpriteBg());
@@ -113,9 +100,9 @@ class SornMemoryEventList : public VeskBasicList {
 
 // Cell pitch of the four-column grid in the list rectangle: four cells with equal gaps.
 BgSize GridPitch() {
-  ref_ptr<IGBg> layout = LoadBg(kLayout, kLoadFlags);
+  ref_ptr<IGBg> layout = LoadBg(kGalleryLayout, kLoadFlags);
   ref_ptr<IGBg> cells = LoadBg(kCellLayout, kLoadFlags);
-  const BgRect list = LayerRect(layout.get(), "%list");
+  const BgRect list = LayerRectOrEmpty(layout.get(), "%list");
   BgRect cell{0, 0, 0, 0};
   if (cells) VeskBgInfo(cells.get()).GetCellRect(0, &cell);
   const std::int32_t w = cell.right - cell.left, h = cell.bottom - cell.top;
@@ -174,7 +161,7 @@ SornMemoryCgThumb::SornMemoryCgThumb(bool unlocked, const char* frame) : unlocke
   ref_ptr<IGBg> framePicture = frame ? LoadBg(frame, kLoadFlags) : ref_ptr<IGBg>();
   frame_ = PictureSprite(framePicture.get());
   AddChild(frame_.get(), 10);
-  const BgRect r = LayerRect(framePicture.get(), "%thumb");
+  const BgRect r = LayerRectOrEmpty(framePicture.get(), "%thumb");
   image_ = ref_ptr<VeskSpriteBg>(new VeskSpriteBg());
   image_->SetPosition(r.left, r.top, 0);
   image_->SetSize(r.right - r.left, r.bottom - r.top);
@@ -187,7 +174,7 @@ void SornMemoryCgThumb::SetImage(IGBg* picture) {
   VeskBasicListItem::SetImage(picture);
   image_->SetImage(picture);
   ref_ptr<IGBg> layout = LoadBg(kCellLayout, kLoadFlags);
-  const BgRect r = LayerRect(layout.get(), "%thumb");
+  const BgRect r = LayerRectOrEmpty(layout.get(), "%thumb");
   std::int32_t w = 0, h = 0;
   picture->GetSize(&w, &h);
   const std::int32_t x = std::max(0, (r.right - r.left - w) / 2), y = std::max(0, (r.bottom - r.top - h) / 2);
@@ -204,8 +191,8 @@ void SornMemoryCgThumb::Update() {
 // ---- The grid windows ----
 
 void SornMemoryGridWin::BuildGrid(VeskBasicList* list, const PatternCells& pickCells, const PatternCells& trackCells) {
-  ref_ptr<IGBg> layout = LoadBg(kLayout, kLoadFlags);
-  const BgRect l = LayerRect(layout.get(), "%list");
+  ref_ptr<IGBg> layout = LoadBg(kGalleryLayout, kLoadFlags);
+  const BgRect l = LayerRectOrEmpty(layout.get(), "%list");
   list_ = ref_ptr<VeskBasicList>(list);
   list_->SetSize(l.right - l.left, l.bottom - l.top);
   list_->SetPosition(l.left, l.top, 0);
@@ -213,7 +200,7 @@ void SornMemoryGridWin::BuildGrid(VeskBasicList* list, const PatternCells& pickC
   list_->SetSelectMode(0);
   list_->SetScrollAxes(false, true);
 
-  const BgRect b = LayerRect(layout.get(), "%sld_bg");
+  const BgRect b = LayerRectOrEmpty(layout.get(), "%sld_bg");
   ref_ptr<IGBg> pickPicture = LoadBg("pic/parts/memory/scr_pick.pgx", kLoadFlags);
   ref_ptr<IGBg> trackPicture = LoadBg("pic/parts/memory/scr_bar.pgx", kLoadFlags);
   ref_ptr<VeskSpritePatternEx> pick, track;
@@ -224,11 +211,11 @@ void SornMemoryGridWin::BuildGrid(VeskBasicList* list, const PatternCells& pickC
   scrollBar_->SetSize(b.right - b.left, b.bottom - b.top);
   scrollBar_->SetPosition(b.left, b.top, 0);
   scrollBar_->SetFloatRangeY(100.0f, 0.0f, 0.0f);
-  BgRect trackArea = LayerRect(layout.get(), "%sld");
+  BgRect trackArea = LayerRectOrEmpty(layout.get(), "%sld");
   trackArea = BgRect{trackArea.left - b.left, trackArea.top - b.top, trackArea.right - b.left, trackArea.bottom - b.top};
   scrollBar_->SetTrackRect(&trackArea);
 
-  const BgRect up = LayerRect(layout.get(), "%btn_up"), down = LayerRect(layout.get(), "%btn_down");
+  const BgRect up = LayerRectOrEmpty(layout.get(), "%btn_up"), down = LayerRectOrEmpty(layout.get(), "%btn_down");
   upButton_ = ref_ptr<VeskUIButton>(
       new PatternButton(LoadBg("pic/parts/memory/scr_up.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE, true));
   upButton_->SetPosition(up.left, up.top, 0);
@@ -242,15 +229,15 @@ void SornMemoryGridWin::BuildGrid(VeskBasicList* list, const PatternCells& pickC
 }
 
 void SornMemoryGridWin::BuildPercentage(std::int32_t value) {
-  ref_ptr<IGBg> layout = LoadBg(kLayout, kLoadFlags);
-  const BgRect p = LayerRect(layout.get(), "%percent");
+  ref_ptr<IGBg> layout = LoadBg(kGalleryLayout, kLoadFlags);
+  const BgRect p = LayerRectOrEmpty(layout.get(), "%percent");
   percentage_ = ref_ptr<NumberSprite>(new NumberSprite(new DigitSpriteFactory, "pic/parts/memory/digit.pgx", 0, 0));
   percentage_->SetAlignMode(NumberSprite::ALIGN_RIGHT);
   percentage_->SetDigitSpacing(17, 0);
   percentage_->SetSize(p.right - p.left, p.bottom - p.top);
   percentage_->SetValue(value, false);
   percentage_->SetPositionF(static_cast<float>(p.left), static_cast<float>(p.top), 0);
-  const BgRect box = LayerRect(layout.get(), "%comp_win");
+  const BgRect box = LayerRectOrEmpty(layout.get(), "%comp_win");
   completionBox_ = PictureSprite(LoadBg("pic/parts/memory/win_comp.pgx", kLoadFlags).get());
   completionBox_->SetPosition(box.left, box.top, 0);
 }
@@ -358,13 +345,13 @@ VeskScWindow* AVGMemoryScreen::SubWindow(int index) {
 
 void AVGMemoryScreen::PlaceFrame(int index) {
   if (!frame_) return;
-  ref_ptr<IGBg> layout = LoadBg(kLayout, kLoadFlags);
+  ref_ptr<IGBg> layout = LoadBg(kGalleryLayout, kLoadFlags);
   if (index == 2) {
     frame_->SetImage(LoadBg("pic/parts/memory/bgmwin.pgx", kLoadFlags).get());
-    const BgRect at = LayerRect(layout.get(), "%bgmwin");
+    const BgRect at = LayerRectOrEmpty(layout.get(), "%bgmwin");
     frame_->SetPosition(at.left, at.top, 0);
   } else {
-    const BgRect win = LayerRect(layout.get(), "win");
+    const BgRect win = LayerRectOrEmpty(layout.get(), "win");
     if (layout) frame_->SetImageRect(layout.get(), &win);
     frame_->SetPosition(win.left, win.top, 0);
   }
@@ -372,7 +359,7 @@ void AVGMemoryScreen::PlaceFrame(int index) {
 
 void AVGMemoryScreen::RunMenu(std::uint32_t index) {
   background_ = PictureSprite(LoadBg("pic/bg/w.pgx", kLoadFlags).get());
-  ref_ptr<IGBg> layout = LoadBg(kLayout, kLoadFlags);
+  ref_ptr<IGBg> layout = LoadBg(kGalleryLayout, kLoadFlags);
   frame_ = ref_ptr<VeskSpriteBg>(new VeskSpriteBg());
   PlaceFrame(index == 2 ? 2 : 0);
 
@@ -414,7 +401,7 @@ void AVGMemoryScreen::RunMenu(std::uint32_t index) {
     }
     root->AddChild(returnButton_.get(), kOrderReturn);
   }
-  RunSceneFade(CrossFade().get(), kGalleryFadeMs);
+  RunSceneFade(CosineCrossFade().get(), kGalleryFadeMs);
 }
 
 void AVGMemoryScreen::SwitchWindow() {
@@ -440,7 +427,7 @@ void AVGMemoryScreen::SwitchWindow() {
   newWindow_->SetVisible(true);
   if (oldWindow_) oldWindow_->SetVisible(false);
   PlaceFrame(current_);
-  RunSceneFade(CrossFade().get(), kGalleryFadeMs);
+  RunSceneFade(CosineCrossFade().get(), kGalleryFadeMs);
   for (auto& button : menuButtons_) button->SetSelected(false);
   YieldFrame();
   if (root) root->SetFocusJob(focus);
@@ -468,7 +455,7 @@ void AVGMemoryScreen::RunSelection() {
   PrepareSceneFade();
   PrepareSceneFade();
   Close();
-  RunSceneFade(CrossFade().get(), kGalleryFadeMs);
+  RunSceneFade(CosineCrossFade().get(), kGalleryFadeMs);
 }
 
 void AVGMemoryScreen::Close() {
@@ -505,7 +492,7 @@ void AVGMemoryScreen::ShowCgGroup(const CgGroupEntry& entry) {
     const std::int32_t x0 = (kScreenWidth - w) / 2;
     sprite->SetPosition(x0, 0, 0);
     sprite->SetVisible(true);
-    RunSceneFade(CrossFade().get(), kGalleryFadeMs);
+    RunSceneFade(CosineCrossFade().get(), kGalleryFadeMs);
     IGInput* input = Input();
     while (input && input->IsAnyPressed()) YieldFrame();
 
@@ -544,7 +531,7 @@ void AVGMemoryScreen::ShowCgGroup(const CgGroupEntry& entry) {
   }
   PrepareSceneFade();
   sprite->Detach();
-  RunSceneFade(CrossFade().get(), kGalleryFadeMs);
+  RunSceneFade(CosineCrossFade().get(), kGalleryFadeMs);
   runEffect("open");
 }
 
@@ -553,7 +540,7 @@ void AVGMemoryScreen::ReplayEvent(std::int32_t number) {
   Close();
   IGMusicMng* music = Music();
   if (music && music->IsPlaying()) music->Stop(kGalleryFadeMs);
-  RunSceneFade(CrossFade().get(), kGalleryFadeMs);
+  RunSceneFade(CosineCrossFade().get(), kGalleryFadeMs);
 
   ref_ptr<AvgDirector> director(new AvgDirector(true));
   director->Start();
@@ -579,14 +566,14 @@ void AVGMemoryScreen::ReplayEvent(std::int32_t number) {
   {
     ref_ptr<VeskSpriteBg> cover = PictureSprite(LoadBg("pic/bg/w.pgx", kLoadFlags).get());
     if (root) root->AddChild(cover.get(), kOrderCover);
-    RunSceneFade(CrossFade().get(), 1200);
+    RunSceneFade(CosineCrossFade().get(), 1200);
     PrepareSceneFade();
     cover->Detach();
   }
   director->Stop();
   RunMenu(static_cast<std::uint32_t>(current_));
   YieldFrame();
-  RunSceneFade(CrossFade().get(), kGalleryFadeMs);
+  RunSceneFade(CosineCrossFade().get(), kGalleryFadeMs);
   if (music) music->PlayFile((std::string("music/") + kGalleryMusic).c_str(), 1, kGalleryFadeMs, kGalleryFadeMs, 0);
 }
 

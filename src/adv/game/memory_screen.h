@@ -17,6 +17,9 @@
 #include "presentation/widget/slider.h"
 #include "storage/cdb_node.h"
 
+// The track the gallery plays, and the music room starts on.
+inline constexpr const char* kGalleryMusic = "BGM10.wav";
+
 // What the title loop and the running game do to show the gallery: the screen made, its menu
 // run from sub-window 0, its selection run until the player leaves, the screen released.
 void RunGalleryScreen();

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 // The second font of the query's text style, beside SysFont20.
 constexpr GUID kQueryRubyFont = MakeGuid("{9DC84D2E-3D74-4B61-ACA5-3227AF9A97E1}");
 constexpr std::int32_t kSecondRow = 40;

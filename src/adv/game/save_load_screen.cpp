@@ -21,26 +21,11 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
-constexpr const char* kLayout = "pic/parts/save/save.pgx";
+constexpr const char* kSaveLayout = "pic/parts/save/save.pgx";
 constexpr std::int32_t kSlotPages = 5;
 constexpr std::int32_t kSlotsPerPage = 8;
-constexpr std::int32_t kActionCancel = 0x10000020;
-constexpr std::int32_t kFadeCurve = 4;
-
-// The rectangle, or an empty one at the origin when the picture lacks it.
-BgRect LayerRect(IGBg* picture, const char* layer, std::int32_t n = 0) {
-  BgRect r{0, 0, 0, 0};
-  if (!picture || FAILED(GetImageLayerRect(picture, layer, n, &r))) r = BgRect{0, 0, 0, 0};
-  return r;
-}
 
 void Place(VeskSprite* sprite, const BgRect& r) { sprite->SetPosition(r.left, r.top, 0); }
-
-void CrossFade(std::uint32_t ms) {
-  ref_ptr<SfCrossFade> fade(new SfCrossFade(kFadeCurve));
-  RunSceneFade(fade.get(), ms);
-}
 
 }  // namespace
 
@@ -70,7 +55,7 @@ void AVGSaveDataList::SetupGrid() {
   SetSelectMode(0);
   itemPicture_ = LoadBg("pic/parts/save/data.pgx", kLoadFlags);
   BgSize cell{0, 0};
-  ref_ptr<IGBg> layout = LoadBg(kLayout, kLoadFlags);
+  ref_ptr<IGBg> layout = LoadBg(kSaveLayout, kLoadFlags);
   BgRect grid{0, 0, 0, 0};
   if (layout && SUCCEEDED(GetImageLayerRect(layout.get(), "%grid", 0, &grid)))
     cell = BgSize{grid.right - grid.left, grid.bottom - grid.top};
@@ -189,7 +174,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
   const bool load = mode == 1;
   const std::int32_t pageCount = load ? 7 : kSlotPages;
 
-  ref_ptr<IGBg> layout = LoadBg(kLayout, kLoadFlags);
+  ref_ptr<IGBg> layout = LoadBg(kSaveLayout, kLoadFlags);
   ref_ptr<VeskSpriteBg> background;
   CreateByClassId(CLSID_VeskSpriteBg, background);
   if (!background) return true;
@@ -200,24 +185,24 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
   CreateByClassId(CLSID_VeskSpriteBg, title);
   if (title) {
     title->SetImage(LoadBg(load ? "pic/parts/save/ttl_load.pgx" : "pic/parts/save/ttl_save.pgx", kLoadFlags).get());
-    Place(title.get(), LayerRect(layout.get(), load ? "%ttl_load" : "%ttl_save"));
+    Place(title.get(), LayerRectOrEmpty(layout.get(), load ? "%ttl_load" : "%ttl_save"));
     background->AddChild(title.get(), 0);
   }
 
   ref_ptr<VeskBasicButton> close(
       new PatternButton(LoadBg("pic/parts/save/btn_close.pgx", kLoadFlags).get(), 0, VESK_BUTTON_PULSE, true));
-  Place(close.get(), LayerRect(layout.get(), "%close"));
+  Place(close.get(), LayerRectOrEmpty(layout.get(), "%close"));
   background->AddChild(close.get(), 50);
 
   ref_ptr<IGBg> pageSheet = LoadBg("pic/parts/save/btn_page.pgx", kLoadFlags);
   std::vector<ref_ptr<VeskBasicButton>> pageButtons;
   for (std::int32_t n = 0; n < pageCount; ++n) {
     pageButtons.emplace_back(new PatternButton(pageSheet.get(), n, VESK_BUTTON_TOGGLE, true));
-    Place(pageButtons.back().get(), LayerRect(layout.get(), "%page", n));
+    Place(pageButtons.back().get(), LayerRectOrEmpty(layout.get(), "%page", n));
     background->AddChild(pageButtons.back().get(), 0);
   }
 
-  const BgRect listRect = LayerRect(layout.get(), "%list");
+  const BgRect listRect = LayerRectOrEmpty(layout.get(), "%list");
   std::vector<SaveLoadWidgets> pages(static_cast<std::size_t>(pageCount));
   for (std::int32_t n = 0; n < pageCount; ++n) {
     SaveLoadWidgets& page = pages[static_cast<std::size_t>(n)];
@@ -245,7 +230,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
     background->AddChild(list, 0);
     if (!load || !named) continue;
 
-    const BgRect scroll = LayerRect(layout.get(), "%scroll");
+    const BgRect scroll = LayerRectOrEmpty(layout.get(), "%scroll");
     ref_ptr<VeskSpritePatternEx> track(new VeskSpritePatternEx(
         LoadBg("pic/parts/save/scr_bar.pgx", kLoadFlags).get(), 0, PatternCells{0, 1, 0, 1, -1, -1}, true));
     ref_ptr<VeskSpritePatternEx> thumb(new VeskSpritePatternEx(
@@ -258,7 +243,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
     page.scrollBar->SetVisible(false);
     background->AddChild(page.scrollBar.get(), 0);
     list->AttachScrollBar(page.scrollBar.get(), true);
-    const BgRect slid = LayerRect(layout.get(), "%slid");
+    const BgRect slid = LayerRectOrEmpty(layout.get(), "%slid");
     const BgRect track_rect{slid.left - scroll.left, slid.top - scroll.top, slid.right - scroll.left,
                             slid.bottom - scroll.top};
     page.scrollBar->SetTrackRect(&track_rect);
@@ -276,7 +261,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
       ref_ptr<AvgPatternSprite> look(new AvgPatternSprite(LoadBg(arrow.picture, kLoadFlags).get(), 0, true));
       *arrow.button = ref_ptr<VeskBasicButton>(new VeskBasicButton(look.get(), VESK_BUTTON_PULSE, true));
       VeskBasicButton* button = arrow.button->get();
-      Place(button, LayerRect(layout.get(), arrow.anchor));
+      Place(button, LayerRectOrEmpty(layout.get(), arrow.anchor));
       list->AttachScrollButton(button, arrow.rows, 0, 0);
       button->SetVisible(false);
       background->AddChild(button, 0);
@@ -292,7 +277,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
   root->AddChild(background.get(), 1000);
   YieldFrame();
   OpenPage(pages[static_cast<std::size_t>(current)], pageButtons[static_cast<std::size_t>(current)].get());
-  CrossFade(200);
+  RunSceneFade(CosineCrossFade().get(), 200);
 
   const AVGSaveDataInfo* shown = nullptr;
   bool historyWritten = false;
@@ -341,7 +326,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
       oldButton->SetSelected(false);
       current = n;
       OpenPage(pages[static_cast<std::size_t>(current)], button);
-      CrossFade(200);
+      RunSceneFade(CosineCrossFade().get(), 200);
       changed = true;
       break;
     }
@@ -357,7 +342,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
 
   PrepareSceneFade();
   background->Detach();
-  CrossFade(400);
+  RunSceneFade(CosineCrossFade().get(), 400);
   player->SaveGlobal();
   return result;
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr std::size_t kNamedListRoom = 10000;
 constexpr std::uint64_t kTicksPerSecond = 10000000ull;
 constexpr std::uint64_t kEpochDifference = 11644473600ull;  // seconds from 1601 to 1970
@@ -36,12 +35,6 @@ bool SceneFadeRunning() {
 // damaged or foreign file.
 bool SummaryPresent(IGCDBNode* summary) {
   return summary && (summary->FindNode("chaptor") || summary->FindNode("page"));
-}
-
-BgRect LayerRectOrEmpty(IGBg* picture, const char* layer, std::int32_t n) {
-  BgRect r{0, 0, 0, 0};
-  if (!picture || FAILED(GetImageLayerRect(picture, layer, n, &r))) r = BgRect{0, 0, 0, 0};
-  return r;
 }
 
 void SetStyle(VeskTextSprite* text, const GUID& font, const GUID& ruby, std::int32_t margin) {

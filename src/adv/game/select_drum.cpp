@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr std::int32_t kMoveMs = 1600;  // entering and leaving
 constexpr std::int32_t kTurnMs = 600;
 constexpr float kStep = 6.283f / SelectDrum::kPanelCount;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr const char* kTitlePicture = "pic/parts/title/title.pgx";
 constexpr const char* kButtonSheet = "pic/parts/title/btn.pgx";
 constexpr int kButtonCount = 6;
@@ -32,12 +31,6 @@ constexpr std::int32_t kHighlightDelayMs = 1400;
 
 VeskRootJob* Root() { return VeskIfSingleton<VeskRootJob>::Get(SID_RootJob); }
 
-BgRect LayerRect(IGBg* picture, const char* layer, std::int32_t n) {
-  BgRect r{0, 0, 0, 0};
-  if (!picture || FAILED(GetImageLayerRect(picture, layer, n, &r))) r = BgRect{0, 0, 0, 0};
-  return r;
-}
-
 ref_ptr<IGBg> TitlePicture() { return LoadBg(kTitlePicture, kLoadFlags); }
 
 void ShowPicture(VeskSpriteBg* sprite, const char* path) {
@@ -46,18 +39,13 @@ void ShowPicture(VeskSpriteBg* sprite, const char* path) {
   if (picture) sprite->SetSourceRect(nullptr);
 }
 
-void CrossFade(std::uint32_t ms) {
-  ref_ptr<SfCrossFade> fade(new SfCrossFade(VESK_EASE_COSINE));
-  RunSceneFade(fade.get(), ms);
-}
-
 }  // namespace
 
 AvgTitleButtonSelect::AvgTitleButtonSelect() {
   bar_ = ref_ptr<VeskSpriteBg>(new VeskSpriteBg);
   ShowPicture(bar_.get(), "pic/parts/title/sel.pgx");
   ref_ptr<IGBg> title = TitlePicture();
-  const BgRect row = LayerRect(title.get(), "%sel", 0);
+  const BgRect row = LayerRectOrEmpty(title.get(), "%sel", 0);
   bar_->SetPosition(row.left, row.top, 0);
   bar_->SetAlpha(0);
   x_ = row.left;
@@ -109,7 +97,7 @@ AvgTitleButton::AvgTitleButton(std::int32_t index, AvgTitleButtonSelect* highlig
     SetParts(ref_ptr<VeskSpritePatternEx>(new VeskSpritePatternEx(sheet.get(), index, kSixStateCells, true)).get());
   appearance_.Set(0, kParked);
   ref_ptr<IGBg> title = TitlePicture();
-  if (highlight_) highlight_->Register(index, LayerRect(title.get(), "%sel", index).top);
+  if (highlight_) highlight_->Register(index, LayerRectOrEmpty(title.get(), "%sel", index).top);
 }
 
 AvgTitleButton::~AvgTitleButton() = default;
@@ -150,10 +138,10 @@ void AppClass::ShowLogos() {
   ShowPicture(logo.get(), "parts/title/torv.pgx");
   PrepareSceneFade();
   if (VeskRootJob* root = Root()) root->AddChild(logo.get(), 0);
-  CrossFade(1000);
+  RunSceneFade(CosineCrossFade().get(), 1000);
   PrepareSceneFade();
   ShowPicture(logo.get(), "parts/title/qel.pgx");
-  CrossFade(1000);
+  RunSceneFade(CosineCrossFade().get(), 1000);
   // The second logo stays on screen as the old picture of the next fade.
   PrepareSceneFade();
 }
@@ -180,7 +168,7 @@ int AppClass::RunTitleScreen(int) {
   for (int i = 0; i < kButtonCount; ++i) {
     buttons[i] = ref_ptr<AvgTitleButton>(new AvgTitleButton(i, highlight.get(), kButtonSheet));
     buttons[i]->SetVisible(false);
-    const BgRect place = LayerRect(title.get(), "%btn", i);
+    const BgRect place = LayerRectOrEmpty(title.get(), "%btn", i);
     buttons[i]->SetTarget(place.left, place.top);
   }
   if (root) {
@@ -191,7 +179,7 @@ int AppClass::RunTitleScreen(int) {
   }
   buttons[kGalleryButton]->SetEnabled(GetExitCount() != 0);
 
-  CrossFade(600);
+  RunSceneFade(CosineCrossFade().get(), 600);
   YieldFrame();
   backdrop->SetVisible(true);
   highlight->SetVisible(true);

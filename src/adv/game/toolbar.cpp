@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr float kZoomScale = 1.66f;
 constexpr std::int32_t kZoomInMs = 40;
 constexpr std::int32_t kZoomOutMs = 100;

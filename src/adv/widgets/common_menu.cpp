@@ -24,8 +24,7 @@ using menu_parts::LayerOr;
 using menu_parts::RenderCaption;
 using menu_parts::SizeOf;
 
-constexpr std::int32_t kLoadFlags = 5;
-constexpr std::int32_t kOpenMs = 100;
+constexpr std::int32_t kMenuOpenMs = 100;
 constexpr std::int32_t kCloseHoldMs = 100;
 constexpr std::int32_t kCloseFadeMs = 50;
 constexpr std::int32_t kBlinkMs = 150;
@@ -162,8 +161,8 @@ void AvgCommonMenu::UpdateEffect(std::int32_t t) {
     ++idle_;
   } else if (effect == "open") {
     SetSelected(true);
-    if (t < kOpenMs) {
-      SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, kOpenMs, t, 0, 255));
+    if (t < kMenuOpenMs) {
+      SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, kMenuOpenMs, t, 0, 255));
     } else {
       idle_ = 0;
       SetAlpha(255);

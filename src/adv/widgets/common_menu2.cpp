@@ -19,7 +19,6 @@ using menu_parts::LayerOr;
 using menu_parts::RenderCaption;
 using menu_parts::SizeOf;
 
-constexpr std::int32_t kLoadFlags = 5;
 const char kSelectPicture[] = "pic/parts/common/cmn_select.pgx";
 
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
-
 void PlaySystemSound(std::int32_t sound) {
   if (sound == -1) return;
   if (IGSeMng* se = VeskIfSingleton<IGSeMng>::Get(SID_SeMng)) se->Play(sound, 0, nullptr);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr const char* kButtonSheet = "pic/parts/common/cmn_buttons.pgx";
 constexpr const char* kQueryFrame = "pic/parts/common/cmn_window_yesno.pgx";
 constexpr const char* kSmallFrame = "pic/parts/common/cmn_window2.pgx";
@@ -26,8 +25,7 @@ constexpr std::int32_t kClosePattern = 5;
 constexpr std::int32_t kWrapWidth = 700;
 constexpr std::int32_t kBoxJobFlags = 0x7001;
 // The scenario player's cancel action: Escape and the right mouse button by default.
-constexpr int kActionCancel = 0x10000020;
-constexpr std::int32_t kOpenMs = 300;
+constexpr std::int32_t kBoxOpenMs = 300;
 constexpr std::int32_t kNoticeCloseMs = 200;
 constexpr std::int32_t kQueryHoldMs = 200;
 constexpr std::int32_t kQueryFadeMs = 400;
@@ -38,18 +36,12 @@ struct FrameLayout {
   BgRect text{0, 0, 0, 0}, zoom{0, 0, 0, 0};
 };
 
-BgRect LayerRect(IGBg* picture, const char* layer) {
-  BgRect r{0, 0, 0, 0};
-  if (!picture || FAILED(GetImageLayerRect(picture, layer, 0, &r))) r = BgRect{0, 0, 0, 0};
-  return r;
-}
-
 FrameLayout ReadLayout(IGBg* picture) {
   FrameLayout f;
   if (!picture) return f;
   picture->GetSize(&f.width, &f.height);
-  f.text = LayerRect(picture, "%text");
-  f.zoom = LayerRect(picture, "%zoom");
+  f.text = LayerRectOrEmpty(picture, "%text");
+  f.zoom = LayerRectOrEmpty(picture, "%zoom");
   return f;
 }
 
@@ -159,7 +151,7 @@ void AvgCommonMsgBox::BuildFrame() {
   SetSize(boxWidth_, boxHeight_);
   if (text_) text_->SetPosition(f.text.left, f.text.top, 0);
   if (kind_ == 1 && closeButton_) {
-    const BgRect n = LayerRect(picture.get(), "%no");
+    const BgRect n = LayerRectOrEmpty(picture.get(), "%no");
     closeButton_->SetPosition(n.left + boxWidth_ - f.width, n.top + boxHeight_ - f.height, 0);
   }
 }
@@ -181,9 +173,9 @@ void AvgCommonMsgBox::UpdateEffect(std::int32_t ms) {
   const std::string effect = GetEffectName();
   if (effect.empty()) return;
   if (effect == "open") {
-    if (ms < kOpenMs) {
+    if (ms < kBoxOpenMs) {
       SetSelected(true);
-      SetAlpha(static_cast<std::uint8_t>(EaseInt(VESK_EASE_LINEAR, kOpenMs, ms, 0, 255)));
+      SetAlpha(static_cast<std::uint8_t>(EaseInt(VESK_EASE_LINEAR, kBoxOpenMs, ms, 0, 255)));
     } else {
       displayClock_.Set(0, kClockStarted);
       SetSelected(false);
@@ -240,8 +232,8 @@ void AvgCommonYesNo::OnEnterRoot() {
   no_ = QueryButton(sheet.get(), kNoPattern);
   AddChild(yes_.get(), 1);
   AddChild(no_.get(), 1);
-  const BgRect y = LayerRect(picture.get(), "%yes");
-  const BgRect n = LayerRect(picture.get(), "%no");
+  const BgRect y = LayerRectOrEmpty(picture.get(), "%yes");
+  const BgRect n = LayerRectOrEmpty(picture.get(), "%no");
   yes_->SetPosition(y.left + width - f.width, y.top + height - f.height, 0);
   no_->SetPosition(n.left + width - f.width, n.top + height - f.height, 0);
   NavigateToNearest(yes_.get());
@@ -253,8 +245,8 @@ void AvgCommonYesNo::UpdateEffect(std::int32_t ms) {
   if (effect.empty()) {
     SetSelected(false);
   } else if (effect == "open") {
-    if (ms < kOpenMs) {
-      SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, kOpenMs, ms, 0, 255));
+    if (ms < kBoxOpenMs) {
+      SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, kBoxOpenMs, ms, 0, 255));
       if (defaultButton_ == 1 && yes_) yes_->TakeFocus();
       if (defaultButton_ == 0 && no_) no_->TakeFocus();
     } else {

@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kLayoutPicture = "pic/parts/frame/textframe.pgx";
 constexpr const char* kFramePicture = "pic/parts/frame/textwin.pgx";
 constexpr const char* kNamePlatePicture = "pic/parts/frame/namewin.pgx";
-constexpr std::int32_t kLoadFlags = 5;
 constexpr std::int32_t kHeroineCell = 3;
 
 // The demo game's six speakers, in the order of their styles 1 to 6, and its group of male

@@ -4,20 +4,20 @@
 #include "storage/buffer.h"
 
 namespace {
-IGInterfaceMng* g_registry = nullptr;
+IGInterfaceMng* g_moduleRegistry = nullptr;
 }  // namespace
 
 // The module's own copy of the LZSS codec makes its buffers through this, as the engine's does;
 // here they come from the registry the module was handed.
 ref_ptr<IGBuffer> CreateBuffer() {
   IUnknown* made = nullptr;
-  if (!g_registry || FAILED(g_registry->CreateInstance(CLSID_VeskBuffer, &made)) || !made) return {};
+  if (!g_moduleRegistry || FAILED(g_moduleRegistry->CreateInstance(CLSID_VeskBuffer, &made)) || !made) return {};
   ref_ptr<IGBuffer> buffer(static_cast<IGBuffer*>(made));
   made->Release();
   return buffer;
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT VeskInterfaceInitProc(IGInterfaceMng* mng) {
-  g_registry = mng;
+  g_moduleRegistry = mng;
   return RegisterPictureLoaders(mng);
 }

@@ -10,6 +10,8 @@
 
 SfCrossFade::SfCrossFade(std::int32_t curve) : curve_(curve) {}
 
+ref_ptr<IGFaderPlugin> CosineCrossFade() { return ref_ptr<IGFaderPlugin>(new SfCrossFade(VESK_EASE_COSINE)); }
+
 SfCrossFade::SfCrossFade(IGAlphaMap* rule, std::uint8_t softness, bool invert, const BgPoint* offset,
                          std::int32_t curve)
     : curve_(curve) {

@@ -51,3 +51,6 @@ class SfCrossFade : public VeskUnknown<IGFaderPlugin> {
   std::uint8_t softness_ = 0;
   bool invert_ = false;
 };
+
+// The plain fade on the cosine curve that the game's screens change with.
+ref_ptr<IGFaderPlugin> CosineCrossFade();

@@ -5,6 +5,7 @@
 
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
+#include "presentation/sprite/easing.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr std::uint8_t kOrders[8][kRows * kColumns] = {
 };
 
 constexpr float kTurn = 0.5235987f;  // the angle a panel ends at
-constexpr float kPi = 3.141592f;
 
 }  // namespace
 

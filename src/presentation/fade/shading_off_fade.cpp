@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kSteps = 3;
-constexpr float kPi = 3.141592f;
 
 // Padded buffers of finished fades, kept for the next preparation: fresh memory costs more to
 // fault in than the blur passes themselves. At most the four that one set of steps needs, all of

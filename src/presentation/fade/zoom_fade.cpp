@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "presentation/sprite/easing.h"
+
 namespace {
 
-constexpr float kPi = 3.141592f;
 // The zoom fade centres its pictures on the design screen, whatever the screen's size.
 constexpr std::int32_t kCentreX = 400, kCentreY = 300;
 

@@ -78,3 +78,9 @@ HRESULT ReadLayerRect(IGCDBNode* info, const char* layer, std::int32_t n, BgRect
 HRESULT GetImageLayerRect(IGBg* picture, const char* layer, std::int32_t n, BgRect* out) {
   return ReadLayerRect(picture ? picture->GetInfo() : nullptr, layer, n, out);
 }
+
+BgRect LayerRectOrEmpty(IGBg* picture, const char* layer, std::int32_t n) {
+  BgRect r{0, 0, 0, 0};
+  if (FAILED(GetImageLayerRect(picture, layer, n, &r))) r = BgRect{0, 0, 0, 0};
+  return r;
+}

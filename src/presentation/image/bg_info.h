@@ -37,6 +37,9 @@ class VeskBgInfo {
 
 // GetLayerRect straight from the picture's info node.
 HRESULT GetImageLayerRect(IGBg* picture, const char* layer, std::int32_t n, BgRect* out);
+// The rectangle, or an empty one at the origin when the picture (or the rectangle) is missing:
+// screens place a part there rather than fail.
+BgRect LayerRectOrEmpty(IGBg* picture, const char* layer, std::int32_t n = 0);
 
 // An integer or a string item of an info node (which may be null), read without changing the
 // node: 0 or "" when the item is absent or of another kind.

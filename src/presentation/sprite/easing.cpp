@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr float kPi = 3.141592f;
 
 // The weight at time; false when the answer is an end (written to *end: 0 from, 1 to).
 bool Weight(std::int32_t curve, std::int32_t duration, std::int32_t time, float* f, int* end) {

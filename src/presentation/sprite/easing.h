@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+// π as the curves and the scene fades take it.
+inline constexpr float kPi = 3.141592f;
+
 enum VESK_EASE_CURVE : std::int32_t {
   VESK_EASE_LINEAR = 0,
   VESK_EASE_QUAD_OUT = 1,   // 1 − (1 − p)²: fast start, slow end

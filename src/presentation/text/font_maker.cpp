@@ -85,10 +85,6 @@ Margins MarginsOf(const FontDecoration& d) {
   return m;
 }
 
-std::int32_t Clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 void BlendCoverage(IGBg* dst, std::int32_t x, std::int32_t y, std::int32_t width,

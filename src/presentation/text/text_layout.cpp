@@ -18,10 +18,6 @@ VeskTextLine StartLine(std::size_t at) {
 
 bool IsGlyphCell(const VeskTextCell& c) { return !(c.flags & (VESK_CELL_BREAK | VESK_CELL_RUBY)); }
 
-std::int32_t Clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 void VeskTextSprite::AlignLine(VeskTextLine& line, std::int32_t width, std::int32_t,
