@@ -1,6 +1,7 @@
 #include "raster/blur.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -217,7 +218,8 @@ void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* run, const std::uint16
   const std::uint8_t* table = DivisionTable();
   auto step = [&](std::int32_t i, std::uint32_t n) {
     dst[i] = AveragePixel<std::uint32_t, true, kWide>(run, n, table);
-    for (int k = 0; k < 4; ++k) run[k] = run[k] + in[4 * i + k] - out[4 * i + k];
+    for (int k = 0; k < 4; ++k)
+      run[k] = run[k] + (in[4 * i + k] ^ kBoxBlurSumBias) - (out[4 * i + k] ^ kBoxBlurSumBias);
   };
   // A uniform run's count stays in the loop, so that what divides by it is worked out once.
   if (uniform) {
@@ -237,14 +239,14 @@ void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* run, const std::uint16
 template <bool kWide>
 void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
                   std::int32_t height, BgRect r, BgRect k, BoxBlurWeighRowFn weighRow,
-                  BoxBlurRowAverageWeighedFn rowAverage) {
+                  BoxBlurRowAverageWeighedFn rowAverage, BoxBlurRowAverageWeighFn rowAverageWeigh) {
   auto row = [&](std::int32_t y) { return RowOf(pixels, pitch, y); };
   // The columns any window of the rectangle reads.
   const std::int32_t c0 = std::max(0, r.left + k.left);
   const std::int32_t columns = std::min(width - 1, r.right - 1 + k.right) - c0 + 1;
   // Virtual columns from the first pixel's leaving column to the last pixel's entering one.
   const std::int32_t v0 = r.left + k.left, v1 = r.right + k.right;
-  std::vector<std::uint16_t> colSums(4 * static_cast<std::size_t>(v1 - v0 + 1), 0);
+  std::vector<std::uint16_t> colSums(4 * static_cast<std::size_t>(v1 - v0 + 1), kBoxBlurSumBias);
   auto sumsAt = [&](std::int32_t c) { return colSums.data() + 4 * static_cast<std::ptrdiff_t>(c - v0); };
   // Rows a row enters and leaves are the window's row count apart: they share a ring slot.
   // A window taller than the view never replaces a row; the view's rows fit the ring then.
@@ -265,70 +267,113 @@ void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
   // Pixels whose window lies inside the view share one count: [midBegin, midEnd).
   const std::int32_t midBegin = std::clamp(-k.left, r.left, r.right);
   const std::int32_t midEnd = std::clamp(width - k.right, midBegin, r.right);
+  const std::size_t lanes = 4 * static_cast<std::size_t>(span);
   std::vector<std::int32_t> counts(static_cast<std::size_t>(span));
-  std::vector<float> multipliers(4 * static_cast<std::size_t>(span));
-  std::vector<float> floatCounts(4 * static_cast<std::size_t>(span));
-  std::vector<std::uint16_t> halves(4 * static_cast<std::size_t>(span));
-  std::vector<std::uint16_t> reciprocals(4 * static_cast<std::size_t>(span));
-  std::int32_t countsRows = -1;
-  // The rows near the top and bottom rebuild the edge pixels' divisors; the edges on both
-  // sides mostly share their windows' column counts, and so their reciprocals: kept per column
-  // count, stamped with the row count they were worked out for.
-  struct Reciprocal {
-    std::int32_t rows = -1;
-    float value = 0;
+  std::vector<float> multipliers(lanes), floatCounts(lanes), floatHalves(lanes);
+  std::vector<std::uint16_t> halves(lanes), reciprocals(lanes);
+  // Each pixel's window columns, four times over (one a lane), and for the 32-bit pass as a
+  // float with its reciprocal: the edge pixels' divisors are these times the row count.
+  std::vector<std::int32_t> laneColumns(lanes);
+  std::vector<float> laneColumnsF(kWide ? lanes : 0), laneColumnRecips(kWide ? lanes : 0);
+  for (std::size_t j = 0; j < lanes; ++j) {
+    const std::int32_t x = r.left + static_cast<std::int32_t>(j / 4);
+    laneColumns[j] = std::min(width - 1, x + k.right) - std::max(0, x + k.left) + 1;
+    if (kWide) {
+      laneColumnsF[j] = static_cast<float>(laneColumns[j]);
+      laneColumnRecips[j] = 1.0f / laneColumnsF[j];
+    }
+  }
+  // The rows near the top and bottom change the row count on every row: the edge pixels'
+  // divisors are rebuilt there, in flat loops over the lanes, in floats (exact: counts are
+  // below 2^17) for the 32-bit pass. The uniform run divides by its count's own rounded-up
+  // reciprocal, the others by a product of reciprocals with a correction.
+  auto rebuild = [&](std::size_t from, std::size_t to, std::int32_t rows) {
+    for (std::size_t i = from; i < to; ++i) counts[i] = laneColumns[4 * i] * rows;
+    if (kWide) {
+      const float rowsF = static_cast<float>(rows), rowRecip = 1.0f / rowsF;
+      for (std::size_t j = 4 * from; j < 4 * to; ++j) {
+        const float n = laneColumnsF[j] * rowsF;
+        floatCounts[j] = n;
+        floatHalves[j] = static_cast<float>(static_cast<std::int32_t>(n * 0.5f));
+        multipliers[j] = blur_detail::MixedReciprocal(laneColumnRecips[j], rowRecip);
+      }
+    } else {
+      for (std::size_t j = 4 * from; j < 4 * to; ++j) {
+        const std::int32_t n = laneColumns[j] * rows;
+        halves[j] = static_cast<std::uint16_t>(n / 2);
+        reciprocals[j] = static_cast<std::uint16_t>(65536 / n);
+      }
+    }
   };
-  std::vector<Reciprocal> byColumns(kWide ? static_cast<std::size_t>(k.right - k.left + 2) : 0);
+  std::int32_t countsRows = -1;
   auto divisorsAt = [&](std::int32_t x) {
     const std::size_t i = static_cast<std::size_t>(x - r.left);
-    return BoxBlurDivisors{counts.data() + i, multipliers.data() + 4 * i,
-                           floatCounts.data() + 4 * i, halves.data() + 4 * i,
-                           reciprocals.data() + 4 * i};
+    return BoxBlurDivisors{counts.data() + i,          multipliers.data() + 4 * i,
+                           floatCounts.data() + 4 * i, floatHalves.data() + 4 * i,
+                           halves.data() + 4 * i,      reciprocals.data() + 4 * i};
   };
 
   for (std::int32_t y = r.top; y < r.bottom; ++y) {
     if (countsRows != rowCount) {
-      // The uniform run reads its first entry only.
-      for (std::int32_t x = r.left; x < r.right; x = x == midBegin && midEnd > midBegin + 1 ? midEnd : x + 1) {
-        const std::size_t i = static_cast<std::size_t>(x - r.left);
-        const std::int32_t cols = std::min(width - 1, x + k.right) - std::max(0, x + k.left) + 1;
-        const std::int32_t n = cols * rowCount;
-        counts[i] = n;
-        std::fill_n(halves.begin() + 4 * i, 4, static_cast<std::uint16_t>(n / 2));
-        if (kWide) {
-          Reciprocal& m = byColumns[static_cast<std::size_t>(cols)];
-          if (m.rows != rowCount) m = {rowCount, blur_detail::RoundedUpReciprocal(n)};
-          std::fill_n(multipliers.begin() + 4 * i, 4, m.value);
-          std::fill_n(floatCounts.begin() + 4 * i, 4, static_cast<float>(n));
-        } else {
-          std::fill_n(reciprocals.begin() + 4 * i, 4, static_cast<std::uint16_t>(65536 / n));
-        }
+      const std::size_t mid = static_cast<std::size_t>(midBegin - r.left);
+      const std::size_t midStop = static_cast<std::size_t>(midEnd - r.left);
+      rebuild(0, mid, rowCount);
+      rebuild(midStop, static_cast<std::size_t>(span), rowCount);
+      if (midStop > mid) {
+        // The uniform run reads its first entry only.
+        rebuild(mid, mid + 1, rowCount);
+        if (kWide)
+          std::fill_n(multipliers.begin() + 4 * static_cast<std::ptrdiff_t>(mid), 4,
+                      blur_detail::RoundedUpReciprocal(counts[mid]));
       }
       countsRows = rowCount;
     }
     std::uint32_t run[4] = {0, 0, 0, 0};
     for (std::int32_t c = std::max(0, r.left + k.left); c <= std::min(width - 1, r.left + k.right);
          ++c)
-      for (int ch = 0; ch < 4; ++ch) run[ch] += sumsAt(c)[ch];
+      for (int ch = 0; ch < 4; ++ch) run[ch] += sumsAt(c)[ch] ^ kBoxBlurSumBias;
     std::uint32_t* out = row(y);
     auto runOf = [&](std::int32_t from, std::int32_t to, bool uniform) {
       if (to > from)
         rowAverage(out + from, run, sumsAt(from + k.right + 1), sumsAt(from + k.left),
                    divisorsAt(from), uniform, to - from);
     };
-    runOf(r.left, midBegin, false);
-    runOf(midBegin, midEnd, true);
-    runOf(midEnd, r.right, false);
-
+    // The row that weighs in for the next one (its pixels and its ring slot), if any.
+    const std::uint32_t* entering = nullptr;
+    std::uint32_t* slot = nullptr;
+    std::int32_t change = 0;
     if (y + 1 < r.bottom) {
-      const std::int32_t leaving = y + k.top, entering = y + k.bottom + 1;
-      if (entering < height) {
-        weighRow(sumsAt(c0), ringRow(entering), row(entering) + c0, columns);
-        if (leaving < 0) ++rowCount;
-      } else if (leaving >= 0) {
-        weighRow(sumsAt(c0), ringRow(leaving), clear.data(), columns);
-        --rowCount;
+      const std::int32_t leavingY = y + k.top, enteringY = y + k.bottom + 1;
+      if (enteringY < height) {
+        entering = row(enteringY) + c0;
+        slot = ringRow(enteringY);
+        change = leavingY < 0 ? 1 : 0;
+      } else if (leavingY >= 0) {
+        entering = clear.data();
+        slot = ringRow(leavingY);
+        change = -1;
       }
+    }
+    runOf(r.left, midBegin, false);
+    // Columns [weighedFrom, weighedTo) (from c0) weighed along with the uniform run.
+    std::int32_t weighedFrom = 0, weighedTo = 0;
+    if (rowAverageWeigh && entering && midEnd > midBegin) {
+      // The uniform run's leaving columns are all in the view.
+      weighedFrom = midBegin + k.left - c0;
+      weighedTo = midEnd + k.left - c0;
+      rowAverageWeigh(out + midBegin, run, sumsAt(midBegin + k.right + 1),
+                      sumsAt(midBegin + k.left), divisorsAt(midBegin), midEnd - midBegin,
+                      slot + weighedFrom, entering + weighedFrom);
+    } else {
+      runOf(midBegin, midEnd, true);
+    }
+    runOf(midEnd, r.right, false);
+    if (entering) {
+      if (weighedFrom > 0) weighRow(sumsAt(c0), slot, entering, weighedFrom);
+      if (weighedTo < columns)
+        weighRow(sumsAt(c0 + weighedTo), slot + weighedTo, entering + weighedTo,
+                 columns - weighedTo);
+      rowCount += change;
     }
   }
 }
@@ -407,6 +452,12 @@ void BoxBlurRowAverageWeighed32(std::uint32_t* d, std::uint32_t* run, const std:
                                 std::int32_t n) {
   RowAverageWeighed<true>(d, run, in, out, div, uniform, n);
 }
+void BoxBlurRowAverageWeigh32(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                              std::uint16_t* out, const BoxBlurDivisors& div, std::int32_t n,
+                              std::uint32_t* ring, const std::uint32_t* weighed) {
+  BoxBlurRowAverageWeighed32(d, run, in, out, div, true, n);
+  BoxBlurWeighRow(out, ring, weighed, n);
+}
 
 const BoxBlurKernels& PortableBoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16,  BoxBlurColumnAdd16Alpha,
@@ -416,7 +467,7 @@ const BoxBlurKernels& PortableBoxBlurKernels() {
                                    BoxBlurAverageSums16, BoxBlurAverageSums16Alpha,
                                    BoxBlurAverageSums32, BoxBlurAverageSums32Alpha,
                                    BoxBlurWeighRow, BoxBlurRowAverageWeighed16,
-                                   BoxBlurRowAverageWeighed32};
+                                   BoxBlurRowAverageWeighed32, BoxBlurRowAverageWeigh32};
   return k;
 }
 
@@ -477,10 +528,10 @@ bool BoxBlurPixels(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width
   if (alphaWeighted && rows <= 257 && area < 65664 && MinWindowCount(width, height, r, k) >= 2) {
     if (area < 256)
       WeighingPass<false>(pixels, pitch, width, height, r, k, kernels.weighRow,
-                          kernels.rowAverageWeighed16);
+                          kernels.rowAverageWeighed16, nullptr);
     else
       WeighingPass<true>(pixels, pitch, width, height, r, k, kernels.weighRow,
-                         kernels.rowAverageWeighed32);
+                         kernels.rowAverageWeighed32, kernels.rowAverageWeigh32);
   } else if (area < 256) {
     if (alphaWeighted)
       BlurPass<std::uint16_t, true, false>(pixels, pitch, width, height, r, k,

@@ -44,25 +44,33 @@ using BoxBlurAverageSums32Fn = void (*)(std::uint32_t* out, const std::uint32_t*
 using BoxBlurWeighRowFn = void (*)(std::uint16_t* sums, std::uint32_t* ring,
                                    const std::uint32_t* entering, std::int32_t count);
 
+// The weighing pass keeps its column sums (0 .. 65535) biased by this, modulo 2^16: read as
+// signed 16-bit numbers they are exact, so that one multiply-add of an entering column's sums
+// interleaved with a leaving one's takes their difference in 32 bits.
+constexpr std::uint16_t kBoxBlurSumBias = 0x8000;
+
 // Window counts of a run of output pixels and what divides by them, one entry per pixel
 // (four for the 16-bit lanes), rebuilt by the pass when the window's row count changes.
 struct BoxBlurDivisors {
   const std::int32_t* counts;         // 2 .. 255 for the 16-bit pass, 1 .. 65663 otherwise
-  const float* multipliers;           // 32-bit pass: 1 / count rounded up, four per pixel
+  // 32-bit pass: above 1 / count and within 2^-20 of it, four per pixel; a uniform run's
+  // is 1 / count rounded up
+  const float* multipliers;
   const float* floatCounts;           // 32-bit pass: the count, four per pixel
-  const std::uint16_t* halves;        // count / 2, four per pixel
+  const float* floatHalves;           // 32-bit pass: count / 2 rounded down, four per pixel
+  const std::uint16_t* halves;        // 16-bit pass: count / 2, four per pixel
   const std::uint16_t* reciprocals;   // 16-bit pass: floor(65536 / count), four per pixel
 };
 
-// Row averages of the weighing pass over the 16-bit column sums: for each of count pixels
-// write the alpha-weighted average of the running sums (four 32-bit sums, the 16-bit pass's
-// below 2^16) over its own window count, then add the entering column's sums and subtract the
-// leaving column's. With uniform set every pixel takes the divisors' first entry.
+// Row averages of the weighing pass over the (biased) 16-bit column sums: for each of count
+// pixels write the alpha-weighted average of the running sums (four 32-bit sums, the 16-bit
+// pass's below 2^16) over its own window count, then add the entering column's sums and
+// subtract the leaving column's. With uniform set every pixel takes the divisors' first entry.
 // The divisors from pixel i of the run on.
 inline BoxBlurDivisors Advanced(const BoxBlurDivisors& d, bool uniform, std::int32_t i) {
   if (uniform) return d;
-  return {d.counts + i, d.multipliers + 4 * i, d.floatCounts + 4 * i, d.halves + 4 * i,
-          d.reciprocals + 4 * i};
+  return {d.counts + i,      d.multipliers + 4 * i, d.floatCounts + 4 * i,
+          d.floatHalves + 4 * i, d.halves + 4 * i,    d.reciprocals + 4 * i};
 }
 
 using BoxBlurRowAverageWeighedFn = void (*)(std::uint32_t* out, std::uint32_t* running,
@@ -70,6 +78,15 @@ using BoxBlurRowAverageWeighedFn = void (*)(std::uint32_t* out, std::uint32_t* r
                                             const std::uint16_t* leaving,
                                             const BoxBlurDivisors& divisors, bool uniform,
                                             std::int32_t count);
+
+// A uniform run of 32-bit weighing row averages that weighs the next row in on the way: as the
+// row averages with uniform set, and over the count columns from leaving, as weigh-row with the
+// ring and the entering pixels given. A column is weighed only once the run has averaged past
+// it, so the result is that of the two kernels one after the other.
+using BoxBlurRowAverageWeighFn = void (*)(std::uint32_t* out, std::uint32_t* running,
+                                          const std::uint16_t* entering, std::uint16_t* leaving,
+                                          const BoxBlurDivisors& divisors, std::int32_t count,
+                                          std::uint32_t* ring, const std::uint32_t* weighed);
 
 // The kernels one blur pass reads.
 struct BoxBlurKernels {
@@ -88,6 +105,7 @@ struct BoxBlurKernels {
   BoxBlurWeighRowFn weighRow;
   BoxBlurRowAverageWeighedFn rowAverageWeighed16;
   BoxBlurRowAverageWeighedFn rowAverageWeighed32;
+  BoxBlurRowAverageWeighFn rowAverageWeigh32;
 };
 
 // Portable kernels, written from the formulas.
@@ -116,6 +134,9 @@ void BoxBlurRowAverageWeighed16(std::uint32_t*, std::uint32_t*, const std::uint1
                                  const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
 void BoxBlurRowAverageWeighed32(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
                                  const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
+void BoxBlurRowAverageWeigh32(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                              std::uint16_t*, const BoxBlurDivisors&, std::int32_t,
+                              std::uint32_t*, const std::uint32_t*);
 
 // SSE2 versions: exactly the pixels of the portable kernels.
 void BoxBlurColumnAdd16Sse2(std::uint16_t*, const std::uint32_t*, const std::uint32_t*,
@@ -147,6 +168,9 @@ void BoxBlurRowAverageWeighed16Sse2(std::uint32_t*, std::uint32_t*, const std::u
                                  const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
 void BoxBlurRowAverageWeighed32Sse2(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
                                  const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
+void BoxBlurRowAverageWeigh32Sse2(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                              std::uint16_t*, const BoxBlurDivisors&, std::int32_t,
+                              std::uint32_t*, const std::uint32_t*);
 
 // AVX2 versions (eight pixels per row-average and separate-average step, four columns per
 // column-add step): the same pixels.
@@ -180,6 +204,9 @@ void BoxBlurRowAverageWeighed16Avx2(std::uint32_t*, std::uint32_t*, const std::u
                                  const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
 void BoxBlurRowAverageWeighed32Avx2(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
                                  const std::uint16_t*, const BoxBlurDivisors&, bool, std::int32_t);
+void BoxBlurRowAverageWeigh32Avx2(std::uint32_t*, std::uint32_t*, const std::uint16_t*,
+                              std::uint16_t*, const BoxBlurDivisors&, std::int32_t,
+                              std::uint32_t*, const std::uint32_t*);
 
 const BoxBlurKernels& PortableBoxBlurKernels();
 const BoxBlurKernels& Sse2BoxBlurKernels();

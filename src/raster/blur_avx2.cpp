@@ -361,10 +361,16 @@ VESK_AVX2 void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* running,
   auto pairOf16 = [](const std::uint16_t* p) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   };
+  auto signedPairOf16 = [](const std::uint16_t* p) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
   auto uniform16 = [](const std::uint16_t* p) {
     return _mm256_cvtepu16_epi32(_mm_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
   };
-  const __m256i halfU = kUniform ? uniform16(div.halves) : z;
+  const __m256i halfU =
+      !kUniform ? z
+      : kWide   ? _mm256_cvttps_epi32(_mm256_set1_ps(div.floatHalves[0]))
+                : uniform16(div.halves);
   // A uniform run keeps h in its running sums.
   __m256i run = _mm256_add_epi32(
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(running))), halfU);
@@ -377,17 +383,19 @@ VESK_AVX2 void RowAverageWeighed(std::uint32_t* dst, std::uint32_t* running,
     __m256 f[4];
     for (int k = 0; k < 4; ++k) {
       const std::size_t at = 4 * static_cast<std::size_t>(i + 2 * k);
-      const __m256i d = _mm256_sub_epi32(pairOf16(in + at), pairOf16(out + at));
+      // The biased column sums, read signed, differ as the sums do.
+      const __m256i d = _mm256_sub_epi32(signedPairOf16(in + at), signedPairOf16(out + at));
       // [run | run + d0] + h; then run + d0 + d1 in both halves.
       __m256i n = _mm256_add_epi32(run, _mm256_permute2x128_si256(d, d, 0x08));
-      if (!kUniform) n = _mm256_add_epi32(n, pairOf16(div.halves + at));
+      if (!kUniform && !kWide) n = _mm256_add_epi32(n, pairOf16(div.halves + at));
       run = _mm256_add_epi32(run, _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x01)));
       if constexpr (!kWide) {
         v[k] = _mm256_mulhi_epu16(n, kUniform ? recipU : pairOf16(div.reciprocals + at));
       } else {
         const __m256 m = kUniform ? mulU : _mm256_loadu_ps(div.multipliers + at);
         const __m256 c = kUniform ? countU : _mm256_loadu_ps(div.floatCounts + at);
-        const __m256 nf = _mm256_cvtepi32_ps(n);
+        __m256 nf = _mm256_cvtepi32_ps(n);
+        if (!kUniform) nf = _mm256_add_ps(nf, _mm256_loadu_ps(div.floatHalves + at));
         const __m256 q = _mm256_round_ps(_mm256_mul_ps(nf, m), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         if (kCheck) {
           const __m256 over = _mm256_cmp_ps(_mm256_mul_ps(q, c), nf, _CMP_GT_OQ);
@@ -488,6 +496,14 @@ void BoxBlurRowAverageWeighed32Avx2(std::uint32_t* d, std::uint32_t* run, const 
     RowAverageWeighed<true, true>(d, run, in, out, div, n);
 }
 
+// Eight pixels a step leave too little room to weigh alongside: one kernel after the other.
+void BoxBlurRowAverageWeigh32Avx2(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                                  std::uint16_t* out, const BoxBlurDivisors& div, std::int32_t n,
+                                  std::uint32_t* ring, const std::uint32_t* weighed) {
+  BoxBlurRowAverageWeighed32Avx2(d, run, in, out, div, true, n);
+  BoxBlurWeighRowAvx2(out, ring, weighed, n);
+}
+
 const BoxBlurKernels& Avx2BoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16Avx2,  BoxBlurColumnAdd16AlphaAvx2,
                                    BoxBlurColumnAdd32Avx2,  BoxBlurColumnAdd32AlphaAvx2,
@@ -496,6 +512,6 @@ const BoxBlurKernels& Avx2BoxBlurKernels() {
                                    BoxBlurAverageSums16Avx2, BoxBlurAverageSums16AlphaAvx2,
                                    BoxBlurAverageSums32Avx2, BoxBlurAverageSums32AlphaAvx2,
                                    BoxBlurWeighRowAvx2, BoxBlurRowAverageWeighed16Avx2,
-                                   BoxBlurRowAverageWeighed32Avx2};
+                                   BoxBlurRowAverageWeighed32Avx2, BoxBlurRowAverageWeigh32Avx2};
   return k;
 }

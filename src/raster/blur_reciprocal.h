@@ -19,6 +19,15 @@ inline float RoundedUpReciprocal(std::int32_t d) {
   return std::bit_cast<float>(std::bit_cast<std::uint32_t>(r) + 1);  // one unit in the last place up
 }
 
+// What the runs of mixed window counts multiply by, from the reciprocals of a window's column
+// and row counts: their product raised four units in the last place. The factors and the
+// product each lie within half a unit of their exact values, less than four units all told,
+// so the result lies above 1 / (columns rows) and within 2^-20 of it: close enough for a
+// quotient that is checked and corrected, though not for one taken as it stands.
+inline float MixedReciprocal(float columnReciprocal, float rowReciprocal) {
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(columnReciprocal * rowReciprocal) + 4);
+}
+
 // From the limit above up to 65663 the bound no longer holds for every count, but the sums
 // (below 255.5 d) are still exact in a float: the rounded-up reciprocal of d where truncating
 // n times it gives floor(n / d) for every such n, else 0. Cached; the blur's counts repeat.

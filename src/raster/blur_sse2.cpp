@@ -99,6 +99,14 @@ inline bool Plain2x2(__m128i& a, __m128i& b) {
   return true;
 }
 
+// Whether four averaged pixels, as bytes, all have alpha 0 or 255: their colours are then
+// final (a colour never exceeds its alpha, so alpha 0 has colour 0).
+inline bool PlainAlphas(__m128i px) {
+  const __m128i plain = _mm_or_si128(_mm_cmpeq_epi8(px, _mm_setzero_si128()),
+                                     _mm_cmpeq_epi8(px, _mm_set1_epi8(-1)));
+  return (_mm_movemask_epi8(plain) & 0x8888) == 0x8888;
+}
+
 // Two averaged pixels in 16-bit lanes, alpha-weighted result in integers: with
 // R = ceil(255 * 2^16 / a) = Rhi * 2^16 + Rlo, floor(c R / 2^16) = c Rhi + mulhi(c, Rlo) exceeds
 // 255 c / a by less than c / 2^16 <= a / 2^16 < 1 / a, and the fraction of 255 c / a is at most
@@ -133,6 +141,25 @@ inline __m128i Unweigh16(__m128i v, const UnweighFactors* table) {
       kOrdered ? v : _mm_min_epi16(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF));
   return _mm_add_epi16(_mm_mullo_epi16(c, _mm_unpackhi_epi64(f0, f1)),
                        _mm_mulhi_epu16(c, _mm_unpacklo_epi64(f0, f1)));
+}
+
+// Unweighs four averages whose colours never exceed their alpha: a holds pixels 0 and 1 and b
+// pixels 2 and 3 in 16-bit lanes, px all four as bytes. The alphas come out through general
+// registers, which is cheaper than taking out words one by one.
+inline __m128i Unweigh4(__m128i a, __m128i b, __m128i px, const UnweighFactors* table) {
+  const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(px));
+  const auto hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(px, px)));
+  const UnweighFactors& f0 = table[(lo >> 24) & 0xFF];
+  const UnweighFactors& f1 = table[lo >> 56];
+  const UnweighFactors& f2 = table[(hi >> 24) & 0xFF];
+  const UnweighFactors& f3 = table[hi >> 56];
+  auto both = [](const std::uint16_t* x, const std::uint16_t* y) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)));
+  };
+  a = _mm_add_epi16(_mm_mullo_epi16(a, both(f0.hi, f1.hi)), _mm_mulhi_epu16(a, both(f0.lo, f1.lo)));
+  b = _mm_add_epi16(_mm_mullo_epi16(b, both(f2.hi, f3.hi)), _mm_mulhi_epu16(b, both(f2.lo, f3.lo)));
+  return _mm_packus_epi16(a, b);
 }
 
 // Writes the pixels of n <= 4 averages (channels in 32-bit lanes, unused ones 0).
@@ -457,52 +484,68 @@ void RowAverageWeighed16(std::uint32_t* dst, std::uint32_t* running, const std::
 
 // 32-bit pass over the weighing pass's column sums, one pixel a register. With n = S + h below
 // 2^24 (sums of at most 255 over fewer than 65664 pixels), n is exact in a float and the
-// product with the rounded-up reciprocal r >= 1 / count is at least n / count and within a
-// relative 2^-22 above it, less than 2^-14: its truncation q is the floor or one more. q count
-// is exact (q <= 256) or rounds to at least 2^24 > n, so q count > n in floats tells the one more.
+// product with a multiplier r >= 1 / count is at least n / count and, r lying within 2^-20 of
+// 1 / count, within a relative 2^-19 above it, less than 2^-14: its truncation q is the floor
+// or one more. q count is exact (q <= 256) or rounds to at least 2^24 > n, so q count > n in
+// floats tells the one more.
 // A uniform run whose reciprocal truncates exactly by itself (blur_reciprocal.h) skips that
 // check, and keeps h in its running sums.
-template <bool kUniform, bool kCheck>
+// With kWeigh, each pair of leaving columns once averaged past also weighs in the next row's
+// pixels of those columns (see WeighRow) into sums, the leaving sums writable, from the copy
+// already in a register.
+template <bool kUniform, bool kCheck, bool kWeigh = false>
 void RowAverageWeighed32(std::uint32_t* dst, std::uint32_t* running, const std::uint16_t* in,
-                         const std::uint16_t* out, const BoxBlurDivisors& div, std::int32_t count) {
+                         const std::uint16_t* out, const BoxBlurDivisors& div, std::int32_t count,
+                         std::uint16_t* sums = nullptr, std::uint32_t* ring = nullptr,
+                         const std::uint32_t* weighed = nullptr) {
   const __m128i z = _mm_setzero_si128();
   const UnweighFactors* table = UnweighTable();
-  const __m128i halfU =
-      kUniform ? _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(div.halves)), z) : z;
+  const __m128i halfU = kUniform ? _mm_cvttps_epi32(_mm_loadu_ps(div.floatHalves)) : z;
   __m128i run = _mm_add_epi32(Load(running), halfU);
   const __m128 mulU = _mm_loadu_ps(div.multipliers), countU = _mm_loadu_ps(div.floatCounts);
   auto average = [&](std::int32_t at) {
-    const __m128i n =
-        kUniform ? run
-                 : _mm_add_epi32(run, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(div.halves + 4 * at)), z));
+    const __m128 nf =
+        kUniform ? _mm_cvtepi32_ps(run)
+                 : _mm_add_ps(_mm_cvtepi32_ps(run), _mm_loadu_ps(div.floatHalves + 4 * at));
     const __m128 m = kUniform ? mulU : _mm_loadu_ps(div.multipliers + 4 * at);
-    const __m128 nf = _mm_cvtepi32_ps(n);
     const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(nf, m));
     if (!kCheck) return q;
     const __m128 c = kUniform ? countU : _mm_loadu_ps(div.floatCounts + 4 * at);
     const __m128 over = _mm_cmpgt_ps(_mm_mul_ps(_mm_cvtepi32_ps(q), c), nf);
     return _mm_add_epi32(q, _mm_castps_si128(over));
   };
+  // Entering minus leaving sums of a column, from the biased sums interleaved: exact in
+  // 32 bits though they reach 65535.
+  const __m128i plusMinus = _mm_set1_epi32(0xFFFF0001);
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     __m128i v[4];
     for (int k = 0; k < 4; k += 2) {
-      // Column sums reach 65535: their difference is taken in 32 bits.
       const __m128i a = Load(in + 4 * (i + k)), b = Load(out + 4 * (i + k));
       v[k] = average(i + k);
-      run = _mm_add_epi32(run, _mm_sub_epi32(_mm_unpacklo_epi16(a, z), _mm_unpacklo_epi16(b, z)));
+      run = _mm_add_epi32(run, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), plusMinus));
       v[k + 1] = average(i + k + 1);
-      run = _mm_add_epi32(run, _mm_sub_epi32(_mm_unpackhi_epi16(a, z), _mm_unpackhi_epi16(b, z)));
+      run = _mm_add_epi32(run, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), plusMinus));
+      if constexpr (kWeigh) {
+        const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weighed + i + k));
+        __m128i* slot = reinterpret_cast<__m128i*>(ring + i + k);
+        const __m128i w = Contribution<true, false>(p);
+        Store(sums + 4 * (i + k),
+              _mm_add_epi16(b, _mm_sub_epi16(w, _mm_unpacklo_epi8(_mm_loadl_epi64(slot), z))));
+        _mm_storel_epi64(slot, _mm_packus_epi16(w, w));
+      }
     }
-    // No shortcut for opaque and clear averages here: wide windows mix them with the rest too
-    // finely for a branch to pay.
-    Store(dst + i, _mm_packus_epi16(Unweigh16<true>(_mm_packs_epi32(v[0], v[1]), table),
-                                    Unweigh16<true>(_mm_packs_epi32(v[2], v[3]), table)));
+    const __m128i a = _mm_packs_epi32(v[0], v[1]), b = _mm_packs_epi32(v[2], v[3]);
+    const __m128i px = _mm_packus_epi16(a, b);
+    Store(dst + i, PlainAlphas(px) ? px : Unweigh4(a, b, px, table));
   }
   Store(running, _mm_sub_epi32(run, halfU));
-  if (i < count)
+  if (i < count) {
     BoxBlurRowAverageWeighed32(dst + i, running, in + 4 * i, out + 4 * i,
                                Advanced(div, kUniform, i), kUniform, count - i);
+    if (kWeigh)
+      BoxBlurWeighRow(sums + 4 * i, ring + i, weighed + i, count - i);
+  }
 }
 
 // Whether a uniform run's reciprocal needs no check.
@@ -586,6 +629,15 @@ void BoxBlurRowAverageWeighed32Sse2(std::uint32_t* d, std::uint32_t* run, const 
     RowAverageWeighed32<true, true>(d, run, in, out, div, n);
 }
 
+void BoxBlurRowAverageWeigh32Sse2(std::uint32_t* d, std::uint32_t* run, const std::uint16_t* in,
+                                  std::uint16_t* out, const BoxBlurDivisors& div, std::int32_t n,
+                                  std::uint32_t* ring, const std::uint32_t* weighed) {
+  if (ExactReciprocal(div))
+    RowAverageWeighed32<true, false, true>(d, run, in, out, div, n, out, ring, weighed);
+  else
+    RowAverageWeighed32<true, true, true>(d, run, in, out, div, n, out, ring, weighed);
+}
+
 const BoxBlurKernels& Sse2BoxBlurKernels() {
   static const BoxBlurKernels k = {BoxBlurColumnAdd16Sse2,  BoxBlurColumnAdd16AlphaSse2,
                                    BoxBlurColumnAdd32Sse2,  BoxBlurColumnAdd32AlphaSse2,
@@ -594,6 +646,6 @@ const BoxBlurKernels& Sse2BoxBlurKernels() {
                                    BoxBlurAverageSums16Sse2, BoxBlurAverageSums16AlphaSse2,
                                    BoxBlurAverageSums32Sse2, BoxBlurAverageSums32AlphaSse2,
                                    BoxBlurWeighRowSse2, BoxBlurRowAverageWeighed16Sse2,
-                                   BoxBlurRowAverageWeighed32Sse2};
+                                   BoxBlurRowAverageWeighed32Sse2, BoxBlurRowAverageWeigh32Sse2};
   return k;
 }

@@ -7,6 +7,7 @@
 #include "raster/pixel_kernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -494,19 +495,21 @@ namespace {
 // Divisors of a run of pixels as the weighing pass builds them.
 struct Divisors {
   std::vector<std::int32_t> counts;
-  std::vector<float> multipliers, floatCounts;
+  std::vector<float> multipliers, floatCounts, floatHalves;
   std::vector<std::uint16_t> halves, reciprocals;
   explicit Divisors(const std::vector<std::int32_t>& c, bool wide) : counts(c) {
     for (std::int32_t n : c)
       for (int k = 0; k < 4; ++k) {
         multipliers.push_back(wide ? blur_detail::RoundedUpReciprocal(n) : 0.0f);
         floatCounts.push_back(static_cast<float>(n));
+        floatHalves.push_back(static_cast<float>(n / 2));
         halves.push_back(static_cast<std::uint16_t>(n / 2));
         reciprocals.push_back(static_cast<std::uint16_t>(wide ? 0 : 65536 / n));
       }
   }
   BoxBlurDivisors View() const {
-    return {counts.data(), multipliers.data(), floatCounts.data(), halves.data(), reciprocals.data()};
+    return {counts.data(),      multipliers.data(), floatCounts.data(),
+            floatHalves.data(), halves.data(),      reciprocals.data()};
   }
 };
 
@@ -565,6 +568,26 @@ TEST(BoxBlur, SimdWeighingKernelsMatchPortable) {
           (wide ? s.rowAverageWeighed32 : s.rowAverageWeighed16)(db.data() + 1, rb, cols.data(), cols.data(), div.View(), uniform, n);
           ASSERT_EQ(da, db) << "wide " << wide << " round " << round << " uniform " << uniform;
           ASSERT_TRUE(std::equal(ra, ra + 4, rb));
+          if (!wide || !uniform) continue;
+          // The same run weighing the next row in: its leaving columns are its entering ones
+          // here, each weighed once averaged past.
+          std::vector<std::uint32_t> weighed(n + 2), ringA(n + 2);
+          for (auto& v : weighed) v = pixel();
+          for (auto& v : ringA) v = pixel();
+          auto ringB = ringA;
+          auto colsA = cols, colsB = cols;
+          std::fill(da.begin(), da.end(), 0xDEADBEEF);
+          std::fill(db.begin(), db.end(), 0xDEADBEEF);
+          std::copy(run, run + 4, ra);
+          std::copy(run, run + 4, rb);
+          p.rowAverageWeigh32(da.data() + 1, ra, colsA.data(), colsA.data(), div.View(), n,
+                              ringA.data() + 1, weighed.data() + 1);
+          s.rowAverageWeigh32(db.data() + 1, rb, colsB.data(), colsB.data(), div.View(), n,
+                              ringB.data() + 1, weighed.data() + 1);
+          ASSERT_EQ(da, db) << "round " << round;
+          ASSERT_TRUE(std::equal(ra, ra + 4, rb));
+          ASSERT_EQ(colsA, colsB) << "round " << round;
+          ASSERT_EQ(ringA, ringB) << "round " << round;
         }
   }
 }
@@ -598,18 +621,26 @@ TEST(BoxBlur, WeighingAveragesDivideExactly) {
       const std::uint32_t a = wide ? (S + h) / d : ((S + h) * (65536u / d)) >> 16;
       want.push_back((a ? 0x00FFFFFFu : 0u) | a << 24);
     }
-    in.assign(4 * n, 0);
-    out.assign(4 * n, 0);
+    // Each step enters a column of the sums' difference and leaves a zero one (sums biased).
+    in.assign(4 * n, kBoxBlurSumBias);
+    out.assign(4 * n, kBoxBlurSumBias);
     for (std::size_t i = 0; i + 1 < n; ++i)
-      for (int k = 0; k < 4; ++k) in[4 * i + k] = static_cast<std::uint16_t>(sums[i + 1] - sums[i]);
+      for (int k = 0; k < 4; ++k)
+        in[4 * i + k] = static_cast<std::uint16_t>((sums[i + 1] - sums[i]) ^ kBoxBlurSumBias);
     // Every pixel the same count, so that the run may be taken as uniform or per pixel.
     div.counts.assign(n, d);
-    div.multipliers.assign(4 * n, wide ? blur_detail::RoundedUpReciprocal(d) : 0.0f);
     div.floatCounts.assign(4 * n, static_cast<float>(d));
+    div.floatHalves.assign(4 * n, static_cast<float>(h));
     div.halves.assign(4 * n, static_cast<std::uint16_t>(h));
     div.reciprocals.assign(4 * n, static_cast<std::uint16_t>(wide ? 0 : 65536 / d));
     for (std::size_t set = 1; set < kKernelSets.size(); ++set)  // the portable one divides
       for (bool uniform : {false, true}) {
+        // A uniform run's multiplier is the rounded-up reciprocal, per-pixel ones are products.
+        const float m =
+            !wide     ? 0.0f
+            : uniform ? blur_detail::RoundedUpReciprocal(d)
+                      : blur_detail::MixedReciprocal(1.0f / static_cast<float>(d), 1.0f);
+        div.multipliers.assign(4 * n, m);
         const BoxBlurKernels* kernels = kKernelSets[set];
         got.assign(n, 0);
         std::uint32_t run[4] = {0, 0, 0, 0};
@@ -622,6 +653,19 @@ TEST(BoxBlur, WeighingAveragesDivideExactly) {
   // The float reciprocal's own proof covers the counts below its limit; from there up, every
   // count the pass takes.
   for (std::int32_t d = 2; d < 65664; d += d < blur_detail::kFloatDivisorLimit ? 97 : 1) check(true, d);
+}
+
+// Runs of mixed counts multiply by the product of a column and a row reciprocal: above the
+// exact reciprocal and within 2^-20 of it for every window the weighing pass takes.
+TEST(BoxBlur, MixedReciprocalBounds) {
+  for (std::int64_t rows = 1; rows <= 257; ++rows)
+    for (std::int64_t columns = 1; columns * rows < 65664; ++columns) {
+      const float m = blur_detail::MixedReciprocal(1.0f / static_cast<float>(columns),
+                                                   1.0f / static_cast<float>(rows));
+      const double scaled = static_cast<double>(m) * static_cast<double>(columns * rows);  // exact
+      ASSERT_GT(scaled, 1.0) << columns << " x " << rows;
+      ASSERT_LT(scaled, 1.0 + std::ldexp(1.0, -20)) << columns << " x " << rows;
+    }
 }
 
 // The exact quotient of a colour by its alpha, for every alpha and every colour up to it,
