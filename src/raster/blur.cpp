@@ -252,16 +252,24 @@ void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
   // A window taller than the view never replaces a row; the view's rows fit the ring then.
   const std::int32_t windowRows = k.bottom - k.top + 1;
   const std::int32_t ringRows = std::min(windowRows, height);
-  std::vector<std::uint32_t> ring(static_cast<std::size_t>(ringRows) * columns, 0);
+  const std::unique_ptr<std::uint32_t[]> ring(
+      new std::uint32_t[static_cast<std::size_t>(ringRows) * columns]);
   auto ringRow = [&](std::int32_t y) {
-    return ring.data() + static_cast<std::size_t>(y % ringRows) * columns;
+    return ring.get() + static_cast<std::size_t>(y % ringRows) * columns;
+  };
+  // Rows enter in order from the first: a slot is cleared just before its first row weighs
+  // in, while it is about to be read anyway, rather than the whole ring up front.
+  const std::int32_t firstRow = std::max(0, r.top + k.top);
+  auto enteringSlot = [&](std::int32_t y) {
+    std::uint32_t* slot = ringRow(y);
+    if (y < firstRow + ringRows) std::fill_n(slot, columns, 0u);
+    return slot;
   };
   const std::vector<std::uint32_t> clear(static_cast<std::size_t>(columns), 0);
 
   std::int32_t rowCount = 0;
-  for (std::int32_t y = std::max(0, r.top + k.top); y <= std::min(height - 1, r.top + k.bottom);
-       ++y, ++rowCount)
-    weighRow(sumsAt(c0), ringRow(y), row(y) + c0, columns);
+  for (std::int32_t y = firstRow; y <= std::min(height - 1, r.top + k.bottom); ++y, ++rowCount)
+    weighRow(sumsAt(c0), enteringSlot(y), row(y) + c0, columns);
 
   const std::int32_t span = r.right - r.left;
   // Pixels whose window lies inside the view share one count: [midBegin, midEnd).
@@ -346,7 +354,7 @@ void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
       const std::int32_t leavingY = y + k.top, enteringY = y + k.bottom + 1;
       if (enteringY < height) {
         entering = row(enteringY) + c0;
-        slot = ringRow(enteringY);
+        slot = enteringSlot(enteringY);
         change = leavingY < 0 ? 1 : 0;
       } else if (leavingY >= 0) {
         entering = clear.data();

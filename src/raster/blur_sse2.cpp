@@ -519,21 +519,22 @@ void RowAverageWeighed32(std::uint32_t* dst, std::uint32_t* running, const std::
   const __m128i plusMinus = _mm_set1_epi32(0xFFFF0001);
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    __m128i v[4];
+    __m128i v[4], leaving[2];
     for (int k = 0; k < 4; k += 2) {
       const __m128i a = Load(in + 4 * (i + k)), b = Load(out + 4 * (i + k));
+      leaving[k / 2] = b;
       v[k] = average(i + k);
       run = _mm_add_epi32(run, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), plusMinus));
       v[k + 1] = average(i + k + 1);
       run = _mm_add_epi32(run, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), plusMinus));
-      if constexpr (kWeigh) {
-        const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weighed + i + k));
-        __m128i* slot = reinterpret_cast<__m128i*>(ring + i + k);
-        const __m128i w = Contribution<true, false>(p);
-        Store(sums + 4 * (i + k),
-              _mm_add_epi16(b, _mm_sub_epi16(w, _mm_unpacklo_epi8(_mm_loadl_epi64(slot), z))));
-        _mm_storel_epi64(slot, _mm_packus_epi16(w, w));
-      }
+    }
+    if constexpr (kWeigh) {
+      const __m128i p = Load(weighed + i), held = Load(ring + i);
+      const __m128i lo = Contribution<true, false>(p), hi = Contribution<true, true>(p);
+      Store(sums + 4 * i, _mm_add_epi16(leaving[0], _mm_sub_epi16(lo, _mm_unpacklo_epi8(held, z))));
+      Store(sums + 4 * i + 8,
+            _mm_add_epi16(leaving[1], _mm_sub_epi16(hi, _mm_unpackhi_epi8(held, z))));
+      Store(ring + i, _mm_packus_epi16(lo, hi));
     }
     const __m128i a = _mm_packs_epi32(v[0], v[1]), b = _mm_packs_epi32(v[2], v[3]);
     const __m128i px = _mm_packus_epi16(a, b);
