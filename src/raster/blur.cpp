@@ -363,24 +363,20 @@ void WeighingPass(std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
       }
     }
     runOf(r.left, midBegin, false);
-    // Columns [weighedFrom, weighedTo) (from c0) weighed along with the uniform run.
-    std::int32_t weighedFrom = 0, weighedTo = 0;
+    // The uniform run's leaving columns are the first it has pixels, from c0 on (its first
+    // pixel's window starts at the view's edge or at the rectangle's): it weighs those in.
+    std::int32_t weighed = 0;
     if (rowAverageWeigh && entering && midEnd > midBegin) {
-      // The uniform run's leaving columns are all in the view.
-      weighedFrom = midBegin + k.left - c0;
-      weighedTo = midEnd + k.left - c0;
-      rowAverageWeigh(out + midBegin, run, sumsAt(midBegin + k.right + 1),
-                      sumsAt(midBegin + k.left), divisorsAt(midBegin), midEnd - midBegin,
-                      slot + weighedFrom, entering + weighedFrom);
+      weighed = midEnd - midBegin;
+      rowAverageWeigh(out + midBegin, run, sumsAt(midBegin + k.right + 1), sumsAt(c0),
+                      divisorsAt(midBegin), weighed, slot, entering);
     } else {
       runOf(midBegin, midEnd, true);
     }
     runOf(midEnd, r.right, false);
     if (entering) {
-      if (weighedFrom > 0) weighRow(sumsAt(c0), slot, entering, weighedFrom);
-      if (weighedTo < columns)
-        weighRow(sumsAt(c0 + weighedTo), slot + weighedTo, entering + weighedTo,
-                 columns - weighedTo);
+      if (weighed < columns)
+        weighRow(sumsAt(c0 + weighed), slot + weighed, entering + weighed, columns - weighed);
       rowCount += change;
     }
   }
