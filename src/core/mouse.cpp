@@ -9,6 +9,8 @@ constexpr int kGlideMs = 200;
 
 VeskMouse::VeskMouse() {
   current_ = platform::GetBackend().GetCursorPos();
+  // No movement before the first Update, so that a SetPosition made then is not ignored.
+  previous_ = current_;
   move_start_ = current_;
   job_ = ref_ptr<MouseMng>(new MouseMng(this));
   IUnknown* root = nullptr;
@@ -20,9 +22,16 @@ VeskMouse::VeskMouse() {
 }
 
 VeskMouse::~VeskMouse() {
+  platform::DeleteBitmap(cursor_object_);
   job_->owner_ = nullptr;
   job_->Detach();
   Init(nullptr);
+}
+
+bool VeskMouse::SetCursorObject(platform::BitmapHandle object) {
+  platform::DeleteBitmap(cursor_object_);
+  cursor_object_ = object;
+  return true;
 }
 
 void VeskMouse::MouseMng::OnEnterRoot() {

@@ -10,6 +10,7 @@
 #include "core/job.h"
 #include "core/window.h"
 #include "platform/backend.h"
+#include "platform/bitmap.h"
 
 // Button flag bits.
 inline constexpr std::uint32_t kMousePressed = 0x01;
@@ -22,6 +23,9 @@ inline constexpr std::uint32_t kMouseCancelled = 0x10;
 struct IGMouse : IUnknown {
   // Binds to the window's messages; null detaches. Returns 0.
   virtual HRESULT Init(IGWindow* window) = 0;
+  // Takes the object (null for none), deleting the one held before; the mouse deletes the last
+  // one when it goes. It only keeps it. Returns true.
+  virtual bool SetCursorObject(platform::BitmapHandle object) = 0;
   virtual void SetEnabled(bool enabled) = 0;
   // Always false: nothing sets the flag it reads.
   virtual bool GetFlag() = 0;
@@ -70,6 +74,7 @@ class VeskMouse : public VeskUnknown<IGMouse> {
   ~VeskMouse() override;
 
   HRESULT Init(IGWindow* window) override;
+  bool SetCursorObject(platform::BitmapHandle object) override;
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   bool GetFlag() override { return false; }
   bool IsEnabled() override { return enabled_; }
@@ -120,6 +125,7 @@ class VeskMouse : public VeskUnknown<IGMouse> {
   Button incoming_[3];
   int incoming_wheel_ = 0;
   bool buttons_suppressed_ = false;
+  platform::BitmapHandle cursor_object_ = nullptr;
   // Cursor hiding.
   ref_ptr<MouseMng> job_;
   VeskTimeCounter idle_clock_;

@@ -135,6 +135,28 @@ TEST_F(MouseTest, SetPositionIgnoresPointsOutsideAndFramesWithUserMovement) {
   EXPECT_EQ(backend_.GetCursorPos(), window_->GetHandle()->ClientToScreen({799, 599}));
 }
 
+TEST_F(MouseTest, AMouseMadeAwayFromTheOriginHasNotMovedBeforeItsFirstUpdate) {
+  backend_.SetCursorPos(window_->GetHandle()->ClientToScreen({300, 200}));
+  ref_ptr<VeskMouse> mouse(new VeskMouse);
+  mouse->Init(window_.get());
+  EXPECT_FALSE(mouse->HasMoved());
+  mouse->SetPosition(10, 20, false);
+  EXPECT_EQ(backend_.GetCursorPos(), window_->GetHandle()->ClientToScreen({10, 20}));
+  mouse->Init(nullptr);
+}
+
+TEST_F(MouseTest, TheMouseKeepsItsCursorObjectAndDeletesIt) {
+  const std::int32_t before = platform::LiveBitmapCount();
+  std::uint32_t* bits = nullptr;
+  {
+    ref_ptr<VeskMouse> mouse(new VeskMouse);
+    EXPECT_TRUE(mouse->SetCursorObject(platform::CreateBitmap32(1, 1, &bits)));
+    EXPECT_TRUE(mouse->SetCursorObject(platform::CreateBitmap32(1, 1, &bits)));  // the first goes
+    EXPECT_EQ(platform::LiveBitmapCount(), before + 1);
+  }
+  EXPECT_EQ(platform::LiveBitmapCount(), before);
+}
+
 TEST_F(MouseTest, CursorHidesAfterTheDelayAndBlinksFirst) {
   Feed("0 move 1 1\n");
   const struct {
