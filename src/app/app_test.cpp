@@ -160,6 +160,11 @@ TEST_F(AppTest, WaitTimeRunsFramesForEngineTime) {
   (void)frames_before;
 }
 
+TEST_F(AppTest, WaitTimeWithoutAnApplicationReturnsAtOnce) {
+  ASSERT_EQ(GetCurrentApp(), nullptr);
+  WaitTime(100);
+}
+
 TEST_F(AppTest, AltEnterTogglesFullScreen) {
   app_->loop = [&](TestApp& app) {
     YieldFrame();
@@ -274,11 +279,18 @@ TEST_F(AppTest, SceneFadeShortcutsRunAFadeToItsEnd) {
 }
 
 TEST_F(AppTest, TheSavedPositionIsClampedToTheScreen) {
-  backend_.SetScreenSize(1024, 768);
+  const platform::Rect one{0, 0, 1024, 768};
+  // A second 1280 x 1024 screen left of the primary one, its top 256 above the primary's.
+  const platform::Rect two{-1280, -256, 1024, 768};
   const struct {
+    platform::Rect screen;
     int x, y, want_x, want_y;
-  } cases[] = {{-5000, -5000, 0, 0}, {900, 700, 224, 168}, {10, 20, 10, 20}};
+  } cases[] = {{one, -5000, -5000, 0, 0},        {one, 900, 700, 224, 168},
+               {one, 10, 20, 10, 20},            {two, -1000, -200, -1000, -200},
+               {two, -5000, -5000, -1280, -256}, {two, 900, 700, 224, 168}};
   for (const auto& c : cases) {
+    backend_.SetScreenSize(1024, 768);
+    backend_.SetVirtualScreen(c.screen);
     ref_ptr<TestApp> app(new TestApp);
     AppWindowRecord record;
     record.x = c.x;

@@ -18,7 +18,8 @@ void WaitTime(int ms) {
   if (ms <= 0) return;
   VeskTimeCounter counter;
   counter.Set(0, 0);
-  while (counter.GetTime() < ms) YieldFrame();
+  // Without an application no frame step runs, so the engine clock would never reach ms.
+  while (counter.GetTime() < ms && GetCurrentApp()) YieldFrame();
 }
 
 void PrepareSceneFade() {

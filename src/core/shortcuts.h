@@ -9,7 +9,8 @@
 IGSceneFader* SceneFader();
 // One frame step of the current application (nothing without one).
 void YieldFrame();
-// Frame steps until ms of engine time have passed since the call; none for 0 or less.
+// Frame steps until ms of engine time have passed since the call; none for 0 or less, or
+// without a current application.
 void WaitTime(int ms);
 // A frame step, then the scene fader freezes the present screen, then a frame step.
 void PrepareSceneFade();
