@@ -87,7 +87,7 @@ bool VeskWavStream::Walk() {
       if (format_record_.size() < 20) format_.samples_per_block = 0;
     } else if (IdIs(ch, "data")) {
       data_offset_ = static_cast<std::uint32_t>(content);
-      data_size_ = size;
+      data_size_ = static_cast<std::uint32_t>(present);
     } else if (IdIs(ch, "fact")) {
       std::uint8_t v[4];
       if (size == 4 && !format_record_.empty() && present == 4 && ReadExactly(s, v, 4)) {

@@ -8,7 +8,7 @@
 //   "fmt "  format tag u16, channels u16, rate u32, average bytes per second u32, block
 //           alignment u16, bits per sample u16, extra size u16; IMA ADPCM (tag 0x11) follows
 //           with samples per block u16. At least 14 bytes; a later "fmt " replaces an earlier.
-//   "data"  the samples; not read while opening.
+//   "data"  the samples; not read while opening. A size past the end of the file ends there.
 //   "fact"  u32 sample count, taken when its size is 4 and a "fmt " came before.
 //   "cue "  u32 count, then points of 24 bytes: u32 id, u32 sample position, 16 unused bytes.
 //   "LIST"  u32 type; for "adtl", sub-chunks framed as above, "labl" = u32 cue id + text + NUL.

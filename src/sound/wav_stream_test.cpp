@@ -190,6 +190,15 @@ TEST_F(WavStreamTest, CountsAndSizesFromTheFileAreBoundedByTheirChunks) {
   ASSERT_EQ(wav->Open(MemFile(file).get()), 1);
   EXPECT_EQ(wav->FindLabel("loop"), 50);  // the text is read up to the LIST's end
   EXPECT_EQ(wav->GetSize(), 2);
+
+  // A 2000-byte file whose data chunk claims 10000 bytes: the data is what the file holds.
+  Bytes cut = RawWav().Chunk("fmt ", Fmt(WAVE_FORMAT_PCM, 16)).Chunk("data", Bytes(1956, 7)).Done();
+  ASSERT_EQ(cut.size(), 2000u);
+  cut[40] = 0x10;  // the data chunk's size, 10000
+  cut[41] = 0x27;
+  ASSERT_EQ(wav->Open(MemFile(cut).get()), 1);
+  EXPECT_EQ(wav->DataSize(), 1956u);
+  EXPECT_EQ(wav->GetSize(), 1956);
 }
 
 }  // namespace
