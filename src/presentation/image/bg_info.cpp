@@ -71,7 +71,10 @@ HRESULT ReadLayerRect(IGCDBNode* info, const char* layer, std::int32_t n, BgRect
   IGCDBData* rect = node ? node->FindData("rect") : nullptr;
   if (!rect || rect->GetType() != CDB_TYPE_LONG_ARRAY) return E_FAIL;
   auto* values = static_cast<IGCDBDataLongArray*>(rect);
-  *out = BgRect{values->Get(0), values->Get(1), values->Get(2), values->Get(3)};
+  // Get past the end would grow the array of a picture others share: missing values read 0.
+  std::int32_t v[4] = {0, 0, 0, 0};
+  for (std::int32_t i = 0; i < 4 && i < values->GetCount(); ++i) v[i] = values->Get(i);
+  *out = BgRect{v[0], v[1], v[2], v[3]};
   return S_OK;
 }
 

@@ -64,6 +64,9 @@ TEST_F(BgInfoTest, Layers) {
   }
   info->GetString("LayerInfo/%btn/1/option")->Set("wide");
   info->GetLong("LayerInfo/%bad/0/rect")->Set(7);
+  IGCDBDataLongArray* two = info->GetLongArray("LayerInfo/%short/0/rect");
+  two->Set(5, 0);
+  two->Set(6, 1);
   VeskBgInfo layout(bg_.get());
   EXPECT_EQ(layout.GetLayerCount("%btn"), 2);
   EXPECT_EQ(layout.GetLayerCount("%none"), 0);
@@ -74,6 +77,9 @@ TEST_F(BgInfoTest, Layers) {
   EXPECT_EQ(V(r), (std::vector<int>{10, 11, 12, 13}));
   EXPECT_EQ(layout.GetLayerRect("%btn", 2, &r), E_FAIL);
   EXPECT_EQ(layout.GetLayerRect("%bad", 0, &r), E_FAIL);  // a single integer, not an array
+  ASSERT_EQ(layout.GetLayerRect("%short", 0, &r), S_OK);
+  EXPECT_EQ(V(r), (std::vector<int>{5, 6, 0, 0}));
+  EXPECT_EQ(two->GetCount(), 2);  // the picture's metadata is only read
   EXPECT_STREQ(layout.GetLayerOption("%btn", 1), "wide");
   EXPECT_STREQ(layout.GetLayerOption("%btn", 0), "");
   EXPECT_EQ(layout.GetLayerOption("%btn", 2), nullptr);
