@@ -182,12 +182,11 @@ void VeskApp::Init() {
   const int w = descriptor_.design_width, h = descriptor_.design_height;
   CreateByClassId(CLSID_VeskWindow, window_);
   if (window_) {
-    int screen_w = 0, screen_h = 0;
-    platform::GetBackend().GetScreenSize(&screen_w, &screen_h);
-    const int left = 0, top = 0;
+    // Screens left of or above the primary one have negative coordinates.
+    const platform::Rect screen = platform::GetBackend().GetVirtualScreen();
     AppWindowSettings& s = window_settings_;
-    s.window_x = std::min(std::max(s.window_x, left), left + screen_w - w);
-    s.window_y = std::min(std::max(s.window_y, top), top + screen_h - h);
+    s.window_x = std::min(std::max(s.window_x, screen.left), screen.right - w);
+    s.window_y = std::min(std::max(s.window_y, screen.top), screen.bottom - h);
     s.client_width = std::min(std::max(s.client_width, w / 100), w);
     s.client_height = std::min(std::max(s.client_height, h / 100), h);
     window_->Create(descriptor_.title.c_str(), kMainWindowStyle, s.window_x, s.window_y, w, h, nullptr,

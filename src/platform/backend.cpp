@@ -62,6 +62,12 @@ long DefWindowProc(HWND hwnd, unsigned message, unsigned wParam, long) {
 Backend::Backend() = default;
 Backend::~Backend() = default;
 
+Rect Backend::GetVirtualScreen() {
+  Rect r;
+  GetScreenSize(&r.right, &r.bottom);
+  return r;
+}
+
 void Backend::Forget(NativeWindow* window) {
   queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Msg& m) { return m.hwnd == window; }),
                queue_.end());

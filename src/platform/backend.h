@@ -152,6 +152,10 @@ class Backend {
   virtual void SetCursorPos(Point screen) = 0;
   // The size of the area all screens span.
   virtual void GetScreenSize(int* width, int* height) = 0;
+  // The rectangle all screens span, in screen coordinates: the primary screen's top-left is
+  // (0, 0), so screens left of or above it give negative edges. By default (0, 0) to the size
+  // GetScreenSize gives.
+  virtual Rect GetVirtualScreen();
   // Returns when a message may be waiting, or after at most timeout_ms.
   virtual void WaitMessage(std::uint32_t timeout_ms) = 0;
   // The backend's timer service and a new sound output of it (timer.h, audio_output.h).

@@ -116,6 +116,7 @@ void HeadlessBackend::GetScreenSize(int* width, int* height) {
 void HeadlessBackend::SetScreenSize(int width, int height) {
   screen_width_ = width;
   screen_height_ = height;
+  virtual_screen_ = {0, 0, width, height};
 }
 
 void HeadlessBackend::UseOwnClock() {

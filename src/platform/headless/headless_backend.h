@@ -145,6 +145,7 @@ class HeadlessBackend final : public Backend {
   Point GetCursorPos() override { return cursor_; }
   void SetCursorPos(Point screen) override { cursor_ = screen; }
   void GetScreenSize(int* width, int* height) override;
+  Rect GetVirtualScreen() override { return virtual_screen_; }
   // Advances the time source up to the next scripted event or timer, at most timeout_ms.
   void WaitMessage(std::uint32_t timeout_ms) override;
   // Timers expire on the time source; sound goes to a virtual output mixed at its pace.
@@ -167,7 +168,10 @@ class HeadlessBackend final : public Backend {
   // window that loses it loses the capture.
   HWND GetFocus() const { return focus_; }
   void SetFocus(HWND hwnd);
+  // One screen of the size at (0, 0), which is then the whole virtual screen.
   void SetScreenSize(int width, int height);
+  // Screens beside the primary one: the rectangle they all span (it holds the primary one).
+  void SetVirtualScreen(const Rect& rect) { virtual_screen_ = rect; }
   bool IsCursorShown() const { return cursor_shown_; }
 
   // Message boxes shown since the last clear, oldest first; a box without a queued answer gets
@@ -196,6 +200,7 @@ class HeadlessBackend final : public Backend {
   bool cursor_shown_ = true;
   int screen_width_ = 1920;
   int screen_height_ = 1080;
+  Rect virtual_screen_{0, 0, 1920, 1080};
   std::vector<headless::MessageBoxRecord> boxes_;
   std::vector<int> answers_;
   std::unique_ptr<VirtualClock> clock_;

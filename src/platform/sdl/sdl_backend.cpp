@@ -188,6 +188,17 @@ class SdlBackend final : public Backend {
     }
   }
 
+  Rect GetVirtualScreen() override {
+    SDL_Rect all{0, 0, 0, 0};
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+      SDL_Rect r;
+      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+      if (SDL_RectEmpty(&all)) all = r;
+      else SDL_UnionRect(&all, &r, &all);
+    }
+    return {all.x, all.y, all.x + all.w, all.y + all.h};
+  }
+
   void WaitMessage(std::uint32_t timeout_ms) override {
     if (HasPostedMessages()) return;
     std::uint32_t due = 0;

@@ -117,3 +117,22 @@ TEST(SdlBackend, BothOutputsTakeFramesOnTheDummyDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SdlBackend, TheVirtualScreenSpansEveryDisplay) {
+  std::unique_ptr<platform::Backend> backend = platform::OpenSdlBackend();
+  ASSERT_NE(backend, nullptr);
+  const platform::Rect all = backend->GetVirtualScreen();
+  ASSERT_GT(SDL_GetNumVideoDisplays(), 0);
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect r;
+    ASSERT_EQ(SDL_GetDisplayBounds(i, &r), 0);
+    EXPECT_LE(all.left, r.x);
+    EXPECT_LE(all.top, r.y);
+    EXPECT_GE(all.right, r.x + r.w);
+    EXPECT_GE(all.bottom, r.y + r.h);
+  }
+}
+
+}  // namespace
