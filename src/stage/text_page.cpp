@@ -248,8 +248,9 @@ VESK_SC_SEQ_RESULT VeskScDirector::PlayTextPage() {
     window->StartEffect("text_effect");
     if (pageAdvance_.skippable && ReadDbString(player_->GetGlobalDB(), "config/screen/text_speed") == "high")
       window->EndEffect(3);
-    if (pageAdvance_.autoAdvance) pageAdvance_.waitTime = ComputeAutoWait(text.c_str());
   }
+  // A director without a text window still advances an auto page by time.
+  if (!text.empty() && pageAdvance_.autoAdvance) pageAdvance_.waitTime = ComputeAutoWait(text.c_str());
 
   VESK_SC_SEQ_RESULT result = SC_SEQ_CONTINUE;
   const auto hurry = [&] {

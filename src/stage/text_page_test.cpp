@@ -179,6 +179,20 @@ TEST_F(TextPageTest, AWaitPageIgnoresClicksAndEndsByTime) {
   EXPECT_GT(app_->frames - start, 300);
 }
 
+TEST_F(TextPageTest, AnAutoPageEndsByTimeWithoutATextWindow) {
+  director_->SetTextWindow(nullptr);
+  SetText("ab", "a,true");
+  const std::int32_t start = app_->now, startFrame = app_->frames;
+  on_frame = [&](std::int32_t frame) {
+    if (frame - startFrame > 600) director_->SetEndFlag();  // only a page that never ends by time
+  };
+  VeskScenario::RunScope run(*player_.get());
+  director_->PlayTextPage();
+  // The wait of "ab" (1880 ms) from the page's start, and the frames that stage and end it.
+  EXPECT_GT(app_->now - start, 1880);
+  EXPECT_LT(app_->now - start, 2100);
+}
+
 TEST_F(TextPageTest, PBreaksNoPageAndKeepsTheText) {
   SetText("first", "p,false");
   on_frame = [&](std::int32_t) {
