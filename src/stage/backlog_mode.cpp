@@ -26,6 +26,9 @@ ref_ptr<IGFaderPlugin> CrossFade() { return ref_ptr<IGFaderPlugin>(new SfCrossFa
 }  // namespace
 
 HRESULT VeskScDirector::RunHistory(IGCDBNode* history, std::int32_t) {
+  // While it is set, comparing planes leaves out the text window, which the backlog hides.
+  IGCDBNode* local = GetPlayer() ? GetPlayer()->GetLocalDB() : nullptr;
+  if (local) local->GetLong("/system/history/active")->Set(1);
   VeskSprite* windows[] = {GetTextWindow(), GetMenuWindow()};
   YieldFrame();
   Capture();
@@ -106,5 +109,6 @@ HRESULT VeskScDirector::RunHistory(IGCDBNode* history, std::int32_t) {
   for (VeskSprite* w : windows)
     if (w) w->SetVisible(true);
   RunSceneFade(CrossFade().get(), 500);
+  if (local) local->GetLong("/system/history/active")->Set(0);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,15 @@ namespace {
 
 class BacklogModeTest : public BacklogDirectorTestEnv {
  protected:
-  // Planes compare by their background name; rebuilding one is only written down.
+  // Planes compare by their background name unless a test asks for the director's own
+  // comparison; rebuilding one is only written down.
   class Director : public PlainDirector {
    public:
     std::int32_t ComparePlanes(IGCDBNode* page, IGCDBNode* previous) override {
+      if (ownCompare) return VeskScDirector::ComparePlanes(page, previous);
       return ReadDbString(page, "plane/bg") == ReadDbString(previous, "plane/bg") ? 0 : 1;
     }
+    bool ownCompare = false;
     HRESULT RebuildPlane(IGCDBNode* page) override {
       rebuilt.push_back(page);
       return 0;
@@ -115,6 +119,24 @@ TEST_F(BacklogModeTest, ScreenReplayFollowsTheSelectedEntry) {
   for (const std::string& line : fader_->log) kinds.push_back(line.substr(line.find(' ') + 1));
   EXPECT_EQ(kinds, (std::vector<std::string>{"capture", "fade 700", "capture", "fade 500", "capture", "fade 500",
                                              "cancel", "capture", "fade 500"}));
+}
+
+// The director's own comparison would see the hidden text window as a change on every entry;
+// while the backlog runs it leaves the window out, so an unchanged plane causes no fade.
+TEST_F(BacklogModeTest, ScreenReplayOfAnUnchangedPlaneCausesNoFade) {
+  static_cast<Director*>(director_.get())->ownCompare = true;
+  player_->GetGlobalDB()->GetString("config/history/screen_replay")->Set("enable");
+  ref_ptr<IGCDBNode> node = Backlog(2, 2, Plain(2));
+  for (const char* entry : {"history/0", "history/1"}) node->GetLong((std::string(entry) + "/plane/bg/no").c_str())->Set(3);
+  IGCDBNode* local = player_->GetLocalDB();
+  std::int32_t active = 0;
+  onFrame_ = [&] { active = std::max(active, ReadDbLong(local, "/system/history/active")); };
+  Run(100);
+  Feed("1500 key down Up\n1510 key up Up\n3000 key down Escape\n3010 key up Escape\n");
+  EXPECT_EQ(director_->RunHistory(node.get(), 0), 0);
+  EXPECT_EQ(Rebuilt(), (std::vector<IGCDBNode*>{node->FindNode("history/0"), player_->GetPageNode()}));
+  EXPECT_EQ(active, 1);
+  EXPECT_EQ(ReadDbLong(local, "/system/history/active"), 0);
 }
 
 }  // namespace
