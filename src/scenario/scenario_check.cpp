@@ -128,6 +128,7 @@ HRESULT VeskScenario::ScriptCheck(IGScDirector* director) {
   std::int32_t error_rows = 0, rows_checked = 0;
   bool checking = true;
   each_row([&](std::int32_t row, VeskMemStream* found) {
+    if (row == 1) checking = true;  // a macro left open at the end of a file ends with it
     const std::string line = CurrentCell(SC_COL_LINE);
     const std::int32_t kind = ClassifyLine();
     if (kind == SC_ROW_LABEL) {

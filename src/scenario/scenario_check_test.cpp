@@ -84,7 +84,8 @@ class ScriptCheckTest : public ScenarioTest {
         ",#macro_end,,,,\n"
         ",#macro_beginning,,,,\n"
         "8,*sub,,,,\n"
-        "9,,05,11,,BAD two\n");
+        "9,,05,11,,BAD two\n"
+        ",#macro_begin,,,,\n");  // left open: the next file is checked all the same
     files["header_only.csv"] = CsvText("%line%,%seq%\n");
     files["late.csv"] = CsvText("%line%,%seq%,%text%\n1,@late,\n2,$return x,\n");
     WriteFiles("data", files);
@@ -145,8 +146,8 @@ TEST_F(ScriptCheckTest, EveryPlantedFaultWithItsFileAndRowThenMissingAndUnusedFi
   EXPECT_EQ(host_->panel_order, 100000);
   EXPECT_EQ(host_->panel_size, (std::pair<std::int32_t, std::int32_t>{640, 480}));
   EXPECT_EQ(host_->panel_text,
-            // 14 rows and the empty last row of each of the three files' text.
-            "スクリプトエラーチェック・・・・エラー件数 5/17\n"
+            // 15 rows and the empty last row of each of the three files' text.
+            "スクリプトエラーチェック・・・・エラー件数 5/18\n"
             "ファイル存在チェック\n"
             "　　ＢＧ・・・・エラー件数 2/3\n"
             "　　ＣＧ・・・・エラー件数 1/2\n"
