@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -21,12 +22,11 @@
 
 namespace {
 
-bool IsDecimal(const std::string& text) {
-  std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  if (i >= text.size()) return false;
-  for (; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
+// Whether C's decimal conversion finds a number at the start (after blanks and a sign).
+bool LeadsWithNumber(const std::string& text) {
+  char* end = nullptr;
+  std::strtoll(text.c_str(), &end, 10);
+  return end != text.c_str();
 }
 
 }  // namespace
@@ -42,11 +42,11 @@ HRESULT VeskScenario::SaveStream(const char* kind_text) {
   const std::string key = "config/system/max_save/" + kind;
   std::string limit_text = ReadDbString(global_db_.GetRaw(), key.c_str());
   bool unlimited = limit_text == "infinite";
-  // A limit that is no number would count as 0 and remove every save of the kind: the default
-  // limit holds instead (none for a kind without one).
-  if (!unlimited && (limit_text.empty() || !IsDecimal(limit_text))) {
+  // A limit with no leading number would count as 0 and remove every save of the kind: the
+  // default limit holds instead (none for a kind without one).
+  if (!unlimited && !LeadsWithNumber(limit_text)) {
     limit_text = ReadDbString(config_defaults_.GetRaw(), ("system/max_save/" + kind).c_str());
-    unlimited = limit_text.empty() || !IsDecimal(limit_text);
+    unlimited = !LeadsWithNumber(limit_text);
   }
   const std::int32_t limit = unlimited ? 0 : CsvDecimal(limit_text.c_str());
 

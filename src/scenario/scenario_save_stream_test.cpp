@@ -106,6 +106,7 @@ TEST_F(SaveStreamTest, LimitTexts) {
       {"infinite", 4}, {"2", 2}, {"Infinite", 4},  // not a number: the default of 20
       {"", 4}, {"0", 0},                            // an explicit 0 writes nothing and keeps nothing
       {"-1", 3},                                    // writes nothing and removes nothing
+      {"2x", 2}, {" +1", 1}, {"+", 4},              // a leading number is the limit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
