@@ -169,9 +169,12 @@ std::int32_t VeskScenario::ExecCommand(const ScCommandLine& command, bool check)
         TakeSavePoint();
         return ProcessRequest();
       case CMD_STAND:
-        // A character name has to be a key of "cloth_info".
-        if (!check && !param(0).empty() && keyName::IsValid(param(0)))
-          page_->GetString(("cloth_info/" + param(0)).c_str())->Set(count > 1 ? param(1).c_str() : "default");
+        // A character name has to be a key of "cloth_info": one with a "/" would make a path.
+        if (param(0).empty() || !keyName::IsValid(param(0))) {
+          ReportAtLine(SJ("%s:キャラクター名が不正です(%s)"), lowered.c_str(), param(0).c_str());
+          return 0;
+        }
+        if (!check) page_->GetString(("cloth_info/" + param(0)).c_str())->Set(count > 1 ? param(1).c_str() : "default");
         return 1;
       case CMD_STAND_RESET:
         if (!check) page_->RemoveNode("cloth_info");

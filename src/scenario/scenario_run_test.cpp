@@ -323,6 +323,14 @@ TEST_F(RunTest, StandAndRequestCommands) {
   RunRows("1,@A,\n2,$stand 花子,\n3,$stand_reset,\n");
   EXPECT_EQ(player_->GetPageNode()->FindNode("cloth_info"), nullptr);
 
+  // A name that cannot be a key changes nothing and says why.
+  player_->ClearIndexes();
+  TakeReports();
+  RunRows("1,@A,\n2,\"$stand a/b,制服\",\n3,\"$stand ,制服\",\n");
+  EXPECT_EQ(player_->GetPageNode()->FindNode("cloth_info"), nullptr);
+  EXPECT_EQ(TakeReports(), (std::vector<std::string>{"[main(2):2] $stand:キャラクター名が不正です(a/b)",
+                                                     "[main(3):3] $stand:キャラクター名が不正です()"}));
+
   // A handler that ends the run: the run ends with the code in the system database.
   Handler quit([](const char*, const char*, IGScPlayer* p) {
     p->GetSystemDB()->GetString("exit/code")->Set("quit");
