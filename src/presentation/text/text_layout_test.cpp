@@ -3,6 +3,7 @@
 // characters 10 (double-byte) wide, 10 high with the baseline at 8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,18 +115,27 @@ TEST_F(TextLayoutTest, CentreRightAndJustify) {
     ASSERT_EQ(t->Layout(), S_OK);
     EXPECT_EQ(Lefts(*t), (std::vector<std::int32_t>{61, 81}));
   }
-  {  // n = 4 and s = 7: 0, 2, 4, 6; the last cell ends 1 short of the edge.
+  const struct {
+    const char* text;
+    std::vector<std::int32_t> lefts;
+    std::int32_t right;  // of the rightmost cell
+  } justified[] = {
+      // n = 4 and s = 7: 0, 2, 4, 6; the last cell ends 1 short of the edge.
+      {"あいうab", {0, 22, 44, 66, 0}, 76},
+      // Justified only where wrapped: the last line and lines ended by a break stay left.
+      {"あ\nいう", {0, 0, 20}, 40},
+      // A wrapped line that starts after a break: the break is no character, so the first one
+      // stays at the left edge and the last ends 1 short, as on any other wrapped line.
+      {"あ\nいうえab", {0, 0, 22, 44, 66, 0}, 76},
+  };
+  for (const auto& c : justified) {
     ref_ptr<VeskTextSprite> t = NewText(77, 100);
-    t->AddText(S("あいうab").c_str(), nullptr);
+    t->AddText(S(c.text).c_str(), nullptr);
     ASSERT_EQ(t->Layout(), S_OK);
-    EXPECT_EQ(Lefts(*t), (std::vector<std::int32_t>{0, 22, 44, 66, 0}));
-    EXPECT_EQ(t->Cells()[3].rect.right, 76);
-  }
-  {  // Justified only where wrapped: the last line and lines ended by a break stay left.
-    ref_ptr<VeskTextSprite> t = NewText(77, 100);
-    t->AddText(S("あ\nいう").c_str(), nullptr);
-    ASSERT_EQ(t->Layout(), S_OK);
-    EXPECT_EQ(Lefts(*t), (std::vector<std::int32_t>{0, 0, 20}));
+    EXPECT_EQ(Lefts(*t), c.lefts) << c.text;
+    std::int32_t right = 0;
+    for (const VeskTextCell& cell : t->Cells()) right = std::max(right, cell.rect.right);
+    EXPECT_EQ(right, c.right) << c.text;
   }
 }
 
@@ -202,8 +212,12 @@ TEST_F(TextLayoutTest, OverflowAutoSizeAndEndPosition) {
       {"あい", 100, {45, 7}},
       // 80 + 20 > 86 available: the start of the next line, below the last cell and its gap.
       {"あいうえ", 100, {5, 37}},
+      // After a trailing break: the start of the empty line.
       {"あい\n", 100, {5, 37}},
+      // A line ending in ruby: after its base, at the base's top, not the ruby's (−1).
       {"<漢=かんじ>", 100, {25, 7}},
+      // 80 + 20 > 86: the next line starts below the base and its gap, not the ruby's (19).
+      {"あいう<漢=かんじ>", 100, {5, 37}},
   };
   for (const EndCase& e : ends) {
     ref_ptr<VeskTextSprite> t = NewText(e.width, 100);
