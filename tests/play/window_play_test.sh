@@ -22,53 +22,9 @@ if [ -z "${VESK_IN_XVFB:-}" ]; then
   exec env VESK_IN_XVFB=1 timeout 240 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
 fi
 
-# The screenshots stay in the folder the test was started in, for looking at.
-shots_dir="$PWD/window_play_shots"
-rm -rf "$shots_dir" && mkdir -p "$shots_dir"
-work=$(mktemp -d)
-game=""
-cleanup() {
-  if [ -n "$game" ] && kill -0 "$game" 2>/dev/null; then kill "$game" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$data" "$work/run"
-cd "$work/run"
-rm -rf save && mkdir save
-sed -i "s#^module=.*#module=$modules/\r#" config.cfg
-mkdir "$work/probe"
-# The single-instance lock of this run only.
-export XDG_RUNTIME_DIR="$work"
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-# The X libraries keep their allocations to the end; only our own code is checked for leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-# Only a probe: once the sixth title button has shown and the buttons have settled, the tree is
-# written to "title.txt". No input comes from the script.
-printf '0 wait AvgTitleButton#5\n1500 dump title\n' >"$work/probe.txt"
+source "$(dirname "$0")/play_helpers.sh"
+play_prepare window_play
 
-fail() {
-  echo "FAILED: $*" >&2
-  echo "--- the program's output:" >&2
-  cat "$work/game.log" >&2 || true
-  exit 1
-}
-# poll <seconds> <what> <command...>: runs the command every tenth of a second until it succeeds.
-poll() {
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$what (not within ${limit} s)"
-    kill -0 "$game" 2>/dev/null || fail "$what (the program ended)"
-    sleep 0.1
-  done
-}
-shots=0
-shot() {
-  shots=$((shots + 1))
-  last="$shots_dir/$shots.png"
-  colours=$("$probe" shot "$window" "$last")
-}
 # The text window's text area (left, top, width, height).
 text_box=(40 450 720 140)
 # settled <before.png> <changed> <bright> [box]: a fresh shot whose box (the text area by default)
@@ -84,8 +40,6 @@ settled() {
   bright=$("$probe" bright "$last" "${box[@]}")
   [ "$changed" -ge "$2" ] && [ "$bright" -ge "$3" ] && [ "$moved" -le 300 ]
 }
-find_window() { window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n 1) && [ -n "$window" ]; }
-key() { xdotool key --clearmodifiers "$1"; }
 
 VESK_INPUT_SCRIPT="$work/probe.txt" VESK_TREE_DUMP="$work/probe" "$program" >"$work/game.log" 2>&1 &
 game=$!

@@ -11,6 +11,11 @@
 //   window_probe bright <png> <x> <y> <w> <h>
 //                                        prints how many pixels of the box are bright in every
 //                                        channel (above 0xB0): text, on the game's dark windows
+//   window_probe fitted <small.png> <big.png> <x> <y> <w> <h>
+//                                        prints how many pixels of the box in big differ clearly
+//                                        from small scaled into the box, then how many pixels
+//                                        outside the box are not black: a picture shown fitted
+//                                        into a larger screen with black bars
 //   window_probe nowindow <command...>   runs the command; its exit status, or 1 when it created
 //                                        a top-level window meanwhile
 #include <X11/Xlib.h>
@@ -179,6 +184,36 @@ int Bright(char** argv) {
   });
 }
 
+int Fitted(char** argv) {
+  PgxPicture small, big;
+  if (!ReadPng(argv[0], &small) || !ReadPng(argv[1], &big)) return 2;
+  const long x0 = std::atol(argv[2]), y0 = std::atol(argv[3]), w = std::atol(argv[4]), h = std::atol(argv[5]);
+  if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > static_cast<long>(big.width) ||
+      y0 + h > static_cast<long>(big.height) || small.width == 0 || small.height == 0)
+    return Fail("the box is not inside the picture");
+  // A scaled picture may be filtered: a channel off by more than a quarter counts as different.
+  const auto differ = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+      if (d > 64 || d < -64) return true;
+    }
+    return false;
+  };
+  long inside = 0, outside = 0;
+  for (long y = 0; y < static_cast<long>(big.height); ++y)
+    for (long x = 0; x < static_cast<long>(big.width); ++x) {
+      const std::uint32_t p = big.pixels[static_cast<std::size_t>(y) * big.width + static_cast<std::size_t>(x)];
+      if (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h) {
+        const long sx = (x - x0) * static_cast<long>(small.width) / w, sy = (y - y0) * static_cast<long>(small.height) / h;
+        inside += differ(p, small.pixels[static_cast<std::size_t>(sy) * small.width + static_cast<std::size_t>(sx)]);
+      } else {
+        outside += (p & 0xFFFFFF) != 0;
+      }
+    }
+  std::printf("%ld %ld\n", inside, outside);
+  return 0;
+}
+
 int NoWindow(char** command) {
   Display* display = OpenDisplay();
   if (!display) return Fail("cannot open the display");
@@ -219,7 +254,8 @@ int main(int argc, char** argv) {
   if (command == "shot" && argc == 4) return Shot(argv[2], argv[3]);
   if (command == "changed" && argc == 8) return Changed(argv + 2);
   if (command == "bright" && argc == 7) return Bright(argv + 2);
+  if (command == "fitted" && argc == 8) return Fitted(argv + 2);
   if (command == "nowindow" && argc > 2) return NoWindow(argv + 2);
   return Fail("usage: list | close <window> | shot <window> <png> | changed <a.png> <b.png> <x> <y> <w> <h> | "
-              "bright <png> <x> <y> <w> <h> | nowindow <command...>");
+              "bright <png> <x> <y> <w> <h> | fitted <small.png> <big.png> <x> <y> <w> <h> | nowindow <command...>");
 }

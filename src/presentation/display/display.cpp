@@ -23,6 +23,7 @@ platform::Rect ToPlatform(const BgRect& r) { return {r.left, r.top, r.right, r.b
 void SetSceneFaderMaker(SceneFaderMaker make) { g_fader_maker = make; }
 
 VeskDisplayDx9::~VeskDisplayDx9() {
+  fitted_.reset();
   output_.reset();
   RemoveHook();
 }
@@ -94,6 +95,7 @@ HRESULT VeskDisplayDx9::Term() {
     mode_ = back;
     requested_ = back;
   }
+  fitted_.reset();
   output_.reset();
   accelerated_ = false;
   RemoveHook();
@@ -190,13 +192,28 @@ HRESULT VeskDisplayDx9::Present(bool tick) {
   }
 
   const int w = mode_.width, h = mode_.height;
-  BgRect letterbox{0, 0, w, h};
-  if (accelerated_ && window_) {
-    int cw = 0, ch = 0;
+  const BgRect whole{0, 0, w, h};
+  BgRect letterbox = whole;
+  int cw = w, ch = h;
+  // A full screen keeps the picture's shape whatever size the window got: the desktop's
+  // resolution kept, a larger mode, or no mode change at all.
+  if ((accelerated_ || mode_.fullScreen) && window_) {
     window_->GetClientSize(&cw, &ch);
-    letterbox = LetterboxRect(cw, ch, w, h);
+    if (cw > 0 && ch > 0) letterbox = LetterboxRect(cw, ch, w, h);
   }
   if (tick && rootJob_) rootJob_->SetScreenRects(&letterbox, &view_);
+  platform::DisplayOutput* output = output_.get();
+  if (!accelerated_ && output_) {
+    if (!SameRect(letterbox, shownLetterbox_)) {
+      shownLetterbox_ = letterbox;
+      Invalidate(nullptr);
+    }
+    if (!SameRect(letterbox, whole)) {
+      if (!fitted_) fitted_ = std::make_unique<FittedOutput>(*output_);
+      fitted_->Place(w, h, cw, ch, letterbox);
+      output = fitted_.get();
+    }
+  }
   const bool stretched = view_.right - view_.left != w || view_.bottom - view_.top != h;
 
   IGDrawTarget* target = GetDrawTarget();
@@ -207,7 +224,7 @@ HRESULT VeskDisplayDx9::Present(bool tick) {
   if (!image || !image->GetPixels()) return 0;
   if (!anyDirty_ && !wholeDirty_ && !stretched) return 0;
   // A lost device keeps the area for the frame that can show it.
-  if (!output_ || !output_->IsUsable()) return 0;
+  if (!output || !output->IsUsable()) return 0;
 
   const BgRect r = wholeDirty_ ? *image->GetRect() : area_;
   anyDirty_ = wholeDirty_ = false;
@@ -215,17 +232,17 @@ HRESULT VeskDisplayDx9::Present(bool tick) {
   for (const OutputOp& op : PlanCopy(w, h, screen_.width, screen_.height, view_, r, stretched)) {
     switch (op.kind) {
       case OutputOp::COPY:
-        output_->Copy(frame, op.src.left, op.src.top, ToPlatform(op.dst));
+        output->Copy(frame, op.src.left, op.src.top, ToPlatform(op.dst));
         break;
       case OutputOp::STRETCH:
-        output_->Stretch(frame, ToPlatform(op.src), ToPlatform(op.dst));
+        output->Stretch(frame, ToPlatform(op.src), ToPlatform(op.dst));
         break;
       case OutputOp::FILL:
-        output_->Fill(ToPlatform(op.dst), op.colour);
+        output->Fill(ToPlatform(op.dst), op.colour);
         break;
     }
   }
-  if (!output_->Present(ToPlatform(letterbox))) Invalidate(nullptr);
+  if (!output->Present(ToPlatform(letterbox))) Invalidate(nullptr);
   return 0;
 }
 

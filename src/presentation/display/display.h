@@ -11,6 +11,7 @@
 #include "core/root_job.h"
 #include "core/window.h"
 #include "platform/display_output.h"
+#include "presentation/display/fitted_output.h"
 
 class VeskDisplayDx9 : public VeskUnknown<IGDisplay> {
  public:
@@ -59,6 +60,9 @@ class VeskDisplayDx9 : public VeskUnknown<IGDisplay> {
   const DisplayMode& ModeInForce() const { return mode_; }
 
  private:
+  static bool SameRect(const BgRect& a, const BgRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
   static bool SameMode(const DisplayMode& a, const DisplayMode& b) {
     return a.width == b.width && a.height == b.height && a.depth == b.depth && a.fullScreen == b.fullScreen;
   }
@@ -85,6 +89,10 @@ class VeskDisplayDx9 : public VeskUnknown<IGDisplay> {
   std::uint32_t savedExStyle_ = 0;
   std::uint32_t savedStyle_ = 0;
   std::unique_ptr<platform::DisplayOutput> output_;
+  // Between the window output and the display while the window is not the picture's size.
+  std::unique_ptr<FittedOutput> fitted_;
+  // Where the window output last showed the picture; a move redraws it whole.
+  BgRect shownLetterbox_{0, 0, 0, 0};
   bool accelerated_ = false;
   bool keepResolution_ = false;
   int lastClientWidth_ = 0;

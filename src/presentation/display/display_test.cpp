@@ -30,6 +30,16 @@ class DisplayTest : public testing::Test {
   void Create(int type, bool full = false) {
     ASSERT_EQ(display_->Create(window_.get(), 800, 600, 32, full, 800, 600, 32, type), S_OK);
   }
+  // A window of the picture's size at (x, y), as window mode has it.
+  void ExpectWindowAt(int x0, int y0) {
+    int x = 0, y = 0, cw = 0, ch = 0;
+    window_->GetPosition(&x, &y);
+    window_->GetClientSize(&cw, &ch);
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(y, y0);
+    EXPECT_EQ(cw, 800);
+    EXPECT_EQ(ch, 600);
+  }
   platform::HeadlessDisplayOutput* Output() { return backend_.LastDisplayOutput(); }
   platform::HeadlessWindow* Native() { return static_cast<platform::HeadlessWindow*>(window_->GetHandle()); }
 
@@ -96,6 +106,88 @@ TEST_F(DisplayTest, AcceleratedOutputDrawsIntoTheLetterbox) {
   EXPECT_EQ(view.right, 800);
 }
 
+// A full-screen window of another size than the picture shows the whole picture scaled into the
+// centred letterbox with black bars, a part redrawn alone without a seam, and clicks mapped
+// through the same rectangle; window mode brings the window's size and place back.
+TEST_F(DisplayTest, TheWindowOutputFitsAFullScreenOfAnotherSize) {
+  struct Case {
+    platform::DisplayModeInfo mode;
+    platform::Rect letterbox;
+  } cases[] = {
+      {{1280, 1024, 32}, {0, 32, 1280, 992}},
+      {{1920, 1080, 32}, {240, 0, 1680, 1080}},
+      {{1024, 768, 32}, {0, 0, 1024, 768}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode.width);
+    TearDown();
+    SetUp();
+    backend_.SetDisplayModes({c.mode});
+    Create(DISPLAY_TYPE_WINDOW);
+    int x0 = 0, y0 = 0;
+    window_->GetPosition(&x0, &y0);
+    display_->SetMode(800, 600, 32, true);
+    display_->Present(true);
+    // Drawn past the frame pass, which clears what nothing covers.
+    IGBg* image = display_->GetDrawTarget()->GetImage();
+    const BgRect all{0, 0, 800, 600}, quarter{400, 300, 800, 600};
+    auto paint = [&] {
+      image->Fill(0xFF204060u, &all);
+      image->Fill(0xFFC08040u, &quarter);
+      display_->Invalidate(nullptr);
+      display_->Present(false);
+    };
+    paint();
+    // The client area and every pixel of it: bars black, the letterbox the picture scaled.
+    auto expect_fitted = [&] {
+      int cw = 0, ch = 0;
+      window_->GetClientSize(&cw, &ch);
+      ASSERT_EQ(cw, c.mode.width);
+      ASSERT_EQ(ch, c.mode.height);
+      const platform::Rect& lb = c.letterbox;
+      const int lw = lb.right - lb.left, lh = lb.bottom - lb.top;
+      int wrong = 0;
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+          std::uint32_t want = 0xFF000000u;
+          if (x >= lb.left && x < lb.right && y >= lb.top && y < lb.bottom) {
+            const int px = (x - lb.left) * 800 / lw, py = (y - lb.top) * 600 / lh;
+            want = *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(image->GetPixels()) +
+                                                            py * image->GetPitch() + px * 4);
+          }
+          wrong += (Output()->Pixel(x, y) | 0xFF000000u) != (want | 0xFF000000u);
+        }
+      EXPECT_EQ(wrong, 0);
+    };
+    expect_fitted();
+    BgRect screen, view;
+    display_->GetRootJob()->GetScreenRects(&screen, &view);
+    EXPECT_EQ(screen.left, c.letterbox.left);
+    EXPECT_EQ(screen.top, c.letterbox.top);
+    EXPECT_EQ(screen.right, c.letterbox.right);
+    EXPECT_EQ(screen.bottom, c.letterbox.bottom);
+    EXPECT_EQ(view.right, 800);
+
+    // A part at odd places redrawn alone meets the rest as a whole redraw would.
+    const BgRect part{101, 77, 437, 351};
+    image->Fill(0xFF80FF10u, &part);
+    display_->Invalidate(&part);
+    display_->Present(false);
+    expect_fitted();
+
+    display_->SetMode(800, 600, 32, false);
+    display_->Present(true);
+    paint();
+    ExpectWindowAt(x0, y0);
+    EXPECT_EQ(Output()->Pixel(399, 299) | 0xFF000000u, 0xFF204060u);
+    EXPECT_EQ(Output()->Pixel(400, 300) | 0xFF000000u, 0xFFC08040u);
+    EXPECT_EQ(Output()->Pixel(799, 599) | 0xFF000000u, 0xFFC08040u);
+    display_->GetRootJob()->GetScreenRects(&screen, &view);
+    EXPECT_EQ(screen.top, 0);
+    EXPECT_EQ(screen.right, 800);
+  }
+}
+
 TEST_F(DisplayTest, ALostDeviceKeepsTheAreaForLater) {
   Create(DISPLAY_TYPE_ACCELERATED);
   display_->Present(true);
@@ -131,13 +223,7 @@ TEST_F(DisplayTest, ModesSwitchAtTheNextPresentAndDeactivationLeavesFullScreen) 
   display_->Present(true);
   EXPECT_EQ(Native()->FullScreenKind(), platform::FULLSCREEN_NONE);
   EXPECT_EQ(window_->GetStyle() & 0x12CB0000u, 0x12CB0000u);
-  int x = 0, y = 0, cw = 0, ch = 0;
-  window_->GetPosition(&x, &y);
-  window_->GetClientSize(&cw, &ch);
-  EXPECT_EQ(x, x0);
-  EXPECT_EQ(y, y0);
-  EXPECT_EQ(cw, 800);
-  EXPECT_EQ(ch, 600);
+  ExpectWindowAt(x0, y0);
 }
 
 TEST_F(DisplayTest, AQuitRequestMetDuringAModeSwitchIsHandedOn) {
