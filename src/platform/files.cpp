@@ -1,16 +1,53 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace platform {
 
+namespace {
+
+constexpr const char kTempMark[] = ".tmp";
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is only durable once the folder that holds the new name is synced too.
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string TempPathFor(const std::string& path) { return path + kTempMark + std::to_string(::getpid()); }
+
+// The process id a name of TempPathFor's making carries, or 0.
+pid_t TempOwner(std::string_view name) {
+  const std::size_t mark = name.rfind(kTempMark);
+  if (mark == 0 || mark == std::string_view::npos) return 0;
+  const std::string_view digits = name.substr(mark + sizeof kTempMark - 1);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
+  return static_cast<pid_t>(std::atol(std::string(digits).c_str()));
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  const std::string tmp = TempPathFor(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   auto* p = static_cast<const char*>(data);
@@ -29,8 +66,27 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return SyncFolder(FolderOf(path));
+}
+
+void RemoveStaleTemporariesBeside(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = TempOwner(entry->d_name);
+    if (owner <= 0 || owner == self) continue;
+    // A process that still runs may be writing it; one of another user's counts as running.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string stale = folder + "/" + entry->d_name;
+    if (IsRegularFile(stale)) ::unlink(stale.c_str());
+  }
+  ::closedir(dir);
 }
 
 bool IsRegularFile(const std::string& path) {

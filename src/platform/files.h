@@ -8,8 +8,15 @@ namespace platform {
 
 // Writes bytes to a temporary file beside path, checks every write and the close, then renames
 // it over path, so a crash or a full disk never leaves a half-written file or loses the old one.
-// On failure the old file is untouched and the temporary file removed; returns false.
+// On failure the old file is untouched and the temporary file removed; returns false. The folder
+// is synced after the rename so that the new name survives a power loss; a failed sync also
+// returns false (the new file is in place then).
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
+
+// Removes the temporary files WriteFileAtomically left in the folder that holds path when its
+// process died mid-write ("<name>.tmp<pid>" whose process is gone). Those of running processes
+// stay.
+void RemoveStaleTemporariesBeside(const std::string& path);
 
 // Reads a whole regular file (a folder or a missing file fails). max_size guards against
 // enormous inputs; returns false when the file is larger.

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "test_support/scratch_dir.h"
 
@@ -27,6 +32,36 @@ TEST(Files, AtomicWriteReplacesAndFailureKeepsOld) {
   // A folder is not a file.
   EXPECT_FALSE(platform::ReadWholeFile(dir.string(), got));
   EXPECT_FALSE(platform::ReadWholeFile(path, got, 4));  // over the size limit
+}
+
+TEST(Files, StaleTemporariesOfDeadProcessesAreRemoved) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ready());
+  const std::filesystem::path dir = scratch.Dir();
+  // A process id that is surely gone: a child that has ended and been reaped.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), self = std::to_string(::getpid());
+  const struct {
+    std::string name;
+    bool removed;
+  } table[] = {
+      {"quick.sav.tmp" + dead, true},
+      {"data001.sav.tmp" + dead, true},
+      {"data002.sav.tmp" + self, false},  // this process may be writing it
+      {"data003.sav.tmp1", false},        // a running process (init)
+      {"notes.tmp", false},
+      {"notes.tmpx" + dead, false},
+      {".tmp" + dead, false},
+      {"data004.sav", false},
+  };
+  for (const auto& row : table) std::ofstream(dir / row.name) << "x";
+  std::filesystem::create_directory(dir / ("folder.tmp" + dead));
+  platform::RemoveStaleTemporariesBeside((dir / "data001.sav").string());
+  for (const auto& row : table) EXPECT_EQ(!std::filesystem::exists(dir / row.name), row.removed) << row.name;
+  EXPECT_TRUE(std::filesystem::exists(dir / ("folder.tmp" + dead)));
 }
 
 }  // namespace

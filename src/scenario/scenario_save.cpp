@@ -156,7 +156,9 @@ HRESULT VeskScenario::SaveToFile(const char* path, const char* title) {
   if (FAILED(Save(bytes.get(), title))) return E_FAIL;
   const std::vector<std::uint8_t> data = AllBytes(bytes.get());
   // Written beside the old file and renamed over it: a crash or a full disk keeps the old save.
-  return platform::WriteFileAtomically(platform::ToUtf8(path), data.data(), data.size()) ? S_OK : E_FAIL;
+  const std::string file = platform::ToUtf8(path);
+  platform::RemoveStaleTemporariesBeside(file);
+  return platform::WriteFileAtomically(file, data.data(), data.size()) ? S_OK : E_FAIL;
 }
 
 HRESULT VeskScenario::CheckSaveHeader(IGStream* stream, std::uint8_t* header) {
@@ -332,6 +334,7 @@ HRESULT VeskScenario::SaveGlobal() {
   ref_ptr<VeskSealStream> seal(new VeskSealStream());
   if (global_db_->Save(seal.get()) == 0) return E_FAIL;
   // Written beside the old file and renamed over it; on any failure the old file stays.
+  platform::RemoveStaleTemporariesBeside(platform::ToUtf8(file.c_str()));
   return seal->SaveFile(file.c_str()) > 0 ? S_OK : E_FAIL;
 }
 

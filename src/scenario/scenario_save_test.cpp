@@ -240,9 +240,11 @@ TEST_F(SaveTest, KilledWhileSavingTheSlotStaysWhole) {
     EXPECT_TRUE(title == "first" || title == "odd" || title == "even") << title;
     EXPECT_EQ(player_->LoadGlobal(), S_OK) << run;
   }
+  // The next save removes what the killed writers left.
+  ASSERT_EQ(player_->SaveToFile("slot.sav", "last"), S_OK);
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "slot.sav" || name == "global.sav" || name.find(".tmp") != std::string::npos) << name;
+    EXPECT_TRUE(name == "slot.sav" || name == "global.sav") << name;
   }
 }
 

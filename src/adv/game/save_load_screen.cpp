@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "adv/game/system_commands.h"
 #include "adv/widgets/message_box.h"
 #include "adv/widgets/scenario_player.h"
 #include "core/class_ids.h"
@@ -298,7 +299,12 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
         const char* question = stream ? SJ("上書きセーブしてもよろしいですか？") : SJ("セーブしてもよろしいですか？");
         // The slot's own file must not stay open while it is rewritten.
         stream = ref_ptr<IGStream>();
-        if (AskYesNo(question, 0, 100000, nullptr) && SUCCEEDED(player->SaveToFile(entry->path.c_str(), nullptr))) {
+        if (!AskYesNo(question, 0, 100000, nullptr)) {
+          // No: the slot stays as it is.
+        } else if (FAILED(player->SaveToFile(entry->path.c_str(), nullptr))) {
+          // Above the screen, as its questions are; the old file is untouched.
+          ShowGameNotice(SJ("セーブに失敗しました"), 4000, 100000);
+        } else {
           if (!historyWritten) {
             player->SaveStream("history");
             historyWritten = true;

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
+#include "adv/game/system_commands.h"
 #include "adv/widgets/system_fonts.h"
 #include "core/app.h"
 #include "core/core_classes.h"
@@ -17,6 +19,7 @@
 #include "presentation/image/load_bg.h"
 #include "scenario/db_read.h"
 #include "test_support/avg_widget_test_env.h"
+#include "test_support/disk_full_test_env.h"
 
 namespace {
 
@@ -203,6 +206,7 @@ class SaveLoadScreenTest : public AvgWidgetTest {
   void ClickPage(int n) { Click(Centre(LayoutRect("%page", n)).x, Centre(LayoutRect("%page", n)).y); }
   void ClickClose() { Click(Centre(LayoutRect("%close")).x, Centre(LayoutRect("%close")).y); }
   void Escape() { Feed("0 key down Escape\n40 key up Escape\n"); }
+  std::int32_t LastSave() { return ReadDbLong(screenPlayer_->GetGlobalDB(), "/palvorine/system/lastsave"); }
   // A file "save/data%03d.sav" holding the player's save, or the given bytes.
   void WriteSlot(int slot, const std::string& bytes = "") {
     char name[32];
@@ -385,6 +389,54 @@ TEST_F(SaveLoadScreenTest, StoredOrderMovesItemsToTheEnd) {
   EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 4, 5, 6, 7, 0, 3}));
 }
 
+std::vector<std::string> g_notices;
+void RecordNotice(const char* text, int, int displayMs, int order) {
+  g_notices.push_back(platform::ToUtf8(text) + " " + std::to_string(displayMs) + " " + std::to_string(order));
+}
+
+// A slot save that cannot be written says so above the screen, and the slot keeps what it held:
+// a save folder that even root cannot write into (a file in its place), and a disk that fills
+// up mid-write.
+TEST_F(SaveLoadScreenTest, AFailedSaveSaysSoAndKeepsTheSlot) {
+  static const SystemCommandBoxes boxes{&AskYesNo, &RecordNotice};
+  SetSystemCommandBoxes(&boxes);
+  WriteSlot(1);
+  const std::string old = platform::FileText("save/data001.sav");
+  const struct {
+    const char* what;
+    bool folderIsFile;
+    rlim_t sizeLimit;  // 0: none
+  } table[] = {{"a file in the folder's place", true, 0}, {"a full disk", false, old.size() / 2}};
+  for (const auto& row : table) {
+    if (row.folderIsFile) {
+      std::filesystem::rename("save", "save.kept");
+      std::ofstream("save") << "not a folder";
+    }
+    g_notices.clear();
+    screenPlayer_->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(0);
+    {
+      std::optional<ScopedFileSizeLimit> limit;
+      if (row.sizeLimit) ASSERT_TRUE(limit.emplace(row.sizeLimit).ok());
+      EXPECT_TRUE(Run(0, {[&] { ClickSlot(0); }, [&] { Escape(); }})) << row.what;
+    }
+    EXPECT_EQ(g_notices, std::vector<std::string>{"セーブに失敗しました 4000 100000"}) << row.what;
+    EXPECT_EQ(LastSave(), 0) << row.what;
+    if (row.folderIsFile) {
+      std::filesystem::remove("save");
+      std::filesystem::rename("save.kept", "save");
+    }
+    EXPECT_EQ(platform::FileText("save/data001.sav"), old) << row.what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("save"), {}), 1) << row.what;
+  }
+  // A save that is written tells nothing.
+  g_notices.clear();
+  EXPECT_TRUE(Run(0, {[&] { ClickSlot(0); }, [&] { Escape(); }}));
+  EXPECT_TRUE(g_notices.empty());
+  EXPECT_NE(platform::FileText("save/data001.sav"), old);
+  EXPECT_EQ(LastSave(), 1);
+  SetSystemCommandBoxes(nullptr);
+}
+
 // The screen on the demo game's pictures, its questions answered by clicks on their buttons.
 class DemoSaveLoadTest : public SaveLoadScreenTest {
  protected:
@@ -398,7 +450,6 @@ class DemoSaveLoadTest : public SaveLoadScreenTest {
     screenPlayer_->EndSaveStreamEnum();
     return paths;
   }
-  std::int32_t LastSave() { return ReadDbLong(screenPlayer_->GetGlobalDB(), "/palvorine/system/lastsave"); }
   // The bytes of the save the player holds as its pending load, then none pending.
   std::string TakePending() {
     ref_ptr<IGStream> pending;

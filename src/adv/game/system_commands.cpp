@@ -21,7 +21,7 @@ bool Ask(const char* text) { return g_boxes.ask(text, 0, 100000, nullptr); }
 
 }  // namespace
 
-void ShowGameNotice(const char* text, int displayMs) { g_boxes.notice(text, 0, displayMs, 300); }
+void ShowGameNotice(const char* text, int displayMs, int order) { g_boxes.notice(text, 0, displayMs, order); }
 
 void SetSystemCommandBoxes(const SystemCommandBoxes* boxes) { g_boxes = boxes ? *boxes : kGameBoxes; }
 

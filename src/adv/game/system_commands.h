@@ -37,5 +37,6 @@ struct SystemCommandBoxes {
 };
 // null goes back to the game's own boxes.
 void SetSystemCommandBoxes(const SystemCommandBoxes* boxes);
-// A notice of the running game (kind 0, order 300) through those boxes.
-void ShowGameNotice(const char* text, int displayMs);
+// A notice of the running game (kind 0; order 300 is over the game, a screen's own is above it)
+// through those boxes.
+void ShowGameNotice(const char* text, int displayMs, int order = 300);
