@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/time_source.h"
 #include "platform/virtual_keys.h"
@@ -290,6 +292,36 @@ TEST_F(HeadlessTest, FrameCopiesClipToTheFrameAndTheOutput) {
                             fx < 10 && fy >= 0 && fy < 6;
         EXPECT_EQ(headless->Pixel(x, y), inside ? pixels[fy * 10 + fx] : 7u) << c.sx << "," << c.sy << " at " << x << "," << y;
       }
+  }
+}
+
+// A dump folder that does not exist is made; one that cannot be made is said once, not a line
+// a frame.
+TEST_F(HeadlessTest, FrameDumpsMakeTheirFolderOrSayOnceThatTheyCannot) {
+  platform::ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ready());
+  std::fclose(std::fopen((scratch.Dir() + "/file").c_str(), "w"));
+  const struct {
+    std::string folder;
+    int written;
+    int lines;
+  } table[] = {{scratch.Dir() + "/new/frames", 3, 0}, {scratch.Dir() + "/file/frames", 0, 1}};
+  for (const auto& row : table) {
+    ::setenv("VESK_FRAME_DUMP", row.folder.c_str(), 1);
+    auto output = backend_.OpenDisplayOutput(window_.get(), platform::OUTPUT_ACCELERATED, 4, 4);
+    ASSERT_NE(output, nullptr);
+    testing::internal::CaptureStderr();
+    for (int n = 0; n < 3; ++n) {
+      output->Fill({0, 0, 4, 4}, 0xFF00FF00u * n);
+      output->Present({0, 0, 4, 4});
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::unsetenv("VESK_FRAME_DUMP");
+    int written = 0;
+    for (const char* name : {"/frame_000001.png", "/frame_000002.png", "/frame_000003.png"})
+      written += platform::IsRegularFile(row.folder + name);
+    EXPECT_EQ(written, row.written) << row.folder;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.lines) << said;
   }
 }
 

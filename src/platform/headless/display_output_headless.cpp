@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/headless/headless_backend.h"
 
@@ -131,7 +133,9 @@ bool HeadlessDisplayOutput::Present(const Rect& letterbox) {
 
 void HeadlessDisplayOutput::Dump() {
   const char* folder = std::getenv("VESK_FRAME_DUMP");
-  if (!folder || !*folder || width_ <= 0 || height_ <= 0) return;
+  if (!folder || !*folder || width_ <= 0 || height_ <= 0 || dump_failed_) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
   // Writing a picture costs far more than drawing it: a long run may keep only every n-th.
   const char* every = std::getenv("VESK_FRAME_DUMP_EVERY");
   const int step = every ? std::max(std::atoi(every), 1) : 1;
@@ -147,8 +151,12 @@ void HeadlessDisplayOutput::Dump() {
   // The frame's alpha byte carries nothing: written opaque.
   dump_.resize(pixels_.size());
   std::transform(pixels_.begin(), pixels_.end(), dump_.begin(), [](std::uint32_t p) { return p | 0xFF000000u; });
-  if (!png_image_write_to_file(&image, path.c_str(), 0, dump_.data(), width_ * 4, nullptr))
-    std::fprintf(stderr, "VESK_FRAME_DUMP: cannot write %s: %s\n", path.c_str(), image.message);
+  if (!png_image_write_to_file(&image, path.c_str(), 0, dump_.data(), width_ * 4, nullptr)) {
+    // Said once: every later frame would fail the same way.
+    std::fprintf(stderr, "VESK_FRAME_DUMP: cannot write %s: %s; no more frames are written\n", path.c_str(),
+                 image.message);
+    dump_failed_ = true;
+  }
 }
 
 }  // namespace platform

@@ -85,6 +85,8 @@ class HeadlessWindow final : public NativeWindow {
 // output: its client size; the accelerated output: its content size), the operations of the
 // current frame, and with VESK_FRAME_DUMP=folder each presented picture written there as
 // "frame_000001.png" and on (with VESK_FRAME_DUMP_EVERY=n only frames 1, 1 + n, 1 + 2n, ...).
+// The folder is made when missing; a frame that cannot be written is reported and ends the
+// dumping.
 class HeadlessDisplayOutput final : public DisplayOutput {
  public:
   struct Op {
@@ -126,6 +128,7 @@ class HeadlessDisplayOutput final : public DisplayOutput {
   int height_ = 0;
   std::vector<std::uint32_t> pixels_;
   std::vector<std::uint32_t> dump_;  // the opaque copy written out, kept between frames
+  bool dump_failed_ = false;
   std::vector<Op> pending_;
   std::vector<Op> last_;
   int presents_ = 0;
