@@ -4,6 +4,11 @@
 
 namespace platform {
 
+std::vector<MessageBoxButton> MessageBoxButtons(unsigned type) {
+  if (type == MB_OKCANCEL) return {{IDOK, "OK"}, {IDCANCEL, "キャンセル"}};
+  return {{IDOK, "OK"}};
+}
+
 int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) {
   return GetBackend().ShowMessageBox(static_cast<HWND>(owner), text ? text : "", caption ? caption : "", type);
 }
@@ -18,7 +23,7 @@ HeadlessBackend& Recorder() {
 
 const std::vector<MessageBoxRecord>& MessageBoxes() { return Recorder().MessageBoxes(); }
 void ClearMessageBoxes() { Recorder().ClearMessageBoxes(); }
-void QueueMessageBoxAnswer(int answer) { Recorder().QueueMessageBoxAnswer(answer); }
+void QueueMessageBoxAnswer(int answer, std::uint32_t held_ms) { Recorder().QueueMessageBoxAnswer(answer, held_ms); }
 
 }  // namespace headless
 }  // namespace platform

@@ -1,7 +1,10 @@
 // Modal message boxes with the button sets and answers the engine's logic is written in, shown
 // by the current backend (backend.h): SDL2's message box, or on the headless backend recorded
 // (readable by tests), echoed to stderr and answered with what the test queued, OK by default.
+// While a box is open its modal loop runs the timers that fall due (the sound device's refill of
+// the streams among them) on the calling thread, as the frame step's pump would.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,15 @@ constexpr unsigned MB_OKCANCEL = 0x1;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
+// A button of a box: the answer it gives and its label (UTF-8), in the game's language.
+struct MessageBoxButton {
+  int answer;
+  const char* label;
+};
+// The buttons of a set in the order shown: the first is the Return key's, the last the Escape
+// key's (closing the box without a button answers the last).
+std::vector<MessageBoxButton> MessageBoxButtons(unsigned type);
+
 // Shows a box and waits for the answer. text and caption are Shift-JIS (null counts as empty);
 // owner is the window the box belongs to (an HWND) or null.
 int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type);
@@ -25,14 +37,16 @@ struct MessageBoxRecord {
   std::string text;     // Shift-JIS, as given
   unsigned type;
   void* owner;
+  std::vector<std::string> buttons;  // the labels shown, UTF-8
 };
 
 // The boxes of the current backend when it is headless, else of the process's headless backend.
 const std::vector<MessageBoxRecord>& MessageBoxes();
 // Forgets the recorded boxes and the queued answers.
 void ClearMessageBoxes();
-// Answers the next box not yet answered; boxes without a queued answer get IDOK.
-void QueueMessageBoxAnswer(int answer);
+// Answers the next box not yet answered, after the box has stayed open for held_ms of the time
+// source; boxes without a queued answer get IDOK at once.
+void QueueMessageBoxAnswer(int answer, std::uint32_t held_ms = 0);
 
 }  // namespace headless
 }  // namespace platform

@@ -21,7 +21,10 @@ TEST(MessageBox, HeadlessRecordsAndAnswersAsQueued) {
   EXPECT_EQ(boxes[0].caption, "Title");
   EXPECT_EQ(boxes[0].text, SJ("終了してもよろしいですか？"));  // Shift-JIS, as given
   EXPECT_EQ(boxes[0].type, platform::MB_OKCANCEL);
+  // Labelled in the game's language, whatever the desktop's.
+  EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"OK", "キャンセル"}));
   EXPECT_EQ(boxes[1].caption, SJ("エラー"));
+  EXPECT_EQ(boxes[1].buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(boxes[2].text, "");
   platform::headless::ClearMessageBoxes();
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());

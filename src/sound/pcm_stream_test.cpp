@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/message_box.h"
 #include "test_support/sdl_dummy_audio.h"
 #include "test_support/sound_device_test_env.h"
 
@@ -79,6 +80,24 @@ TEST_F(PcmStreamTest, SlowAndCompressedTracksNeverRunDry) {
     stream->StopNow();
     EXPECT_EQ(FirstDifference(Captured(), reference), -1);
   }
+}
+
+// A platform message box keeps the main thread in its modal loop; the streams go on being
+// refilled there, so ten seconds of an open box neither replay the ring nor leave a gap.
+TEST_F(PcmStreamTest, StreamsPlayOnWhileAMessageBoxIsOpen) {
+  const Samples sound = Ramp(44100 * 14, 2);
+  auto stream = Stream(PcmWav(sound, 2, 44100));
+  Capture();
+  ASSERT_EQ(stream->Play(1), 0);
+  Run(1000);
+  platform::headless::ClearMessageBoxes();
+  platform::headless::QueueMessageBoxAnswer(platform::IDCANCEL, 10000);
+  EXPECT_EQ(platform::ShowMessageBox(nullptr, "quit?", "game", platform::MB_OKCANCEL), platform::IDCANCEL);
+  EXPECT_EQ(time_.clock().NowMs(), 12000u);
+  Run(1000);
+  const Samples& out = Captured();
+  ASSERT_EQ(out.size(), 2u * 44100 * 12);
+  EXPECT_EQ(FirstDifference(out, Samples(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(out.size()))), -1);
 }
 
 TEST_F(PcmStreamTest, AShortSoundPlaysOnceAndStopsWithSilenceAfterIt) {

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "platform/audio_output.h"
+#include "platform/message_box.h"
 #include "platform/sjis.h"
+#include "platform/time_source.h"
 #include "platform/timer.h"
 #include "platform/virtual_keys.h"
 
@@ -88,13 +90,22 @@ std::unique_ptr<NativeWindow> HeadlessBackend::CreateNativeWindow(const char* ca
 }
 
 int HeadlessBackend::ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned type) {
-  boxes_.push_back({caption, text, type, owner});
+  std::vector<std::string> labels;
+  for (const MessageBoxButton& button : MessageBoxButtons(type)) labels.emplace_back(button.label);
+  boxes_.push_back({caption, text, type, owner, std::move(labels)});
   std::fprintf(stderr, "[message box] %s: %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());
   std::fflush(stderr);
   if (answers_.empty()) return IDOK;
-  int answer = answers_.front();
+  const QueuedAnswer queued = answers_.front();
   answers_.erase(answers_.begin());
-  return answer;
+  constexpr std::uint32_t kModalStepMs = 10;
+  for (std::uint32_t left = queued.held_ms; left > 0;) {
+    const std::uint32_t step = std::min(left, kModalStepMs);
+    SleepMs(step);
+    left -= step;
+    platform::Timers().Pump();
+  }
+  return queued.answer;
 }
 
 TimerService& HeadlessBackend::Timers() { return headless::Timers(); }

@@ -178,10 +178,11 @@ class HeadlessBackend final : public Backend {
   bool IsCursorShown() const { return cursor_shown_; }
 
   // Message boxes shown since the last clear, oldest first; a box without a queued answer gets
-  // IDOK.
+  // IDOK at once. A box held open moves the time source on in small steps, running the timers
+  // that fall due.
   const std::vector<headless::MessageBoxRecord>& MessageBoxes() const { return boxes_; }
   void ClearMessageBoxes();
-  void QueueMessageBoxAnswer(int answer) { answers_.push_back(answer); }
+  void QueueMessageBoxAnswer(int answer, std::uint32_t held_ms) { answers_.push_back({answer, held_ms}); }
 
   // Makes the backend run on a virtual clock of its own for the rest of the process.
   void UseOwnClock();
@@ -205,7 +206,11 @@ class HeadlessBackend final : public Backend {
   int screen_height_ = 1080;
   Rect virtual_screen_{0, 0, 1920, 1080};
   std::vector<headless::MessageBoxRecord> boxes_;
-  std::vector<int> answers_;
+  struct QueuedAnswer {
+    int answer;
+    std::uint32_t held_ms;
+  };
+  std::vector<QueuedAnswer> answers_;
   std::unique_ptr<VirtualClock> clock_;
   std::vector<DisplayModeInfo> modes_{{800, 600, 16}, {800, 600, 32}, {1024, 768, 16}, {1024, 768, 32}};
   bool accelerated_ = true;

@@ -3,14 +3,20 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/display_output.h"
 #include "platform/message_box.h"
 #include "platform/sjis.h"
 #include "platform/time_source.h"
+#include "platform/timer.h"
 
 namespace platform {
 namespace {
@@ -136,30 +142,54 @@ class SdlBackend final : public Backend {
     return std::make_unique<SdlWindow>(*this, w);
   }
 
+  // SDL's box blocks the thread that shows it, so it is shown from a thread of its own while this
+  // thread runs the box's modal loop: the timers that fall due run here, as in the frame step,
+  // and the streams keep playing. Nothing but SDL's box runs on the other thread.
   int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned type) override {
-    std::string utf8_text = ToUtf8(text);
-    std::string utf8_caption = ToUtf8(caption);
-    SDL_MessageBoxButtonData buttons[2] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},
-    };
-    if (type != MB_OKCANCEL) buttons[0].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    const std::string utf8_text = ToUtf8(text);
+    const std::string utf8_caption = ToUtf8(caption);
+    const std::vector<MessageBoxButton> set = MessageBoxButtons(type);
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (const MessageBoxButton& button : set) buttons.push_back({0, button.answer, button.label});
+    buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    buttons.back().flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     SDL_MessageBoxData box = {};
     box.flags = SDL_MESSAGEBOX_INFORMATION;
     box.window = owner ? static_cast<SdlWindow*>(owner)->Raw() : nullptr;
     box.title = utf8_caption.c_str();
     box.message = utf8_text.c_str();
-    box.numbuttons = type == MB_OKCANCEL ? 2 : 1;
-    box.buttons = buttons;
-    int chosen = 0;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+    box.numbuttons = static_cast<int>(buttons.size());
+    box.buttons = buttons.data();
+
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    int status = 0, chosen = 0;
+    std::thread shower([&] {
+      int button = 0;
+      const int result = SDL_ShowMessageBox(&box, &button);
+      const std::lock_guard<std::mutex> lock(mutex);
+      status = result;
+      chosen = button;
+      done = true;
+      answered.notify_one();
+    });
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!answered.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; })) {
+        lock.unlock();
+        platform::Timers().Pump();
+        lock.lock();
+      }
+    }
+    shower.join();
+    if (status != 0) {
       // No display to show it on: the message must not be lost.
       std::fprintf(stderr, "[message box] %s: %s\n", utf8_caption.c_str(), utf8_text.c_str());
       return 0;
     }
     // Closing the box without a button counts as its escape button.
-    if (chosen < 0) return type == MB_OKCANCEL ? IDCANCEL : IDOK;
-    return chosen;
+    return chosen < 0 ? set.back().answer : chosen;
   }
 
   Point GetCursorPos() override { return cursor_; }
