@@ -32,13 +32,11 @@ printf 'pic' >"$out/append/alias"
 keys+="scenario=scenario"$'\n'"music=music"$'\n'"add=append"$'\n'
 
 # The [archive] section is replaced; the rest of an existing file (module folder, window
-# position) stays. A new file gets the module folder of the build next to the data folder.
+# position) stays. The program finds its modules beside itself, so a new file names none.
 cfg="$out/config.cfg"
 {
   if [ -f "$cfg" ]; then
     tr -d '\r' <"$cfg" | awk '/^\[/ { skip = (tolower($0) == "[archive]") } !skip'
-  else
-    printf '[system]\nmodule=../module/\n'
   fi
   printf '[archive]\n%s' "$keys"
 } | sed 's/$/\r/' >"$cfg.tmp"

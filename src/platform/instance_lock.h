@@ -14,18 +14,26 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // True when this process now holds the lock of that name; false when another holder has it or
-  // the lock file cannot be made (a name holding "/" is refused).
-  bool Acquire(const std::string& name);
+  enum Result {
+    ACQUIRED,  // this process now holds the lock of that name
+    BUSY,      // another holder has it
+    FAILED,    // no lock can be taken: no private folder, or no lock file (Reason says why)
+  };
+  // A name holding "/" fails.
+  Result Acquire(const std::string& name);
+  // Why the last Acquire failed (UTF-8: the path and the system's word for the error).
+  const std::string& Reason() const { return reason_; }
   // Gives the lock up; nothing when none is held.
   void Release();
   bool Held() const { return fd_ >= 0; }
 
-  // The folder the lock files go to, made when missing; empty when no safe folder exists.
-  static std::string LockFolder();
+  // The folder the lock files go to, made when missing; empty when no safe folder exists, and
+  // then why in *reason when given.
+  static std::string LockFolder(std::string* reason = nullptr);
 
  private:
   int fd_ = -1;
+  std::string reason_;
 };
 
 }  // namespace platform

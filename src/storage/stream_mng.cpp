@@ -277,4 +277,27 @@ std::int32_t VeskStreamMng::WalkArchive(const DiskPath& disk, std::string rest, 
   }
 }
 
+DataPlace ProbeDataPlace(IGStreamMng* streams, const char* path) {
+  std::string rest = path ? path : "";
+  VeskStreamMng::NormalizePath(rest);
+  DiskLookup disk;
+  DiskPath at;
+  for (std::string component; VeskStreamMng::SplitFirst(rest, component);) {
+    StripSeparator(component);
+    switch (disk.Step(at, component)) {
+      case DiskEntry::DIRECTORY:
+        continue;
+      case DiskEntry::FILE: {
+        const std::string inside = std::string(path) + "/";
+        return streams && streams->Resolve(inside.c_str(), nullptr, false) == STREAM_RESOLVE_ARCHIVE_DIR
+                   ? DataPlace::ARCHIVE
+                   : DataPlace::BROKEN;
+      }
+      default:
+        return DataPlace::ABSENT;
+    }
+  }
+  return at.utf8.empty() ? DataPlace::ABSENT : DataPlace::FOLDER;
+}
+
 IGStreamMng* GetStreamMng() { return VeskIfSingleton<IGStreamMng>::Get(SID_StreamMng, CLSID_VeskStreamMng); }

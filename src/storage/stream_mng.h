@@ -88,3 +88,13 @@ class VeskStreamMng : public VeskUnknown<IGStreamMng> {
 
 // The process-wide stream manager, created and filed on first use; null without a registry.
 IGStreamMng* GetStreamMng();
+
+// What a data place (a folder or an archive file the game's data lives in, Shift-JIS, from the
+// current folder, without alternatives) is on disk, looked up as streams looks.
+enum class DataPlace {
+  ABSENT,   // nothing of that name
+  FOLDER,   // a folder
+  ARCHIVE,  // an archive (or a folder inside one) whose index reads
+  BROKEN,   // a file that does not read as an archive: cut short, damaged, or no archive at all
+};
+DataPlace ProbeDataPlace(IGStreamMng* streams, const char* path);

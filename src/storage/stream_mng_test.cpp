@@ -291,6 +291,27 @@ TEST_F(StreamMngTest, ArchivesInFoldersInArchives) {
   EXPECT_EQ(raw, nullptr);
 }
 
+TEST_F(StreamMngTest, DataPlacesAreFoldersArchivesOrBroken) {
+  const Bytes archive = Pack({{"bg/a.pgx", Of("bg a")}});
+  Put("Data/Pic/bg.pgx", Of("loose"));
+  Put("Data/SE", archive);
+  Put("cut", Bytes(archive.begin(), archive.end() - 1));
+  Bytes index = archive;
+  for (std::size_t i = kArchiveHeaderSize + 4; i < index.size(); ++i) index[i] ^= 0x5A;  // the index after the member
+  Put("index", index);
+  Put("junk", Of("no archive"));
+  const struct {
+    const char* path;
+    DataPlace place;
+  } table[] = {
+      {"data/pic", DataPlace::FOLDER}, {"DATA\\PIC\\", DataPlace::FOLDER}, {"data/se", DataPlace::ARCHIVE},
+      {"data/se/bg", DataPlace::ARCHIVE}, {"cut", DataPlace::BROKEN}, {"index", DataPlace::BROKEN},
+      {"junk", DataPlace::BROKEN}, {"nosuch", DataPlace::ABSENT}, {"data/nosuch", DataPlace::ABSENT},
+      {"", DataPlace::ABSENT},
+  };
+  for (const auto& row : table) EXPECT_EQ(ProbeDataPlace(mng_.get(), row.path), row.place) << row.path;
+}
+
 int OpenDescriptors() {
   return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }

@@ -241,8 +241,33 @@ HRESULT AppClass::RunSession(IGStream* stream) {
   }
 }
 
+namespace {
+
+// The game cannot run on a data archive that does not read, nor without one "config.cfg" names:
+// said once, by name, before the first file is looked for in it (each would say so again).
+// Without a key the data are looked for under the key's own name, which may be missing.
+void CheckDataPlaces(const ConfigInfo& config) {
+  for (const char* key : {"pic", "scenario", "se", "voice", "music", "score"}) {
+    const std::string named = config.Read((std::string("archive/") + key).c_str());
+    const std::string place = named.empty() ? key : named;
+    switch (ProbeDataPlace(GetStreamMng(), place.c_str())) {
+      case DataPlace::BROKEN:
+        FatalError(SJ("アーカイブが読めません。壊れている可能性があります (%s)"), place.c_str());
+      case DataPlace::ABSENT:
+        if (!named.empty()) FatalError(SJ("アーカイブが見つかりません (%s)"), place.c_str());
+        break;
+      case DataPlace::FOLDER:
+      case DataPlace::ARCHIVE:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 HRESULT AppClass::InitGame() {
   ConfigInfo config("config.cfg");
+  CheckDataPlaces(config);
   const std::string pic = config.Read("archive/pic");
   // Without a picture archive the parts stay where they are, rather than under the root folder.
   const std::string parts = pic.empty() ? std::string() : pic + "/parts/";
@@ -381,7 +406,16 @@ std::int32_t AppClass::GetExitCount() {
 
 int RunGame(const char* command_line) {
   platform::InstanceLock lock;
-  if (!lock.Acquire("Tavelo_APP")) return 0;
+  switch (lock.Acquire("Tavelo_APP")) {
+    case platform::InstanceLock::ACQUIRED:
+      break;
+    case platform::InstanceLock::BUSY:
+      return 0;  // the running instance is the game
+    case platform::InstanceLock::FAILED:
+      // Not a second instance: leaving without a word would look like one.
+      g_DebugTrace.Printf("cannot take the single-instance lock: %s", lock.Reason().c_str());
+      FatalError(SJ("起動の確認に使うロックを取れません\n%s"), platform::ToSjis(lock.Reason()).c_str());
+  }
   InstallEngineClasses();
   if (CreateInterfaceMng() != S_OK) return 0;
   {

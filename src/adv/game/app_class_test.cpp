@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "adv/widgets/scenario_player.h"
@@ -42,7 +43,7 @@ class AppClassTest : public testing::Test {
 
 TEST_F(AppClassTest, SecondInstanceEndsAtOnceWithoutAWindow) {
   platform::InstanceLock running;
-  ASSERT_TRUE(running.Acquire("Tavelo_APP"));
+  ASSERT_EQ(running.Acquire("Tavelo_APP"), platform::InstanceLock::ACQUIRED);
   EXPECT_EQ(RunGame(""), 0);
   EXPECT_EQ(backend_.LastDisplayOutput(), nullptr);
   EXPECT_EQ(GetInterfaceMng(), nullptr);
@@ -62,7 +63,16 @@ TEST_F(AppClassTest, RunReadsAndWritesTheStartUpSettings) {
   EXPECT_EQ(GetInterfaceMng(), nullptr);
   // The lock went with the run.
   platform::InstanceLock next;
-  EXPECT_TRUE(next.Acquire("Tavelo_APP"));
+  EXPECT_EQ(next.Acquire("Tavelo_APP"), platform::InstanceLock::ACQUIRED);
+}
+
+// A lock that cannot be taken is no second instance: the run says why and fails.
+TEST_F(AppClassTest, ALockThatCannotBeTakenIsReportedAndFails) {
+  // A folder in the lock file's place cannot be opened as one, whoever runs the test.
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.Path("Tavelo_APP.lock")));
+  EXPECT_EXIT(RunGame(""), testing::ExitedWithCode(255),
+              "ロックを取れません.*Tavelo_APP.lock.*システムを終了します");
+  EXPECT_FALSE(platform::IsRegularFile("config.cfg"));
 }
 
 class AppClassPlayerTest : public AppClassTest {

@@ -103,6 +103,7 @@ TEST_F(GameInitTest, ExtraFoldersJoinThePrefixTheirAliasNames) {
 
 TEST_F(GameInitTest, FoldersFollowTheArchiveKeys) {
   WriteFile("pics/parts/p.txt", "part");
+  WriteFile("sounds/s.txt", "s");
   const struct {
     const char* config;
     const char* pic;
@@ -128,6 +129,24 @@ TEST_F(GameInitTest, FoldersFollowTheArchiveKeys) {
     EXPECT_EQ(Player()->GetFlag("%memory%"), 0);
     EXPECT_EQ(StreamText("parts/p.txt"), row.partFile) << row.config;
   }
+}
+
+// A data archive that does not read, or one "config.cfg" names that is gone, ends the run with
+// one report that names it, before anything is looked for in it.
+TEST_F(GameInitTest, ABrokenOrMissingArchiveEndsTheRunNamingIt) {
+  WriteFile("pics/bg.txt", "a loose folder");
+  WriteFile("se", "no archive, only text where the sound-effect archive should be");
+  const struct {
+    const char* config;
+    const char* said;
+  } table[] = {
+      {"[archive]\r\npic=pics\r\n", "アーカイブが読めません.*\\(se\\)"},  // the default name
+      {"[archive]\r\npic=pics\r\nse=pics\r\nvoice=voices\r\n", "アーカイブが見つかりません \\(voices\\)"},
+      {"[archive]\r\nse=se\r\n", "アーカイブが読めません.*\\(se\\)"},
+  };
+  for (const auto& row : table)
+    EXPECT_EXIT(Start(row.config), testing::ExitedWithCode(255), std::string(row.said) + ".*システムを終了します")
+        << row.config;
 }
 
 TEST_F(GameInitTest, SystemFontsAreRegisteredWithTheirDecorations) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "adv/game/system_commands.h"
+#include "adv/widgets/message_box.h"
 #include "adv/widgets/system_fonts.h"
 #include "core/app.h"
 #include "core/core_classes.h"
@@ -389,54 +390,6 @@ TEST_F(SaveLoadScreenTest, StoredOrderMovesItemsToTheEnd) {
   EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 4, 5, 6, 7, 0, 3}));
 }
 
-std::vector<std::string> g_notices;
-void RecordNotice(const char* text, int, int displayMs, int order) {
-  g_notices.push_back(platform::ToUtf8(text) + " " + std::to_string(displayMs) + " " + std::to_string(order));
-}
-
-// A slot save that cannot be written says so above the screen, and the slot keeps what it held:
-// a save folder that even root cannot write into (a file in its place), and a disk that fills
-// up mid-write.
-TEST_F(SaveLoadScreenTest, AFailedSaveSaysSoAndKeepsTheSlot) {
-  static const SystemCommandBoxes boxes{&AskYesNo, &RecordNotice};
-  SetSystemCommandBoxes(&boxes);
-  WriteSlot(1);
-  const std::string old = platform::FileText("save/data001.sav");
-  const struct {
-    const char* what;
-    bool folderIsFile;
-    rlim_t sizeLimit;  // 0: none
-  } table[] = {{"a file in the folder's place", true, 0}, {"a full disk", false, old.size() / 2}};
-  for (const auto& row : table) {
-    if (row.folderIsFile) {
-      std::filesystem::rename("save", "save.kept");
-      std::ofstream("save") << "not a folder";
-    }
-    g_notices.clear();
-    screenPlayer_->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(0);
-    {
-      std::optional<ScopedFileSizeLimit> limit;
-      if (row.sizeLimit) ASSERT_TRUE(limit.emplace(row.sizeLimit).ok());
-      EXPECT_TRUE(Run(0, {[&] { ClickSlot(0); }, [&] { Escape(); }})) << row.what;
-    }
-    EXPECT_EQ(g_notices, std::vector<std::string>{"セーブに失敗しました 4000 100000"}) << row.what;
-    EXPECT_EQ(LastSave(), 0) << row.what;
-    if (row.folderIsFile) {
-      std::filesystem::remove("save");
-      std::filesystem::rename("save.kept", "save");
-    }
-    EXPECT_EQ(platform::FileText("save/data001.sav"), old) << row.what;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("save"), {}), 1) << row.what;
-  }
-  // A save that is written tells nothing.
-  g_notices.clear();
-  EXPECT_TRUE(Run(0, {[&] { ClickSlot(0); }, [&] { Escape(); }}));
-  EXPECT_TRUE(g_notices.empty());
-  EXPECT_NE(platform::FileText("save/data001.sav"), old);
-  EXPECT_EQ(LastSave(), 1);
-  SetSystemCommandBoxes(nullptr);
-}
-
 // The screen on the demo game's pictures, its questions answered by clicks on their buttons.
 class DemoSaveLoadTest : public SaveLoadScreenTest {
  protected:
@@ -543,6 +496,54 @@ TEST_F(DemoSaveLoadTest, SavesOnTwoPagesOverwritesAndLoadsFromEachList) {
   }
   EXPECT_EQ(questions_, 7);
   EXPECT_EQ(LastSave(), 17);
+}
+
+std::vector<std::string> g_notices;
+void RecordNotice(const char* text, int, int displayMs, int order) {
+  g_notices.push_back(platform::ToUtf8(text) + " " + std::to_string(displayMs) + " " + std::to_string(order));
+}
+
+// A slot save that cannot be written says so above the screen, and the slot keeps what it held:
+// a save folder that even root cannot write into (a file in its place), and a disk that fills
+// up mid-write.
+TEST_F(DemoSaveLoadTest, AFailedSaveSaysSoAndKeepsTheSlot) {
+  static const SystemCommandBoxes boxes{&AskYesNo, &RecordNotice};
+  SetSystemCommandBoxes(&boxes);
+  WriteSlot(1);
+  const std::string old = platform::FileText("save/data001.sav");
+  const struct {
+    const char* what;
+    bool folderIsFile;
+    rlim_t sizeLimit;  // 0: none
+  } table[] = {{"a file in the folder's place", true, 0}, {"a full disk", false, old.size() / 2}};
+  for (const auto& row : table) {
+    if (row.folderIsFile) {
+      std::filesystem::rename("save", "save.kept");
+      std::ofstream("save") << "not a folder";
+    }
+    g_notices.clear();
+    screenPlayer_->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(0);
+    {
+      std::optional<ScopedFileSizeLimit> limit;
+      if (row.sizeLimit) ASSERT_TRUE(limit.emplace(row.sizeLimit).ok());
+      EXPECT_TRUE(Run(0, {[&] { ClickSlot(0); }, [&] { Escape(); }})) << row.what;
+    }
+    EXPECT_EQ(g_notices, std::vector<std::string>{"セーブに失敗しました 4000 100000"}) << row.what;
+    EXPECT_EQ(LastSave(), 0) << row.what;
+    if (row.folderIsFile) {
+      std::filesystem::remove("save");
+      std::filesystem::rename("save.kept", "save");
+    }
+    EXPECT_EQ(platform::FileText("save/data001.sav"), old) << row.what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("save"), {}), 1) << row.what;
+  }
+  // A save that is written tells nothing.
+  g_notices.clear();
+  EXPECT_TRUE(Run(0, {[&] { ClickSlot(0); }, [&] { Escape(); }}));
+  EXPECT_TRUE(g_notices.empty());
+  EXPECT_NE(platform::FileText("save/data001.sav"), old);
+  EXPECT_EQ(LastSave(), 1);
+  SetSystemCommandBoxes(nullptr);
 }
 
 TEST_F(DemoSaveLoadTest, DamagedAndForeignFilesAreEmptySlotsThatCannotBeLoaded) {

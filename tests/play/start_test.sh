@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The program started headless on copies of the demo game's data as a user may leave them: with
+# "config.cfg" missing, empty or garbage it must start with the defaults, reach the title and
+# write "config.cfg" on exit; with one of its archives cut short, damaged in its index or deleted
+# it must say so once, naming the archive, and exit non-zero instead of opening a window in which
+# nothing can be done.
+# Usage: start_test.sh <program> <demo data folder>
+set -euo pipefail
+program=$(realpath "$1")
+data=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The single-instance lock of this run only.
+export XDG_RUNTIME_DIR="$work"
+export VESK_HEADLESS=1
+printf '0 wait AvgTitleButton#5\n200 quit\n' >"$work/title.txt"
+
+failed=0
+# run <case> <expected status> <expected text in the boxes, or "">
+run() {
+  local what=$1 status=$2 said=$3 got=0
+  (cd "$work/run" && VESK_INPUT_SCRIPT="$work/title.txt" timeout 300 "$program") >"$work/out.txt" 2>&1 || got=$?
+  local boxes
+  boxes=$(grep -c '^\[message box\]' "$work/out.txt" || true)
+  if [ "$got" != "$status" ]; then
+    echo "FAILED: $what: exit status $got, expected $status" >&2
+    failed=1
+  elif [ -n "$said" ] && ! grep -q "^\[message box\] .*$said" "$work/out.txt"; then
+    echo "FAILED: $what: no box says \"$said\"" >&2
+    failed=1
+  elif [ "$status" = 0 ] && [ "$boxes" != 0 ]; then
+    echo "FAILED: $what: $boxes message boxes" >&2
+    failed=1
+  elif [ "$status" != 0 ] && [ "$boxes" -gt 2 ]; then
+    echo "FAILED: $what: $boxes message boxes, expected the report and the end" >&2
+    failed=1
+  else
+    echo "$what: exit $got, $boxes boxes"
+    return
+  fi
+  cat "$work/out.txt" >&2
+}
+fresh() {
+  rm -rf "$work/run"
+  cp -r "$data" "$work/run"
+}
+
+for config in missing empty garbage; do
+  fresh
+  case $config in
+    missing) rm -f "$work/run/config.cfg" ;;
+    empty) : >"$work/run/config.cfg" ;;
+    garbage) head -c 3000 /dev/urandom >"$work/run/config.cfg" ;;
+  esac
+  run "config.cfg $config" 0 ""
+  if ! grep -qs '^screen=window' "$work/run/config.cfg"; then
+    echo "FAILED: config.cfg $config: not written on exit" >&2
+    failed=1
+  fi
+done
+
+fresh
+size=$(stat -c %s "$work/run/pic")
+truncate -s $((size - 1000)) "$work/run/pic"
+run "picture archive cut short" 255 "(pic)"
+
+fresh
+# The index is the archive's last part: its last kilobytes overwritten.
+dd if=/dev/zero of="$work/run/pic" bs=1 count=2048 seek=$((size - 2048)) conv=notrunc status=none
+run "picture archive with a damaged index" 255 "(pic)"
+
+fresh
+rm "$work/run/se"
+run "sound-effect archive deleted" 255 "(se)"
+
+exit $failed
