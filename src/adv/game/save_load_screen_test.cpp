@@ -525,7 +525,9 @@ TEST_F(DemoSaveLoadTest, AFailedSaveSaysSoAndKeepsTheSlot) {
     screenPlayer_->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(0);
     {
       std::optional<ScopedFileSizeLimit> limit;
-      if (row.sizeLimit) ASSERT_TRUE(limit.emplace(row.sizeLimit).ok());
+      if (row.sizeLimit) {
+        ASSERT_TRUE(limit.emplace(row.sizeLimit).ok());
+      }
       EXPECT_TRUE(Run(0, {[&] { ClickSlot(0); }, [&] { Escape(); }})) << row.what;
     }
     EXPECT_EQ(g_notices, std::vector<std::string>{"セーブに失敗しました 4000 100000"}) << row.what;
