@@ -76,7 +76,18 @@ void StartEdge(Side& s, const BgPoint* dst, const BgPoint* src, int from, int to
   if (h == 0) return;
   s.u = Fix(s.u);
   s.v = Fix(s.v);
-  s.dx = Scaled(s.dx, h);
+  // Floor division of the fixed-point run by the height (edges run downwards, h > 0): the
+  // quotient steps every row, the remainder accumulates into whole units.
+  const std::int64_t run = Fix(s.dx);
+  std::int64_t q = run / h, r = run % h;
+  if (r < 0) {
+    q -= 1;
+    r += h;
+  }
+  s.dx = static_cast<std::int32_t>(q);
+  s.dxRem = static_cast<std::int32_t>(r);
+  s.h = h;
+  s.carry = 0;
   s.du = Scaled(s.du, h);
   s.dv = Scaled(s.dv, h);
 }

@@ -35,8 +35,22 @@ inline std::int32_t Fix(std::int32_t a) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << kShift);
 }
 
+// x steps exactly: each row it moves by the quotient dx and carries the remainder dxRem (of a
+// divisor h) until a whole unit is due, so an edge lands on the same pixels in every quad that
+// shares it and ends exactly on its corner. u and v step by truncated quotients.
 struct Side {
   std::int32_t x, u, v, dx, du, dv;
+  std::int32_t dxRem = 0, h = 1, carry = 0;
+  void Step() {
+    x = Sub(x, dx);
+    carry += dxRem;
+    if (carry >= h) {
+      carry -= h;
+      x = Sub(x, 1);
+    }
+    u = Sub(u, du);
+    v = Sub(v, dv);
+  }
 };
 
 struct Walk {
@@ -73,11 +87,8 @@ void WalkBands(const BgPoint* dst, const BgPoint* src, const Walk& w, Row&& draw
   std::int32_t y = w.y[0] - 1;
   auto run = [&](std::int32_t rows) {
     for (std::int32_t i = 0; i < rows; ++i) {
-      for (Side* s : {&left, &right}) {
-        s->x = Sub(s->x, s->dx);
-        s->u = Sub(s->u, s->du);
-        s->v = Sub(s->v, s->dv);
-      }
+      left.Step();
+      right.Step();
       ++y;
       drawRow(y, left, right);
     }

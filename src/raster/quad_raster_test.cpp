@@ -129,6 +129,52 @@ TEST(QuadRaster, FillExamples) {
   }
 }
 
+// Quads that share edges tile the plane: a grid whose inner vertices wander (as the rippling
+// screen's cells do) paints every pixel of the plane exactly once, fills and blits alike, at cell
+// sizes odd and even and edges of every slope.
+TEST(QuadRaster, GridOfQuadsPaintsEveryPixelOnce) {
+  auto count = [](std::uint32_t& d, std::uint32_t, std::int32_t) { d = d == kUntouched ? 1u : d + 1; };
+  std::uint32_t state = 777;
+  auto jitter = [&](std::int32_t reach) {
+    state = state * 1103515245u + 12345u;
+    return reach == 0 ? 0 : static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(2 * reach + 1)) - reach;
+  };
+  for (const std::int32_t cell : {4, 7, 10, 13, 20}) {
+    const std::int32_t columns = 64 / cell + 1, rows = 48 / cell + 1;
+    const std::int32_t kW = (columns - 1) * cell, kH = (rows - 1) * cell;
+    const Source big(kW + 1, kH + 1);  // one spare row and column: the last span pixel samples there
+    for (int round = 0; round < 40; ++round) {
+      std::vector<BgPoint> rest, moved;
+      for (std::int32_t r = 0; r < rows; ++r)
+        for (std::int32_t c = 0; c < columns; ++c) {
+          const BgPoint p{c * cell, r * cell};
+          const bool fixedX = c == 0 || c == columns - 1, fixedY = r == 0 || r == rows - 1;
+          rest.push_back(p);
+          moved.push_back({p.x + (fixedX ? 0 : jitter(cell / 4)), p.y + (fixedY ? 0 : jitter(cell / 4))});
+        }
+      Canvas fill(kW, kH), blit(kW, kH);
+      for (std::int32_t r = 0; r + 1 < rows; ++r)
+        for (std::int32_t c = 0; c + 1 < columns; ++c) {
+          const std::int32_t at[4] = {r * columns + c, r * columns + c + 1, (r + 1) * columns + c, (r + 1) * columns + c + 1};
+          BgPoint from[4], to[4];
+          for (int i = 0; i < 4; ++i) {
+            from[i] = rest[at[i]];
+            to[i] = moved[at[i]];
+          }
+          RasterizeQuadFill(fill.View(), count, to, 0u, 255, nullptr);
+          RasterizeQuad(blit.View(), big.View(), count, from, to, 255, nullptr, false);
+        }
+      for (const Canvas* c : {&fill, &blit}) {
+        ASSERT_TRUE(c->GuardsIntact());
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(c->At(x, y), 1u) << (c == &fill ? "fill" : "blit") << " cell " << cell << " round " << round
+                                       << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

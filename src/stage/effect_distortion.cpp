@@ -81,10 +81,8 @@ bool Plugin::Update(IGBg* picture) {
 
 void Plugin::Draw(IGBg* destination, const BgRect* dirty, IGBg* source) {
   if (!destination || !source) return;
-  // The destination is the effect's own picture, which keeps its pixels from frame to frame, and
-  // the scan converter leaves a pixel here and there on the seams between moving cells: the plain
-  // picture goes underneath, so no pixel shows an earlier frame.
-  destination->Blt(source, 0, 0, 255, nullptr, nullptr, dirty, BG_BLEND_NORMAL);
+  // The cells tile the picture (quads that share an edge split its pixels between them), so they
+  // repaint every pixel of the effect's own picture, which keeps its pixels from frame to frame.
   // A span's last pixel samples its right edge's source point and a band's last row its bottom
   // one; at the picture's far edges those lie just outside it, so they are taken one pixel in.
   std::int32_t sw = 0, sh = 0;

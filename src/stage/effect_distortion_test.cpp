@@ -159,6 +159,31 @@ TEST_F(DistortionTest, NoPixelKeepsAnEarlierFrame) {
   }
 }
 
+// The moving cells alone cover the whole picture at the default cell size and
+// a fine and a coarse one: nothing of the target's earlier pixels shows between them.
+TEST_F(DistortionTest, CellsAloneCoverThePicture) {
+  constexpr std::uint32_t kStale = 0xFFFF00FFu;
+  ref_ptr<IGBg> source = FilledPicture(800, 600, 0xFF102030u);
+  ref_ptr<IGBg> out = NewBg(800, 600);
+  const BgRect all{0, 0, 800, 600};
+  for (const std::int32_t cell : {40, 100, 200}) {
+    ref_ptr<VeskEffectDistortion> host(new VeskEffectDistortion(cell, cell, 1.0f, 1.0f));
+    Plugin* plugin = host->GetDistortion();
+    plugin->Update(source.get());
+    plugin->Attach(host.get());
+    host->SetAlpha(255);
+    for (std::int32_t ms = 0; ms < 60000; ms += 3001) {
+      plugin->MoveVertices(ms);
+      out->Fill(kStale, nullptr);
+      plugin->Draw(out.get(), &all, source.get());
+      for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+          ASSERT_NE(out->GetRowTable()[y][x], kStale) << "cell " << cell << " at " << ms << " ms, " << x << "," << y;
+    }
+    plugin->Detach();
+  }
+}
+
 class PlainDirector final : public VeskScDirector {
  public:
   void SetupText() override {}

@@ -77,9 +77,11 @@ void SfPanelFade::Start(std::uint32_t duration, IGBg* old_picture) {
 }
 
 void SfPanelFade::Update(std::uint32_t, std::uint32_t elapsed, IGBg*) {
-  const std::int32_t b = side_ / 2;
+  // The far half takes the odd pixel, so that panels of an odd side meet their neighbours
+  // instead of leaving a one-pixel seam between them.
+  const std::int32_t b = side_ / 2, e = side_ - b;
   // The lower two corners are deliberately not the mirror images of the upper two.
-  const std::int32_t corners[4][2] = {{-b, -b}, {b, -b}, {1 - b, b}, {b, b + 1}};
+  const std::int32_t corners[4][2] = {{-b, -b}, {e, -b}, {1 - b, e}, {e, e + 1}};
   const auto t = static_cast<std::int64_t>(panelTime_);
   for (Panel& p : panels_) {
     const std::int64_t d = std::clamp(std::int64_t{elapsed} - p.start, std::int64_t{0}, t);

@@ -120,9 +120,8 @@ TEST_F(PanelFadeTest, APanelTurnsGrowsAndFadesOverItsHalfOfTheDuration) {
 }
 
 // Before its start a panel is drawn unturned, but its corners are not a square's: its left column
-// and bottom row sample their neighbours, the lower-left pixel (below the last row the two
-// leftmost) shows the new picture, and panels of an odd side, two halves of side / 2, leave a
-// one-pixel seam.
+// and bottom row sample their neighbours and the lower-left pixel (below the last row the two
+// leftmost) shows the new picture. Panels of an odd side meet their neighbours as even ones do.
 TEST_F(PanelFadeTest, FramesGoFromTheOldPictureToTheNewOneExactly) {
   const struct {
     int w, h, table;
@@ -143,12 +142,14 @@ TEST_F(PanelFadeTest, FramesGoFromTheOldPictureToTheNewOneExactly) {
     if (c.duration >= 2) {
       frame(0);
       const int side = fade->Side();
+      // Panels lie on the plane of whole panels, centred on the picture.
+      const int dx = ((c.w + side - 1) / side * side - c.w) / 2, dy = ((c.h + side - 1) / side * side - c.h) / 2;
       int shown_through = 0;
       for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
           if (out->GetRowTable()[y][x] != 0xFF3060C0u) continue;
           ++shown_through;
-          if (side % 2 == 0) EXPECT_TRUE(y % side == side - 1 && x % side <= 1) << x << "," << y;
+          EXPECT_TRUE((y + dy) % side == side - 1 && (x + dx) % side <= 1) << x << "," << y;
         }
       if (side % 2 == 0) EXPECT_EQ(shown_through, c.w / side * (c.h / side + 1)) << c.table;
       frame(c.duration / 2);
