@@ -203,8 +203,10 @@ TEST_F(SpriteBgTest, EachShapeDrawsWithItsBlit) {
        }},
       {"in perspective: a quadrilateral",
        [](VeskSpriteBg* s) {
+         // Large enough that the far side is a whole pixel shorter than the near one; less
+         // is drawn as a parallelogram.
          s->SetPosition(30, 24, 0);
-         s->SetTransformScale(2, 2);
+         s->SetTransformScale(3, 3);
          s->GetTransform().track.rotationX = 1.2f;
          s->GetTransform().track.projection = 1;
          s->GetTransform().Apply(s);
@@ -214,6 +216,7 @@ TEST_F(SpriteBgTest, EachShapeDrawsWithItsBlit) {
          BgPoint to[4];
          for (int i = 0; i < 4; ++i) to[i] = BgPoint{std::int32_t(st.corners[i].x), std::int32_t(st.corners[i].y)};
          EXPECT_NE((to[3].x - to[2].x) - (to[1].x - to[0].x), 0);
+         EXPECT_LE((st.corners[3].x - st.corners[2].x) - (st.corners[1].x - st.corners[0].x), -1.0f);
          bg->BltQuad(src, from, to, 255, nullptr, false, 0);
        }},
   };
