@@ -1,7 +1,9 @@
 // One frame of the cross fade over 800 × 600, plain and along a rule, beside pixman compositing
 // the same new picture OVER the old one through a constant mask (the same amount of work of a
-// blend by one weight); the shading-off fade's preparation beside the raster box blur.
+// blend by one weight); the shading-off fade's preparation, warm and as the first of a run,
+// beside one pass of its blur and the raster box blur.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pixman.h>
 
 #include <cstdint>
@@ -100,6 +102,26 @@ void BM_ShadingOffPrepare(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShadingOffPrepare)->Unit(benchmark::kMillisecond);
+
+// The first preparation of a run, beside the warm one above: before each, the kept buffers go
+// and malloc_trim hands their memory back to the system, as in a fresh process. With argument 1
+// the buffers are then reserved as the director's start reserves them; with 0 the fade makes its
+// own, as the first fade did before.
+void BM_ShadingOffPrepareFirst(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ReleaseShadingOffBuffers();
+    malloc_trim(0);
+    if (state.range(0) != 0) ReserveShadingOffBuffers(kW, kH);
+    ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(0, 0));
+    state.ResumeTiming();
+    fade->Prepare(1000, scene.old_picture.get(), scene.new_picture.get());
+    benchmark::DoNotOptimize(fade->Steps().size());
+  }
+  ReleaseShadingOffBuffers();
+}
+BENCHMARK(BM_ShadingOffPrepareFirst)->ArgName("reserved")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One pass of the fade's own blur between two padded buffers, without the preparation's buffers.
 void BM_ShadeBoxBlurPass(benchmark::State& state) {

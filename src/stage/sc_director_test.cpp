@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "presentation/fade/shading_off_fade.h"
 #include "presentation/sprite/sprite_box.h"
 #include "scenario/db_read.h"
 #include "stage/sc_layer.h"
@@ -12,6 +13,7 @@
 #include "core/shortcuts.h"
 #include "test_support/scratch_dir.h"
 #include "test_support/stage_test_env.h"
+#include "test_support/stand_test_env.h"
 
 namespace {
 
@@ -80,6 +82,19 @@ TEST_F(ScDirectorTest, StartBuildsTheStageAndStopTakesItDown) {
   EXPECT_EQ(director_->GetRootSprite(), stage);
   EXPECT_EQ(stage->GetParent(), nullptr);
   EXPECT_EQ(director_->GetLayer("bg"), nullptr);
+}
+
+TEST_F(ScDirectorTest, StartMakesTheShadingOffBuffersForTheScreen) {
+  ref_ptr<FaderOnlyDisplay> display(new FaderOnlyDisplay());
+  display->width = 40;
+  display->height = 30;
+  IGDisplay* before = VeskIfSingleton<IGDisplay>::Get(SID_Display);
+  VeskIfSingleton<IGDisplay>::Set(SID_Display, display.get());
+  ReleaseShadingOffBuffers();
+  ASSERT_EQ(director_->Start(), S_OK);
+  EXPECT_EQ(ShadingOffBuffersKept(40, 30), 4);
+  VeskIfSingleton<IGDisplay>::Set(SID_Display, before);
+  ReleaseShadingOffBuffers();
 }
 
 TEST_F(ScDirectorTest, NamedLayers) {

@@ -29,7 +29,8 @@ class SwitchFader final : public VeskUnknown<IGSceneFader> {
   bool running = false;
 };
 
-// A display service that has nothing but its scene fader.
+// A display service that has nothing but its scene fader, and a screen size when a test gives
+// one.
 template <class Fader>
 class FaderDisplay final : public VeskUnknown<IGDisplay> {
  public:
@@ -40,7 +41,11 @@ class FaderDisplay final : public VeskUnknown<IGDisplay> {
   HRESULT SetViewRect(const BgRect*) override { return S_OK; }
   HRESULT GetViewRect(BgRect*) override { return E_FAIL; }
   HRESULT GetMode(int*, int*, int*, bool*) override { return E_FAIL; }
-  HRESULT GetScreenSize(int*, int*, int*) override { return E_FAIL; }
+  HRESULT GetScreenSize(int* w, int* h, int* depth) override {
+    if (width <= 0) return E_FAIL;
+    *w = width, *h = height, *depth = 32;
+    return S_OK;
+  }
   HRESULT Invalidate(const BgRect*) override { return S_OK; }
   IGWindow* GetWindow() override { return nullptr; }
   HRESULT CopyScreenTo(IGBg*) override { return E_FAIL; }
@@ -49,6 +54,7 @@ class FaderDisplay final : public VeskUnknown<IGDisplay> {
   IGDrawTarget* GetDrawTarget() override { return nullptr; }
   IGSceneFader* GetSceneFader() override { return fader.get(); }
   ref_ptr<Fader> fader{new Fader()};
+  int width = 0, height = 0;
 };
 using FaderOnlyDisplay = FaderDisplay<SwitchFader>;
 

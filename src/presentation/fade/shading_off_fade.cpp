@@ -24,23 +24,32 @@ std::vector<ref_ptr<IGBg>>& Spares() {
 }
 constexpr std::size_t kMaxSpares = 4;
 
-// A padded buffer for a picture of w × h, no alpha, not a platform bitmap, every pixel 0: a
-// spare cleared, or a new one.
+bool IsPaddedFor(IGBg* bg, int w, int h) {
+  std::int32_t bw = 0, bh = 0;
+  bg->GetSize(&bw, &bh);
+  return bw == w + kShadePad && bh == h + kShadePad;
+}
+
+// A new padded buffer for a picture of w × h, no alpha, not a platform bitmap, every pixel 0
+// (written, so its memory is faulted in).
+ref_ptr<IGBg> CreatePadded(int w, int h) {
+  ref_ptr<IGBg> bg;
+  if (FAILED(CreateByClassId(CLSID_VeskBg, bg)) || !bg || FAILED(bg->Create(w + kShadePad, h + kShadePad, false, false)))
+    return ref_ptr<IGBg>();
+  return bg;
+}
+
+// A padded buffer for a picture of w × h, every pixel 0: a spare cleared, or a new one.
 ref_ptr<IGBg> NewPadded(int w, int h) {
   std::vector<ref_ptr<IGBg>>& spares = Spares();
   for (auto it = spares.begin(); it != spares.end(); ++it) {
-    std::int32_t sw = 0, sh = 0;
-    (*it)->GetSize(&sw, &sh);
-    if (sw != w + kShadePad || sh != h + kShadePad) continue;
+    if (!IsPaddedFor(it->get(), w, h)) continue;
     ref_ptr<IGBg> bg = std::move(*it);
     spares.erase(it);
     bg->Fill(0, nullptr);
     return bg;
   }
-  ref_ptr<IGBg> bg;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, bg)) || !bg || FAILED(bg->Create(w + kShadePad, h + kShadePad, false, false)))
-    return ref_ptr<IGBg>();
-  return bg;
+  return CreatePadded(w, h);
 }
 
 // Keeps the buffer as a spare when nobody else holds it; spares of another size go.
@@ -76,6 +85,24 @@ class PrepareTimer {
 };
 
 }  // namespace
+
+void ReserveShadingOffBuffers(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  std::vector<ref_ptr<IGBg>>& spares = Spares();
+  std::erase_if(spares, [&](ref_ptr<IGBg>& s) { return !IsPaddedFor(s.get(), width, height); });
+  while (spares.size() < kMaxSpares) {
+    ref_ptr<IGBg> bg = CreatePadded(width, height);
+    if (!bg) return;
+    spares.push_back(std::move(bg));
+  }
+}
+
+void ReleaseShadingOffBuffers() { Spares().clear(); }
+
+int ShadingOffBuffersKept(int width, int height) {
+  return static_cast<int>(
+      std::count_if(Spares().begin(), Spares().end(), [&](ref_ptr<IGBg>& s) { return IsPaddedFor(s.get(), width, height); }));
+}
 
 void PadEdges(IGBg* buffer) {
   if (!buffer || !buffer->GetPixels()) return;

@@ -16,6 +16,16 @@
 inline constexpr int kShadePadBefore = 5;
 inline constexpr int kShadePad = 11;
 
+// Makes the padded buffers that preparing a fade of a width × height picture takes (modes 0 and
+// 1 all of them, mode 2 four of seven) and keeps them, in place of those of another size, for the
+// fades to come. Fresh memory costs more to fault in than all the blur passes: made before the
+// first fade, it keeps that cost out of the frame that prepares it. Main thread.
+void ReserveShadingOffBuffers(int width, int height);
+// Lets the kept buffers go.
+void ReleaseShadingOffBuffers();
+// How many buffers for a width × height picture are kept.
+int ShadingOffBuffersKept(int width, int height);
+
 // The border of a padded buffer filled with the picture's edge pixels, so that the blur sees
 // repeated edges.
 void PadEdges(IGBg* buffer);

@@ -185,4 +185,22 @@ TEST_F(ShadingOffTest, StepsAreTheRepeatedBlurInNewAndReusedBuffers) {
   }
 }
 
+// Buffers made before the first fade are the ones it prepares in, and they are kept for the
+// next; a reservation for another screen size replaces them.
+TEST_F(ShadingOffTest, ReservedBuffersServeTheFirstPreparation) {
+  ReleaseShadingOffBuffers();
+  ReserveShadingOffBuffers(kW, kH);
+  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 4);
+  ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(0, 0));
+  fade->Prepare(900, old_.get(), new_.get());
+  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 1);  // the three steps are in use, the scratch is back
+  fade->End();
+  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 4);
+  ReserveShadingOffBuffers(kW + 1, kH);
+  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 0);
+  EXPECT_EQ(ShadingOffBuffersKept(kW + 1, kH), 4);
+  ReleaseShadingOffBuffers();
+  EXPECT_EQ(ShadingOffBuffersKept(kW + 1, kH), 0);
+}
+
 }  // namespace
