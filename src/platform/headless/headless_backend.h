@@ -182,7 +182,7 @@ class HeadlessBackend final : public Backend {
   // that fall due.
   const std::vector<headless::MessageBoxRecord>& MessageBoxes() const { return boxes_; }
   void ClearMessageBoxes();
-  void QueueMessageBoxAnswer(int answer, std::uint32_t held_ms) { answers_.push_back({answer, held_ms}); }
+  void QueueMessageBoxAnswer(int answer, std::uint32_t held_ms = 0) { answers_.push_back({answer, held_ms}); }
 
   // Makes the backend run on a virtual clock of its own for the rest of the process.
   void UseOwnClock();
