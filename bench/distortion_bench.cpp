@@ -17,7 +17,7 @@ using bench_support::NoiseBg;
 void BM_MemcpyFrame(benchmark::State& state) { bench_support::MemcpyFrame(state, kW, kH); }
 BENCHMARK(BM_MemcpyFrame);
 
-// range(0): the cell edge in pixels (200 is the effect's default).
+// range(0): the cell edge in pixels (100 is the effect's default).
 void BM_DistortionFrame(benchmark::State& state) {
   const std::int32_t cell = static_cast<std::int32_t>(state.range(0));
   ref_ptr<IGBg> source = NoiseBg(kW, kH);
@@ -37,7 +37,7 @@ void BM_DistortionFrame(benchmark::State& state) {
   grid->Detach();
   state.SetBytesProcessed(state.iterations() * kW * kH * 4);
 }
-BENCHMARK(BM_DistortionFrame)->Arg(200)->Arg(40);
+BENCHMARK(BM_DistortionFrame)->Arg(200)->Arg(100)->Arg(40);
 
 }  // namespace
 

@@ -107,6 +107,18 @@ void WalkBands(const BgPoint* dst, const BgPoint* src, const Walk& w, Row&& draw
   run(w.y[3] - w.y[2]);
 }
 
+// trunc(a / b) for b > 0, |a| < 2^51 and b < 2^32: a double division, on most processors quicker
+// than a 64-bit integer one, then a correction by one where its rounding crossed an integer.
+inline std::int64_t TruncDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t m = a < 0 ? -a : a;
+  std::int64_t q = static_cast<std::int64_t>(static_cast<double>(m) / static_cast<double>(b));
+  if (q * b > m)
+    --q;
+  else if ((q + 1) * b <= m)
+    ++q;
+  return a < 0 ? -q : q;
+}
+
 // The clip intersected with the destination; false when that is empty.
 inline bool ClipToDest(const QuadDestView& d, const BgRect* clip, BgRect* out) {
   const BgRect whole{0, 0, d.width, d.height};
@@ -155,9 +167,9 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
     if (n > 1) {
       const std::int64_t den = (static_cast<std::int64_t>(n) << kShift) - e;
       du = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-          static_cast<std::uint64_t>(static_cast<std::int64_t>(Sub(l.u, r.u)) * (1 << kShift) / den)));
+          static_cast<std::uint64_t>(TruncDiv(static_cast<std::int64_t>(Sub(l.u, r.u)) * (1 << kShift), den))));
       dv = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-          static_cast<std::uint64_t>(static_cast<std::int64_t>(Sub(l.v, r.v)) * (1 << kShift) / den)));
+          static_cast<std::uint64_t>(TruncDiv(static_cast<std::int64_t>(Sub(l.v, r.v)) * (1 << kShift), den))));
     }
     if (x + n > c.right) n = c.right - x;
     std::int32_t u = l.u, v = l.v;
@@ -178,6 +190,12 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
     const std::int32_t lastV = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) -
                                                          static_cast<std::uint32_t>(dv) * static_cast<std::uint32_t>(n - 1));
     if (inside(u, v) && inside(lastU, lastV)) {
+      if constexpr (requires { Op::kPlainCopy; }) {
+        if (dv == 0) {
+          copySpan(row + x, src.rows[v >> kShift], 0, u, 0, du, 0, n);
+          return;
+        }
+      }
       if (dv == 0) {
         const std::uint32_t* from = src.rows[v >> kShift];
         for (; n > 0; --n, ++x, u = Sub(u, du)) op(row[x], from[u >> kShift], opacity);

@@ -186,8 +186,9 @@ struct PlainCopy {
 
 }  // namespace
 
-// Spans that go to the copy kernel (whole spans inside the source, rows evenly spaced or not)
-// give the pixels of the per-pixel path, for quads inside, across and beyond the source's edges.
+// Spans that go to the copy kernel (whole spans inside the source, rows evenly spaced or not, one
+// source row or several) give the pixels of the per-pixel path, for quads inside, across and
+// beyond the source's edges.
 TEST(QuadRaster, CopyKernelMatchesPerPixelPath) {
   Source evenly(97, 61);
   Source scattered(97, 61);
@@ -203,6 +204,10 @@ TEST(QuadRaster, CopyKernelMatchesPerPixelPath) {
       src[i] = {next(130), next(80)};
       dst[i] = {next(100), next(80)};
     }
+    if (round % 3 == 2) {  // upright rectangles: rows that sample one source row
+      src[1].y = src[0].y, src[2].x = src[0].x, src[3] = {src[1].x, src[2].y};
+      dst[1].y = dst[0].y, dst[2].x = dst[0].x, dst[3] = {dst[1].x, dst[2].y};
+    }
     const bool exclusive = round % 2 == 1;
     for (const Source* s : {&evenly, &scattered}) {
       Canvas fast(80, 60), slow(80, 60);
@@ -213,6 +218,23 @@ TEST(QuadRaster, CopyKernelMatchesPerPixelPath) {
   }
 }
 
+// The span steps' quick division equals the 64-bit integer one, near every integer quotient and
+// at the ends of the range.
+TEST(QuadRaster, QuickDivisionTruncatesLikeIntegerDivision) {
+  const std::int64_t f = std::int64_t{1} << 19;
+  std::vector<std::int64_t> dens = {f, 2 * f - 1, 3 * f, 4095 * f, 4096 * f, (4096 * f) - 1, 7 * f - 3};
+  std::vector<std::int64_t> nums = {0, 1, -1, INT32_MAX * f, INT32_MIN * f, (INT32_MAX - 1) * f + 5, -(std::int64_t{1} << 50)};
+  for (std::int64_t q : {1LL, 2LL, 3LL, 1000LL, 123456789LL, 4000000000LL})
+    for (std::int64_t d : dens)
+      for (std::int64_t k : {-1LL, 0LL, 1LL})
+        if (std::int64_t a = q * d + k; a < (std::int64_t{1} << 51)) {
+          nums.push_back(a);
+          nums.push_back(-a);
+        }
+  for (const std::int64_t d : dens)
+    for (const std::int64_t a : nums) ASSERT_EQ(quad_detail::TruncDiv(a, d), a / d) << a << " / " << d;
+}
+
 // The AVX2 span equals the portable one at every length and slope, negative steps included.
 TEST(QuadRaster, CopySpanKernelsAgree) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
@@ -220,7 +242,10 @@ TEST(QuadRaster, CopySpanKernelsAgree) {
   const std::int32_t f = 1 << 19;
   const struct {
     std::int32_t u, v, du, dv;
-  } cases[] = {{0, 0, -f, 0}, {299 * f, 5 * f, f, -f / 3}, {10 * f + 7, 199 * f, -f / 7, f / 2}, {150 * f, 100 * f, 3, -5}};
+  } cases[] = {{0, 0, -f, 0}, {299 * f, 5 * f, f, -f / 3}, {10 * f + 7, 199 * f, -f / 7, f / 2}, {150 * f, 100 * f, 3, -5},
+               // steps near one pixel along one row, towards and away from the row's ends
+               {5 * f, 3 * f, -f - 1234, 3}, {299 * f + 9, 199 * f, f + 77, 0}, {260 * f, 7 * f + 5, -f + 999, -f / 20},
+               {2 * f, 150 * f, -f / 2, f / 9}, {295 * f, 0, -f / 3, 0}};
   for (const auto& c : cases) {
     for (std::int32_t n = 0; n <= 40; ++n) {
       std::vector<std::uint32_t> a(n + 1, kUntouched), b(n + 1, kUntouched);

@@ -23,6 +23,24 @@ void QuadCopySpanAvx2(std::uint32_t* dst, const std::uint32_t* base, std::ptrdif
       vv = _mm256_sub_epi32(vv, dv8);
     }
   }
+  // The last one to seven samples through a masked gather and store.
+  if (i < count && pitch > -(std::ptrdiff_t{1} << 19) && pitch < (std::ptrdiff_t{1} << 19)) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    const auto at = [&](std::int32_t start, std::int32_t step) {
+      return _mm256_sub_epi32(
+          _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(start) -
+                                                      static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(i))),
+          _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+    };
+    const __m256i index = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_srai_epi32(at(v, dv), 19), _mm256_set1_epi32(static_cast<std::int32_t>(pitch))),
+        _mm256_srai_epi32(at(u, du), 19));
+    const __m256i got = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(base), index,
+                                                    mask, 4);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, got);
+    return;
+  }
   if (i < count)
     QuadCopySpan(dst + i, base, pitch,
                  static_cast<std::int32_t>(static_cast<std::uint32_t>(u) - static_cast<std::uint32_t>(du) * static_cast<std::uint32_t>(i)),
