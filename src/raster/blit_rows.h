@@ -42,7 +42,7 @@ void ForRectRows(std::uint32_t* dst, std::int32_t dstPitch, const std::uint32_t*
 
 const BlitRowOps& PortableBlitRowOps();
 const BlitRowOps& Sse2BlitRowOps();
-// The SSE2 operations but for the over-alpha one, which works eight pixels a step.
+// The SSE2 operations but for the alpha and over-alpha ones, which work eight pixels a step.
 const BlitRowOps& Avx2BlitRowOps();
 // The implementation the pixel library's instruction-set cap allows.
 const BlitRowOps& ActiveBlitRowOps();

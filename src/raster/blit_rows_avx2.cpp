@@ -1,6 +1,6 @@
-// AVX2 row operation of the blit over a destination with alpha: the SSE2 arithmetic on eight
-// pixels a step, exactly the pixels of the portable operation. The other operations are the
-// SSE2 ones.
+// AVX2 row operations of the blit with alpha, over a destination with alpha and without: the
+// SSE2 arithmetic on eight pixels a step, exactly the pixels of the portable operations. The
+// other operations are the SSE2 ones.
 #include <immintrin.h>
 
 #include "raster/blit_rows.h"
@@ -66,11 +66,50 @@ inline void RowOverAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int3
   }
 }
 
+// The alpha operation of the SSE2 version on eight pixels: a = 0 keeps the pixel, a = 255 gives
+// the source colour, otherwise s a / 256 + d (256 - a) / 256 per colour channel; alpha 0.
+inline __m256i Alpha8(__m256i d, __m256i s) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i a = _mm256_srli_epi32(s, 24);
+  const __m256i none = _mm256_cmpeq_epi32(a, z);
+  const __m256i full = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+  // Clear and opaque runs, the bulk of a picture, skip the arithmetic.
+  const int clear = _mm256_movemask_epi8(none), opaque = _mm256_movemask_epi8(full);
+  if (clear == -1) return d;
+  if (opaque == -1) return _mm256_and_si256(s, colour);
+  const __m256i c256 = _mm256_set1_epi16(256);
+  auto mix = [&](__m256i dc, __m256i sc) {
+    const __m256i w = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sc, 0xFF), 0xFF);
+    return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sc, w), 8),
+                            _mm256_srli_epi16(_mm256_mullo_epi16(dc, _mm256_sub_epi16(c256, w)), 8));
+  };
+  __m256i v = _mm256_packus_epi16(mix(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(s, z)),
+                                  mix(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(s, z)));
+  v = _mm256_blendv_epi8(_mm256_and_si256(v, colour), _mm256_and_si256(s, colour), full);
+  return _mm256_blendv_epi8(v, d, none);
+}
+
+inline void RowAlpha(std::uint32_t* dst, const std::uint32_t* src, std::int32_t count) {
+  std::int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+    _mm256_storeu_si256(dp, Alpha8(_mm256_loadu_si256(dp), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i))));
+  }
+  if (i < count) {
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int* dp = reinterpret_cast<int*>(dst + i);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
+    _mm256_maskstore_epi32(dp, lanes, Alpha8(_mm256_maskload_epi32(dp, lanes), s));
+  }
+}
+
 }  // namespace
 
 const BlitRowOps& Avx2BlitRowOps() {
   static const BlitRowOps ops = [] {
     BlitRowOps o = Sse2BlitRowOps();
+    o.alpha = RowAlpha;
     o.overAlpha = RowOverAlpha;
     o.overAlphaRect = ForRectRows<RowOverAlpha>;
     return o;

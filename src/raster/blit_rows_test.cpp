@@ -52,44 +52,48 @@ TEST(BlitRows, WorkedPixels) {
   }
 }
 
-TEST(BlitRows, Sse2MatchesPortable) {
-  std::mt19937 rng(3);
+TEST(BlitRows, Sse2AndAvx2MatchPortable) {
   const auto& p = PortableBlitRowOps();
-  const auto& s = Sse2BlitRowOps();
-  BlitWeightTables t;
-  for (int n = -1; n < 23; ++n)
-    for (int rep = 0; rep < 20; ++rep) {
-      std::vector<std::uint32_t> src(n + 4), dst(n + 4);
-      for (auto& v : src) {
-        v = rng();
-        if (rng() % 4 == 0) v |= 0xFF000000;
-        if (rng() % 4 == 0) v &= 0x00FFFFFF;
-      }
-      for (auto& v : dst) v = rng();
-      // Runs of clear and of opaque pixels take the shortcuts.
-      if (rep % 4 == 0) for (auto& v : src) v &= 0x00FFFFFF;
-      if (rep % 4 == 1) for (auto& v : src) v |= 0xFF000000;
-      const std::int32_t o = static_cast<std::int32_t>(rng() % 256);
-      const std::uint32_t c1 = rng() & 0x00FFFFFF, c2 = rng() & 0x00FFFFFF;
-      t.Prepare(c1, c2);
-      for (int op = 0; op < 4; ++op) {
-        auto a = dst, b = dst;
-        switch (op) {
-          case 0: p.opacity(a.data() + 2, src.data() + 2, n, o); s.opacity(b.data() + 2, src.data() + 2, n, o); break;
-          case 1: p.alpha(a.data() + 2, src.data() + 2, n); s.alpha(b.data() + 2, src.data() + 2, n); break;
-          case 2: p.table(a.data() + 2, src.data() + 2, n, t); s.table(b.data() + 2, src.data() + 2, n, t); break;
-          case 3: p.weighted(a.data() + 2, src.data() + 2, n, c1 | (rng() & 0xFF000000), c2 | (rng() & 0xFF000000));
-                  b = a; break;
+  std::vector<const BlitRowOps*> impls = {&Sse2BlitRowOps()};
+  if (HardwareIsa() >= IsaLevel::AVX2) impls.push_back(&Avx2BlitRowOps());
+  for (const BlitRowOps* impl : impls) {
+    const auto& s = *impl;
+    std::mt19937 rng(3);
+    BlitWeightTables t;
+    for (int n = -1; n < 23; ++n)
+      for (int rep = 0; rep < 20; ++rep) {
+        std::vector<std::uint32_t> src(n + 4), dst(n + 4);
+        for (auto& v : src) {
+          v = rng();
+          if (rng() % 4 == 0) v |= 0xFF000000;
+          if (rng() % 4 == 0) v &= 0x00FFFFFF;
         }
-        if (op == 3) {
-          auto x = dst, y = dst;
-          p.weighted(x.data() + 2, src.data() + 2, n, c1, c2);
-          s.weighted(y.data() + 2, src.data() + 2, n, c1, c2);
-          ASSERT_EQ(x, y) << "weighted n " << n;
+        for (auto& v : dst) v = rng();
+        // Runs of clear and of opaque pixels take the shortcuts.
+        if (rep % 4 == 0) for (auto& v : src) v &= 0x00FFFFFF;
+        if (rep % 4 == 1) for (auto& v : src) v |= 0xFF000000;
+        const std::int32_t o = static_cast<std::int32_t>(rng() % 256);
+        const std::uint32_t c1 = rng() & 0x00FFFFFF, c2 = rng() & 0x00FFFFFF;
+        t.Prepare(c1, c2);
+        for (int op = 0; op < 4; ++op) {
+          auto a = dst, b = dst;
+          switch (op) {
+            case 0: p.opacity(a.data() + 2, src.data() + 2, n, o); s.opacity(b.data() + 2, src.data() + 2, n, o); break;
+            case 1: p.alpha(a.data() + 2, src.data() + 2, n); s.alpha(b.data() + 2, src.data() + 2, n); break;
+            case 2: p.table(a.data() + 2, src.data() + 2, n, t); s.table(b.data() + 2, src.data() + 2, n, t); break;
+            case 3: p.weighted(a.data() + 2, src.data() + 2, n, c1 | (rng() & 0xFF000000), c2 | (rng() & 0xFF000000));
+                    b = a; break;
+          }
+          if (op == 3) {
+            auto x = dst, y = dst;
+            p.weighted(x.data() + 2, src.data() + 2, n, c1, c2);
+            s.weighted(y.data() + 2, src.data() + 2, n, c1, c2);
+            ASSERT_EQ(x, y) << "weighted n " << n;
+          }
+          ASSERT_EQ(a, b) << "op " << op << " n " << n;
         }
-        ASSERT_EQ(a, b) << "op " << op << " n " << n;
       }
-    }
+  }
 }
 
 // Every accelerated over-alpha row against the per-pixel operation: every pair of source and
