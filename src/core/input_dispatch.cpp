@@ -73,7 +73,8 @@ void VeskRootJob::InputPass() {
   IGInput* input = input_.get();
 
   // Hover: the topmost visible, unblocked interface sprite under the mouse takes the focus in a
-  // frame in which the mouse moved.
+  // frame in which the mouse moved or went down, so that the first click on a screen that
+  // opened under a still pointer reaches what it clicks.
   VeskJob* hit = nullptr;
   bool mouse_focused = false;
   if (mouse && !interfaceList_.empty()) {
@@ -88,7 +89,7 @@ void VeskRootJob::InputPass() {
       if (!it->job->AsDrawJob()->HitTest(p)) continue;
       if (it->flags & VESK_JOB_MOUSE_STOP) break;
       hit = it->job;
-      if (mouse->HasMoved()) {
+      if (mouse->HasMoved() || (mouse->GetButton(0) & kMousePressed)) {
         SetFocusJob(hit);
         mouse_focused = true;
       }

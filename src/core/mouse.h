@@ -19,6 +19,10 @@ inline constexpr std::uint32_t kMouseDoubleClicked = 0x04;
 inline constexpr std::uint32_t kMouseHeld = 0x08;  // at the last Update
 // The capture was lost, or the same button went down again while held.
 inline constexpr std::uint32_t kMouseCancelled = 0x10;
+// A frame's flags with a release and no hold: the button was up again when the frame took its
+// input, so a press that began in this frame (a quick tap, a touchpad) ended in it too and no
+// later frame brings its release.
+inline bool ReleasedThisFrame(std::uint32_t flags) { return (flags & kMouseReleased) && !(flags & kMouseHeld); }
 
 struct IGMouse : IUnknown {
   // Binds to the window's messages; null detaches. Returns 0.

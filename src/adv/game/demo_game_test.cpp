@@ -226,7 +226,8 @@ TEST_F(DemoGameTest, QuickSaveThenQuickLoadComesBackToTheSavedPage) {
   g_quick = &record;
   static const SystemCommandBoxes boxes{&QuickAsk, &QuickNotice};
   SetSystemCommandBoxes(&boxes);
-  std::string script = kNewGameFromTitle;
+  // The pages are clicked on beside the title's buttons: back on the title, a click on one counts.
+  std::string script = std::string(kNewGameFromTitle) + "1900 move 100 100\n";
   for (int t = 2000; t <= 30000; t += 400)
     script += std::to_string(t) + " press left\n" + std::to_string(t + 40) + " release left\n";
   script += "30100 wait AvgTitleButton#5\n31600 click AvgTitleButton#5\n60000 quit\n";

@@ -244,4 +244,43 @@ TEST_F(DemoToolbarTest, EveryButtonAndKeyAndBothSystemMenus) {
   EXPECT_EQ(seen.moments, expected);
 }
 
+// A screen opened over the game by a quick tap on the bar's save button (press and release in
+// one frame) keeps neither the button's zoom nor its tip while the pointer rests where the button
+// was, and its first quick tap on a slot asks the slot's question; opened by F5 under a pointer
+// resting on a slot, the first tap there, without a move, asks too.
+TEST_F(DemoToolbarTest, AScreenOverTheGameKeepsNoTipAndTakesItsFirstTap) {
+  UseStory("screen_test", "%line%,%seq%,%voice%,%truename%,%name%,%text%,%comment%\r\n"
+                          "1,@demo_start,,,,,\r\n2,,,,,一枚目。,\r\n3,,,,,二枚目。,\r\n");
+  const std::string trees = scratch_.Dir() + "/trees";
+  std::filesystem::create_directory(trees);
+  ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
+  const std::string slot = "move 204 215";  // the third slot of the first page
+  Script s(kDemoNewGame);
+  s.At(0, "wait text:一枚目").At(2500, "move 400 590").At(400, "move 186 576").At(600, "dump tip");
+  s.At(10, "press left").At(0, "release left").At(0, "wait AVGSaveDataList").At(800, "dump save_screen");
+  s.At(10, slot).At(300, "press left").At(0, "release left").At(0, "wait AvgCommonYesNo").At(300, "dump asked");
+  // No, then the screen closed; F5 opens it again with the pointer on the slot.
+  s.At(10, "key down Escape").At(40, "key up Escape").At(800, "key down Escape").At(40, "key up Escape");
+  s.At(1000, slot).Key(kF1 + AvgToolBar::BUTTON_SAVE).At(0, "wait AVGSaveDataList").At(800, "press left");
+  s.At(0, "release left").At(0, "wait AvgCommonYesNo").At(300, "dump asked_again");
+  s.At(10, "key down Escape").At(40, "key up Escape").At(800, "key down Escape").At(40, "key up Escape");
+  s.At(1000, "quit");
+  backend_.Feed(s.Text());
+  EXPECT_EQ(RunGame(""), 0) << "a wait for the save screen or its question was not met";
+  auto tree = [&trees](const char* name) { return platform::FileText(trees + "/" + name + ".txt"); };
+  // The tip's sprite and the save button (the fifth on the bar) of a dump.
+  auto tip = [](const std::string& t) { return JobLine(t.substr(t.find("ToolbarTips")), "VeskSpriteBg"); };
+  auto saveButton = [](const std::string& t) {
+    std::size_t at = t.find("AvgToolBarButton ");
+    for (int i = 0; i < AvgToolBar::BUTTON_SAVE && at != std::string::npos; ++i) at = t.find("AvgToolBarButton ", at + 1);
+    return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+  };
+  EXPECT_NE(tip(tree("tip")).find("visible=1"), std::string::npos);
+  EXPECT_EQ(saveButton(tree("tip")).find("x32 "), std::string::npos) << "zoomed under the pointer";
+  EXPECT_NE(tip(tree("save_screen")).find("visible=0"), std::string::npos);
+  EXPECT_NE(saveButton(tree("save_screen")).find(",32x32 "), std::string::npos);
+  for (const char* dump : {"asked", "asked_again"})
+    EXPECT_NE(JobLine(tree(dump), "AvgCommonYesNo").find("visible=1"), std::string::npos) << dump;
+}
+
 }  // namespace

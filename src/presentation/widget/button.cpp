@@ -89,6 +89,8 @@ bool VeskUIButton::ProcessInput(std::uint32_t flags, IGMouse* mouse, IGInput* in
         pressing_ = true;
         if (!clickOnRelease_) Click();
         state_ |= VESK_BUTTON_PRESS_BEGAN;
+        // No later frame brings the release of a press that ended in this one.
+        if (byMouse_ && ReleasedThisFrame(mouse->GetButton(0))) EndPress(!MouseHits(mouse));
       }
     } else if (byMouse_) {
       const std::uint32_t button = mouse ? mouse->GetButton(0) : 0;

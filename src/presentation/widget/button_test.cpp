@@ -84,6 +84,12 @@ const PressCase kPressCases[] = {
     {"cancel key during a key press", 0, true,
      "10 move 150 120\n20 key down Return\n40 key down Escape\n",
      {0x1010, 0x112, 0x610, 0x10, 0x10}, "fpx", false},
+    {"push, click on release, pressed and released within one frame", 0, true,
+     "10 move 150 120\n20 press left\n25 release left\n",
+     {0x1010, 0x4311, 0x11, 0x11, 0x11}, "fprc", true},
+    {"toggle, click on release: two clicks of one frame each flip it twice", 1, true,
+     "10 move 150 120\n20 press left\n25 release left\n50 press left\n55 release left\n",
+     {0x1010, 0x4311, 0x11, 0x4310, 0x10}, "fprcprc", false},
     {"a press whose release was lost is cancelled by the next press", 0, true,
      "10 move 150 120\n20 press left\n40 press left\n",
      {0x1010, 0x112, 0x610, 0x10, 0x10}, "fpx", false},
@@ -105,6 +111,21 @@ TEST_P(ButtonPressTest, PressAndRelease) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ButtonPressTest, testing::ValuesIn(kPressCases));
+
+// A screen that opens under a pointer at rest: the first click, even a quick one, reaches the
+// button under it.
+TEST_F(ButtonTest, AButtonThatOpensUnderAStillPointerTakesTheFirstClick) {
+  Feed("5 move 150 120\n40 press left\n42 release left\n");
+  Step(0);
+  Step(16);
+  ref_ptr<LoggingButton> b = Add(0, true);
+  Step(32);
+  EXPECT_EQ(b->log, "");
+  Step(48);
+  EXPECT_EQ(b->log, "prcf");
+  EXPECT_TRUE(b->IsOn());
+  EXPECT_EQ(root_->GetInputLock(), nullptr);
+}
 
 TEST_F(ButtonTest, APressedButtonHoldsTheFocus) {
   ref_ptr<LoggingButton> b = Add(0, true);

@@ -561,16 +561,21 @@ void VeskBasicList::IdleInput(IGMouse* mouse, IGInput* input, std::int32_t lx, s
   if (mouse && lx >= 0 && lx < size->width && ly >= 0 && ly < size->height) {
     const std::int32_t v = IndexAt(cx, cy);
     if (v >= 0) {
-      if (mouse->HasMoved() && v != GetIndexOf(cursor_)) {
+      const std::uint32_t button = mouse->GetButton(0);
+      // A press takes the item under the pointer too: a list that opened under a still pointer
+      // confirms what is clicked, not the cursor it started with.
+      if ((mouse->HasMoved() || (button & kMousePressed)) && v != GetIndexOf(cursor_)) {
         cursor_ = GetKeyAt(v);
         changed_ = true;
         OnCursorChanged(cursor_);
       }
-      if (mouse->GetButton(0) & kMousePressed) {
+      if (button & kMousePressed) {
         press_ = BgPoint{lx, ly};
         inputState_ = 1;
         followForced_ = true;
         if (VeskRootJob* root = GetRoot()) root->SetInputLock(this);
+        // No later frame brings the release of a press that ended in this one.
+        if (ReleasedThisFrame(button)) PressedInput(mouse, lx, ly);
       }
     }
   }

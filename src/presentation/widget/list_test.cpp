@@ -220,6 +220,8 @@ const ListCase kListCases[] = {
      false, "c10c16", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1},
     {"a click confirms the item under the mouse", "5 move 110 110\n20 move 150 110\n40 press left\n60 release left\n",
      false, "c10c11k11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, 11},
+    {"a click pressed and released within one frame confirms the item", "5 move 110 110\n20 move 150 110\n40 press left\n41 release left\n",
+     false, "c10c11k11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, 11},
     {"a click released 11 pixels away confirms nothing", "5 move 110 110\n20 move 150 110\n40 press left\n50 move 161 110\n60 release left\n",
      false, "c10c11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1},
     {"an item dragged to a new place", "5 move 110 110\n20 move 150 110\n40 press left\n50 move 190 110\n70 move 191 140\n90 release left\n",
@@ -250,6 +252,26 @@ TEST_P(ListInputTest, Scripts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListInputTest, testing::ValuesIn(kListCases));
+
+// A list that opens under a pointer at rest: the first click confirms the item under the pointer,
+// not the cursor the list started with.
+TEST_F(ListTest, AListThatOpensUnderAStillPointerConfirmsTheClickedItem) {
+  Feed("5 move 150 110\n40 press left\n42 release left\n");
+  Step(0);
+  Step(16);
+  const BgSize cell{40, 30};
+  ref_ptr<LoggingList> list(new LoggingList(&cell, 3));
+  list->SetPosition(100, 100, 0);
+  list->SetSize(120, 60);
+  for (int i = 0; i < 9; ++i) list->AddItem(10 + i, nullptr, 0);
+  root_->AddChild(list.get(), 0);
+  for (int t = 32; t <= 80; t += 16) Step(t);
+  EXPECT_EQ(list->log, "c10c11k11");
+  std::int32_t confirmed = -1;
+  list->GetConfirmed(&confirmed);
+  EXPECT_EQ(confirmed, 11);
+  EXPECT_EQ(root_->GetInputLock(), nullptr);
+}
 
 TEST_F(ListTest, TheWheelScrollsRowsUntilAnItemIsConfirmed) {
   ref_ptr<VeskBasicList> list = Make(30, 1, 40, 90);
