@@ -18,7 +18,16 @@
 
 namespace {
 
-class DemoToolbarTest : public DemoRunTest {};
+class DemoToolbarTest : public DemoRunTest {
+ protected:
+  // The folder the run's "dump" lines write their trees to.
+  std::string DumpTrees() {
+    const std::string trees = scratch_.Dir() + "/trees";
+    std::filesystem::create_directory(trees);
+    ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
+    return trees;
+  }
+};
 
 // The settings and the mixer at each question and notice.
 struct Moment {
@@ -110,9 +119,7 @@ TEST_F(DemoToolbarTest, EveryButtonAndKeyAndBothSystemMenus) {
            "%line%,%seq%,%voice%,%truename%,%name%,%text%,%comment%\r\n"
            "1,@demo_start,,,,,\r\n2,,,,,一枚目。,\r\n3,,,,真白,「二枚目」,\r\n4,,,,小夜,「三枚目」,\r\n"
            "5,$request RCsys,,,,,\r\n6,,,,,四枚目。,\r\n");
-  const std::string trees = scratch_.Dir() + "/trees";
-  std::filesystem::create_directory(trees);
-  ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
+  const std::string trees = DumpTrees();
   Seen seen;
   g_seen = &seen;
   static const SystemCommandBoxes boxes{&Ask, &Notice};
@@ -251,9 +258,7 @@ TEST_F(DemoToolbarTest, EveryButtonAndKeyAndBothSystemMenus) {
 TEST_F(DemoToolbarTest, AScreenOverTheGameKeepsNoTipAndTakesItsFirstTap) {
   UseStory("screen_test", "%line%,%seq%,%voice%,%truename%,%name%,%text%,%comment%\r\n"
                           "1,@demo_start,,,,,\r\n2,,,,,一枚目。,\r\n3,,,,,二枚目。,\r\n");
-  const std::string trees = scratch_.Dir() + "/trees";
-  std::filesystem::create_directory(trees);
-  ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
+  const std::string trees = DumpTrees();
   const std::string slot = "move 204 215";  // the third slot of the first page
   Script s(kDemoNewGame);
   s.At(0, "wait text:一枚目").At(2500, "move 400 590").At(400, "move 186 576").At(600, "dump tip");
@@ -281,6 +286,28 @@ TEST_F(DemoToolbarTest, AScreenOverTheGameKeepsNoTipAndTakesItsFirstTap) {
   EXPECT_NE(saveButton(tree("save_screen")).find(",32x32 "), std::string::npos);
   for (const char* dump : {"asked", "asked_again"})
     EXPECT_NE(JobLine(tree(dump), "AvgCommonYesNo").find("visible=1"), std::string::npos) << dump;
+}
+
+// In backlog mode a quick tap on the backlog window's previous-page button leaves no highlight lit
+// once the pointer has moved away: the button's zoom follows the pointer, not a stuck press.
+TEST_F(DemoToolbarTest, ABacklogButtonTappedLetsItsHighlightGo) {
+  UseStory("backlog_tap", "%line%,%seq%,%voice%,%truename%,%name%,%text%,%comment%\r\n"
+                          "1,@demo_start,,,,,\r\n2,,,,,一枚目。,\r\n3,,,,,二枚目。,\r\n4,,,,,三枚目。,\r\n");
+  const std::string trees = DumpTrees();
+  Script s(kDemoNewGame);
+  s.At(0, "wait text:一枚目").Key(13).Key(13).At(0, "wait text:二枚目").Key(13).Key(13).At(0, "wait text:三枚目");
+  // The bar out under the pointer lifts the backlog window; its first button, then a tap.
+  s.At(1000, "wheel 1").At(0, "wait AvgHistoryWin").At(600, "move 572 590").At(300, "move 572 522");
+  s.At(300, "dump hovered").At(10, "press left").At(0, "release left").At(300, "move 400 300").At(500, "dump left");
+  s.At(100, "quit");
+  backend_.Feed(s.Text());
+  EXPECT_EQ(RunGame(""), 0);
+  auto first = [&trees](const char* name) {
+    const std::string t = platform::FileText(trees + "/" + name + ".txt");
+    return JobLine(t.substr(t.find("AvgHistoryWin")), "AvgToolBarButton");
+  };
+  EXPECT_EQ(first("hovered").find("x32 "), std::string::npos) << "not zoomed under the pointer: " << first("hovered");
+  EXPECT_NE(first("left").find(",32x32 "), std::string::npos) << first("left");
 }
 
 }  // namespace
