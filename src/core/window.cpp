@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/time_source.h"
@@ -130,6 +131,17 @@ void VeskWindow::GetClientSize(int* width, int* height) {
 HRESULT VeskWindow::SetCaption(const char* sjis) {
   caption_ = sjis ? sjis : "";
   if (handle_) handle_->SetCaption(sjis);
+  return S_OK;
+}
+
+HRESULT VeskWindow::SetIcon(const platform::WindowIcon* icon) {
+  if (!handle_) return S_OK;
+  for (const auto& [kind, size] : {std::pair{platform::ICON_BIG, platform::kBigIconSize},
+                                   std::pair{platform::ICON_SMALL, platform::kSmallIconSize}}) {
+    const platform::WindowIcon::Image* image = icon ? icon->Nearest(size) : nullptr;
+    if (image) handle_->SetIcon(kind, image->pixels.data(), image->width, image->height);
+    else handle_->SetIcon(kind, nullptr, 0, 0);
+  }
   return S_OK;
 }
 

@@ -51,6 +51,9 @@ struct IGWindow : IUnknown {
   virtual void GetSize(int* width, int* height) = 0;
   virtual void GetClientSize(int* width, int* height) = 0;
   virtual HRESULT SetCaption(const char* sjis) = 0;
+  // The icon of the task bar and of the title bar, each of the icon's size nearest to where it
+  // shows; null takes the icon away. The backend copies the pixels.
+  virtual HRESULT SetIcon(const platform::WindowIcon* icon) = 0;
   // Returns whether the window was visible before.
   virtual bool Show(bool show) = 0;
   virtual bool IsVisible() = 0;
@@ -94,6 +97,7 @@ class VeskWindow : public VeskUnknown<IGWindow> {
   void GetSize(int* width, int* height) override;
   void GetClientSize(int* width, int* height) override;
   HRESULT SetCaption(const char* sjis) override;
+  HRESULT SetIcon(const platform::WindowIcon* icon) override;
   bool Show(bool show) override;
   bool IsVisible() override;
   HRESULT SetCursor(HCURSOR cursor) override;

@@ -101,6 +101,30 @@ TEST_F(WindowTest, TheCaptionReadsBackAsLastSet) {
   EXPECT_EQ(Native()->Caption(), "other");
 }
 
+TEST_F(WindowTest, TheIconShowsItsNearestSizeInTheTaskBarAndTheTitleBar) {
+  auto image = [](int size) {
+    return platform::WindowIcon::Image{size, size, std::vector<std::uint32_t>(size * size, 0xFF000000u | size)};
+  };
+  const struct {
+    std::vector<int> sizes;
+    int big, small;  // the widths shown; 0 for none
+  } cases[] = {{{16, 32}, 32, 16}, {{48}, 48, 48}, {{24, 64, 12}, 24, 12}, {{}, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.big * 100 + c.small);
+    platform::WindowIcon icon;
+    for (int size : c.sizes) icon.images.push_back(image(size));
+    EXPECT_EQ(window_->SetIcon(&icon), S_OK);
+    EXPECT_EQ(Native()->GetIcon(platform::ICON_BIG).width, c.big);
+    EXPECT_EQ(Native()->GetIcon(platform::ICON_SMALL).width, c.small);
+    if (c.big) EXPECT_EQ(Native()->GetIcon(platform::ICON_BIG).pixels, image(c.big).pixels);
+  }
+  platform::WindowIcon icon;
+  icon.images.push_back(image(32));
+  window_->SetIcon(&icon);
+  window_->SetIcon(nullptr);
+  EXPECT_EQ(Native()->GetIcon(platform::ICON_BIG).width, 0);
+}
+
 TEST_F(WindowTest, HooksRunLatestFirstAndTheFirstThatHandlesEndsTheChain) {
   std::string trace;
   TraceHook a(&trace, 'a', WM_PAINT), b(&trace, 'b', WM_TIMER);

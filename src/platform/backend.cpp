@@ -62,6 +62,19 @@ long DefWindowProc(HWND hwnd, unsigned message, unsigned wParam, long) {
 Backend::Backend() = default;
 Backend::~Backend() = default;
 
+const WindowIcon::Image* WindowIcon::Nearest(int size) const {
+  const Image* best = nullptr;
+  for (const Image& image : images) {
+    if (!best) {
+      best = &image;
+      continue;
+    }
+    const int d = std::abs(image.width - size), best_d = std::abs(best->width - size);
+    if (d < best_d || (d == best_d && image.width > best->width)) best = &image;
+  }
+  return best;
+}
+
 Rect Backend::GetVirtualScreen() {
   Rect r;
   GetScreenSize(&r.right, &r.bottom);

@@ -119,6 +119,22 @@ class NativeWindow {
 inline constexpr int ICON_SMALL = 0;
 inline constexpr int ICON_BIG = 1;
 
+// An icon as a window takes it: one picture drawn at one or more sizes, each width x height
+// pixels 0xAARRGGBB, rows top down.
+struct WindowIcon {
+  struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+  };
+  std::vector<Image> images;
+  // The image whose width is nearest to size (the larger of two as near); null without images.
+  const Image* Nearest(int size) const;
+};
+// The sizes a window shows its icon at: the task bar's and the title bar's.
+inline constexpr int kBigIconSize = 32;
+inline constexpr int kSmallIconSize = 16;
+
 inline constexpr int FULLSCREEN_NONE = 0;
 inline constexpr int FULLSCREEN_MODE = 1;
 inline constexpr int FULLSCREEN_DESKTOP = 2;

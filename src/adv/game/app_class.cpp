@@ -359,12 +359,11 @@ HRESULT AppClass::SetupTextStyles() {
 
 void AppClass::SetWindowIcons() {
   IGWindow* window = GetWindow();
-  HWND handle = window ? window->GetHandle() : nullptr;
-  if (!handle) return;
-  for (const auto& [kind, size] : {std::pair{platform::ICON_BIG, 32}, std::pair{platform::ICON_SMALL, 16}}) {
-    const std::vector<std::uint32_t> pixels = DrawWindowIcon(size);
-    handle->SetIcon(kind, pixels.data(), size, size);
-  }
+  if (!window) return;
+  platform::WindowIcon icon;
+  for (int size : {platform::kBigIconSize, platform::kSmallIconSize})
+    icon.images.push_back({size, size, DrawWindowIcon(size)});
+  window->SetIcon(&icon);
 }
 
 long AppClass::PreTranslateMessage(const platform::Msg& msg) {
