@@ -112,6 +112,11 @@ void VeskSceneFader::SetPlugin(IGFaderPlugin* plugin, std::uint32_t duration) {
 
 HRESULT VeskSceneFader::Cancel() {
   if (effector_) effector_->Detach();
+  // The removal waits for the next frame pass (the tree holds the sprite until then); letting
+  // go of it now makes a Start in the same frame step begin a new fade instead of finding this
+  // one still attached.
+  effector_.Reset();
+  plugin_.Reset();
   return 0;
 }
 

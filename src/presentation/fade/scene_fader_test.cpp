@@ -193,9 +193,35 @@ TEST_F(SceneFaderTest, StartTwiceKeepsOneFreezeAndCancelEndsIt) {
   EXPECT_NE(Log().find("end;"), std::string::npos);
   // Without a freeze, a plug-in is ignored.
   log_.clear();
-  fader->SetPlugin(new RecordingFade(FADER_TYPE_SHAPE, log_), 100);
+  ref_ptr<IGFaderPlugin> ignored(new RecordingFade(FADER_TYPE_SHAPE, log_));
+  fader->SetPlugin(ignored.get(), 100);
   Frame();
   EXPECT_EQ(Log(), "|");
+}
+
+TEST_F(SceneFaderTest, AStartAfterACancelInTheSameStepBeginsANewFade) {
+  IGSceneFader* fader = display_->GetSceneFader();
+  fader->Start();
+  Frame();
+  fader->SetPlugin(new RecordingFade(FADER_TYPE_SHAPE, log_), 1000);
+  for (int i = 0; i < 4; ++i) Frame();
+  box_->SetColour(0xFF00FF00u);  // green
+  Frame();
+  log_.clear();
+  fader->Cancel();
+  fader->Start();
+  EXPECT_TRUE(fader->IsStarted());
+  Frame();  // the old fade ends and the screen freezes again
+  EXPECT_TRUE(fader->IsRunning());
+  box_->SetColour(0xFFFF0000u);  // blue underneath, unseen
+  Frame();
+  EXPECT_EQ(Shown(10, 10), 0x00FF00u);
+  fader->SetPlugin(new RecordingFade(FADER_TYPE_SHAPE, log_), 400);
+  Frame();
+  EXPECT_EQ(Log(), "|end;||start 400;");
+  for (int i = 0; i < 9 && fader->IsRunning(); ++i) Frame();
+  EXPECT_FALSE(fader->IsRunning());
+  EXPECT_EQ(Shown(10, 10), 0x0000FFu);
 }
 
 TEST_F(SceneFaderTest, ANewScreenSizeMakesANewFader) {
