@@ -133,6 +133,7 @@ bool VeskSprite::UpdateDrawState(const SpriteDrawState* p, IGDrawTarget* target)
   const std::int32_t flags = p ? inheritFlags_ : 0;
   current_.target = target;
   if (flags & VESK_INHERIT_VISIBLE) current_.visible = current_.visible && p->visible;
+  // A hidden sprite keeps its own values, uncombined: nothing below is worked out for it.
   if (settings_.visible) {
     if (flags & VESK_INHERIT_OPACITY) current_.opacity = MulAlpha8(settings_.opacity, p->opacity);
     float t[16];
@@ -161,17 +162,15 @@ bool VeskSprite::UpdateDrawState(const SpriteDrawState* p, IGDrawTarget* target)
     } else if (settings_.hasMatrix) {
       MatrixMultiply(current_.matrix, settings_.matrix, MakeTranslationMatrix(t, at.x, at.y, at.z));
     }
-  }
-  if (p && current_.widgetFlags == 0) current_.widgetFlags = p->widgetFlags;
-  if (current_.hasMatrix) {
-    const Vec3f& o = current_.offset;
-    const float w = static_cast<float>(current_.size.width);
-    const float h = static_cast<float>(current_.size.height);
-    const Vec3f box[4] = {{-o.x, -o.y, -o.z}, {w - o.x, -o.y, -o.z}, {-o.x, h - o.y, -o.z},
-                          {w - o.x, h - o.y, -o.z}};
-    for (int k = 0; k < 4; ++k) TransformPoint(&current_.corners[k], current_.matrix, &box[k]);
-  }
-  if (settings_.visible) {
+    if (p && current_.widgetFlags == 0) current_.widgetFlags = p->widgetFlags;
+    if (current_.hasMatrix) {
+      const Vec3f& o = current_.offset;
+      const float w = static_cast<float>(current_.size.width);
+      const float h = static_cast<float>(current_.size.height);
+      const Vec3f box[4] = {{-o.x, -o.y, -o.z}, {w - o.x, -o.y, -o.z}, {-o.x, h - o.y, -o.z},
+                            {w - o.x, h - o.y, -o.z}};
+      for (int k = 0; k < 4; ++k) TransformPoint(&current_.corners[k], current_.matrix, &box[k]);
+    }
     std::int32_t dx = 0, dy = 0;
     if (p) {
       dx = Trunc(p->hasMatrix ? p->corners[0].x : p->position.x);

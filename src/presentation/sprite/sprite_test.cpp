@@ -55,6 +55,29 @@ TEST_F(SpriteTest, InheritanceFlagsZeroKeepOwnValuesButTakeTheWidgetFlags) {
   EXPECT_EQ(c.widgetFlags, 6);
 }
 
+TEST_F(SpriteTest, AHiddenSpriteKeepsItsOwnWidgetFlagsAndCorners) {
+  auto p = New(), s = New();
+  p->SetPosition(50, 60, 0);
+  p->UpdateDrawState(nullptr, nullptr);
+  SpriteDrawState ps = *p->GetDrawState();
+  ps.widgetFlags = 6;
+  float scale[16];
+  MatrixIdentity(scale);
+  scale[0] = 2;
+  s->SetMatrix(scale);
+  s->SetSize(4, 4);
+  s->SetVisible(false);
+  s->UpdateDrawState(&ps, nullptr);
+  const SpriteDrawState& c = *s->GetDrawState();
+  EXPECT_EQ(c.widgetFlags, 0);
+  EXPECT_EQ(c.corners[3].x, 0);  // not worked out
+  EXPECT_EQ(c.position.x, 0);
+  s->SetVisible(true);
+  s->UpdateDrawState(&ps, nullptr);
+  EXPECT_EQ(c.widgetFlags, 6);
+  EXPECT_EQ(c.corners[3].x, 58);
+}
+
 TEST_F(SpriteTest, WhatCountsAsAChange) {
   auto p = New(), s = New();
   s->SetSize(10, 10);
