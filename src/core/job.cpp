@@ -41,7 +41,7 @@ namespace {
 const char* BadHandleText() { return SJ("VeskJob::列挙ハンドルが異常です"); }
 
 bool PaintsAsSprite(VeskJob* x) {
-  return (x->GetFlags() & (VESK_JOB_SPRITE | VESK_JOB_PAINTS)) ==
+  return (x->PeekFlags() & (VESK_JOB_SPRITE | VESK_JOB_PAINTS)) ==
              (VESK_JOB_SPRITE | VESK_JOB_PAINTS) &&
          x->AsDrawJob();
 }

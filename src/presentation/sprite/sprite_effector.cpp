@@ -31,12 +31,16 @@ VeskSpriteEffector::VeskSpriteEffector() : plugin_(new DefaultPlugin()) {
 VeskSpriteEffector::~VeskSpriteEffector() = default;
 
 std::uint32_t VeskSpriteEffector::GetFlags() {
-  const bool redraw = redraw_ != 0;
+  const std::uint32_t flags = PeekFlags();
   redraw_ = 0;
+  return flags;
+}
+
+std::uint32_t VeskSpriteEffector::PeekFlags() {
   if (!enabled_) return VESK_JOB_SPRITE;
   std::uint32_t flags = VESK_JOB_LAYER_ON | VESK_JOB_LAYER | VESK_JOB_SPRITE;
   if (plugin_ && (plugin_->GetType() & VESK_EFFECTOR_DRAWS)) flags |= VESK_JOB_PAINTS;
-  if (paused_ && !redraw) flags |= VESK_JOB_SKIP_BELOW;
+  if (paused_ && !redraw_) flags |= VESK_JOB_SKIP_BELOW;
   return flags;
 }
 

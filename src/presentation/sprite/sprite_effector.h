@@ -45,7 +45,9 @@ class VeskSpriteEffector : public VeskSprite, public IGLayerOwner {
   VeskSpriteEffector();
   ~VeskSpriteEffector() override;
 
+  // Takes the redraw request.
   std::uint32_t GetFlags() override;
+  std::uint32_t PeekFlags() override;
   // The effector computes its flag word itself.
   HRESULT SetFlags(std::uint32_t) override { return S_OK; }
   void OnEnterRoot() override;

@@ -255,4 +255,27 @@ TEST_F(SpriteEffectorTest, RedrawAskedDuringAPassReachesTheNext) {
   EXPECT_TRUE(root->GetSegments()[0].skip);
 }
 
+TEST_F(SpriteEffectorTest, ARedrawAskedBeforeAMoveOutOfTheTreeIsKeptForItsReturn) {
+  ref_ptr<VeskSpriteBox> below(new VeskSpriteBox());
+  below->SetSize(8, 8);
+  root->AddChild(below.get(), -1);
+  effector->SetEnabled(1);
+  root->AddChild(effector.get(), 0);
+  for (int i = 0; i < 3; ++i) root->FramePass();
+  effector->SetPaused(1);
+  for (int i = 0; i < 3; ++i) root->FramePass();
+  ASSERT_TRUE(root->GetSegments()[0].skip);
+
+  effector->RequestRedraw();
+  ref_ptr<VeskSprite> holder(new VeskSprite());
+  holder->AddChild(effector.get(), 0);  // out of the tree, under a parent outside it
+  root->FramePass();
+  root->AddChild(holder.get(), 0);
+  root->FramePass();
+  ASSERT_EQ(root->GetSegments().size(), 2u);
+  EXPECT_FALSE(root->GetSegments()[0].skip);  // the redraw asked for
+  root->FramePass();
+  EXPECT_TRUE(root->GetSegments()[0].skip);
+}
+
 }  // namespace
