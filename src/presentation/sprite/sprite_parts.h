@@ -26,6 +26,8 @@ class VeskSpriteParts : public VeskSprite {
   virtual bool HasState(const char* name);
   // A parts sprite keeps no pending names.
   virtual std::int32_t GetPendingCount() { return 0; }
+  // A spare slot: every parts sprite answers 0.
+  virtual std::int32_t GetReserved() { return 0; }
 
  private:
   std::set<std::string> states_;

@@ -55,6 +55,7 @@ TEST(SpriteParts, LookUps) {
   EXPECT_FALSE(s.HasState("ON"));
   EXPECT_FALSE(s.HasState(nullptr));
   EXPECT_EQ(s.GetPendingCount(), 0);
+  EXPECT_EQ(s.GetReserved(), 0);
 }
 
 }  // namespace

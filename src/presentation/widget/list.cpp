@@ -499,14 +499,18 @@ void VeskBasicList::DragInput(IGMouse* mouse, std::int32_t cx, std::int32_t cy) 
   if (!(button & (kMouseReleased | kMouseCancelled))) return;
   inputState_ = 0;
   ReleaseLock();
+  EndDrag(dropValid_ && !(button & kMouseCancelled));
+}
+
+void VeskBasicList::EndDrag(bool keep) {
   if (dragSprite_) {
     dragSprite_->Detach();
     dragSprite_ = ref_ptr<VeskSprite>();
   }
-  if (!dropValid_ || (button & kMouseCancelled))
-    RestoreOrder();
-  else
+  if (keep)
     OnItemMoved(cursor_);
+  else
+    RestoreOrder();
   changed_ = true;
   followForced_ = true;
 }
@@ -691,5 +695,7 @@ void VeskBasicList::OnLeaveRoot() {
     if (root->GetFocusJob() == this) root->SetFocusJob(nullptr);
     if (inputState_ != 0) ReleaseLock();
   }
+  // Nothing finishes a drag once the list is out of the tree: it ends as a cancelled one.
+  if (inputState_ == 2) EndDrag(false);
   inputState_ = 0;
 }

@@ -130,6 +130,10 @@ class VeskBasicList : public VeskUISprite {
   virtual void CreateItem(ref_ptr<VeskSpriteParts>& out, std::int32_t key, IGBg* image, const BgSize& cell);
   virtual void CreateItemParts(ref_ptr<VeskSpriteParts>& out, std::int32_t key, const BgSize& cell);
   virtual void CreateItemSprite(ref_ptr<VeskSprite>& out, std::int32_t key, const BgSize& cell);
+  // Spare hooks for derived lists; the list itself never calls them.
+  virtual void OnReserved1() {}
+  virtual void OnReserved2() {}
+  virtual void OnReserved3() {}
   virtual void OnConfirm(std::int32_t) {}
   virtual void OnCursorChanged(std::int32_t) {}
   virtual void OnItemMoved(std::int32_t) {}
@@ -175,6 +179,9 @@ class VeskBasicList : public VeskUISprite {
   void ReleaseLock();
   void Confirm();
   void RestoreOrder();
+  // Ends a drag: the drag sprite goes; the new order stays (OnItemMoved) or the saved one comes
+  // back.
+  void EndDrag(bool keep);
   void PressedInput(IGMouse* mouse, std::int32_t lx, std::int32_t ly);
   void DragInput(IGMouse* mouse, std::int32_t cx, std::int32_t cy);
   void IdleInput(IGMouse* mouse, IGInput* input, std::int32_t lx, std::int32_t ly, std::int32_t cx, std::int32_t cy);

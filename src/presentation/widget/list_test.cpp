@@ -199,6 +199,10 @@ class LoggingList : public VeskBasicList {
   void OnConfirm(std::int32_t key) override { log += "k" + std::to_string(key); }
   void OnConfirmDisabled(std::int32_t key) override { log += "d" + std::to_string(key); }
   void OnItemMoved(std::int32_t key) override { log += "m" + std::to_string(key); }
+  // The spare hooks, which the list never calls.
+  void OnReserved1() override { log += "r1"; }
+  void OnReserved2() override { log += "r2"; }
+  void OnReserved3() override { log += "r3"; }
   std::string log;
 };
 
@@ -209,6 +213,7 @@ struct ListCase {
   const char* log;
   std::vector<int> order;
   int confirmed;
+  int away = -1;  // the frame in which the list is taken out of the tree, to come back in the next
 };
 
 // Nine items 10..18 in 3 columns of 40 x 30 cells, the list 120 x 60 at (100, 100).
@@ -228,6 +233,9 @@ const ListCase kListCases[] = {
      true, "c10c11m11", {10, 12, 13, 14, 15, 11, 16, 17, 18}, -1},
     {"an item dragged out of the content goes back", "5 move 110 110\n20 move 150 110\n40 press left\n50 move 190 110\n70 move 400 400\n90 release left\n",
      true, "c10c11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1},
+    {"a list taken out of the tree mid-drag ends the drag as cancelled", "5 move 110 110\n20 move 150 110\n40 press left\n"
+     "50 move 190 110\n70 move 191 140\n",
+     true, "c10c11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1, 96},
 };
 
 class ListInputTest : public ListTest, public testing::WithParamInterface<ListCase> {};
@@ -242,13 +250,23 @@ TEST_P(ListInputTest, Scripts) {
   list->SetReorderable(c.reorderable);
   root_->AddChild(list.get(), 0);
   Feed(c.script);
-  for (int t = 0; t <= 160; t += 16) Step(t);
+  for (int t = 0; t <= 160; t += 16) {
+    if (t == c.away) list->Detach();
+    if (t == c.away + 16) root_->AddChild(list.get(), 0);
+    Step(t);
+  }
   EXPECT_EQ(list->log, c.log);
   EXPECT_EQ(Order(list.get()), c.order);
   std::int32_t confirmed = -1;
   list->GetConfirmed(&confirmed);
   EXPECT_EQ(confirmed, c.confirmed);
   EXPECT_EQ(root_->GetInputLock(), nullptr);
+  int drag_sprites = 0;  // the drag sprite is the one child that inherits nothing
+  VeskJobEnum* e = list->BeginChildren();
+  while (VeskJob* job = list->NextChild(e))
+    if (auto* sprite = dynamic_cast<VeskSprite*>(job); sprite && sprite->GetInheritFlags() == 0) ++drag_sprites;
+  list->EndChildren(e);
+  EXPECT_EQ(drag_sprites, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListInputTest, testing::ValuesIn(kListCases));
