@@ -64,9 +64,9 @@ class VeskJob : public VeskUnknown<IUnknown> {
   HRESULT Detach();
   std::int32_t HasParent() const { return parent_ ? 1 : 0; }
 
-  // The frame pass reads the flag word once per job and pass through GetFlags, which may take
-  // a one-shot request with it (an effector's redraw); PeekFlags answers the same word and
-  // takes nothing, for every other look.
+  // The frame pass reads the flag word through GetFlags, which may take a one-shot request with
+  // it (an effector's redraw); PeekFlags answers the same word and takes nothing, for the tree's
+  // own looks when a job moves or leaves.
   virtual std::uint32_t GetFlags() { return flags_; }
   virtual std::uint32_t PeekFlags() { return GetFlags(); }
   virtual HRESULT SetFlags(std::uint32_t flags) {
