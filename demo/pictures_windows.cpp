@@ -99,10 +99,10 @@ Canvas Dot() {
   return c;
 }
 
-// One cell of a dash that joins its neighbours into one line.
+// The dash "――" of the text font (24 pixels): one line two characters long, as in print.
 Canvas Dash() {
-  Canvas c(24, 24);
-  c.Paint(Rect{0, 11, 24, 13}, [](double, double) { return true; },
+  Canvas c(48, 24);
+  c.Paint(Rect{0, 11, 48, 13}, [](double, double) { return true; },
           [](double, double) { return Argb(255, 255, 255, 255); });
   return c;
 }

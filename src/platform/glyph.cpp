@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -145,6 +146,32 @@ GlyphFace::GlyphFace(std::unique_ptr<Impl> impl, std::string file)
 
 GlyphFace::~GlyphFace() = default;
 
+namespace {
+
+// The dash of Japanese print: in the system faces the horizontal bar and the em dash run from
+// one edge of the cell to the other, so that "――" is one unbroken line two characters long.
+// The IPA fonts leave a margin on both sides, which breaks it in the middle.
+bool IsJoiningBar(char32_t code_point) { return code_point == U'\u2015' || code_point == U'\u2014'; }
+
+// The bar's inked rows drawn across the whole advance.
+bool JoinBar(const FT_Bitmap& bm, bool bits, MonoGlyph* out) {
+  out->origin_x = 0;
+  out->black_box_x = out->advance;
+  out->pitch = (out->advance + 7) / 8;
+  if (!bits) return true;
+  out->bits.assign(static_cast<std::size_t>(out->pitch) * bm.rows, 0);
+  for (unsigned r = 0; r < bm.rows; ++r) {
+    const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
+    const unsigned bytes = (bm.width + 7) / 8;
+    if (std::all_of(row, row + bytes, [](unsigned char b) { return b == 0; })) continue;
+    std::uint8_t* dst = out->bits.data() + static_cast<std::size_t>(r) * out->pitch;
+    for (std::int32_t x = 0; x < out->advance; ++x) dst[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool GlyphFace::Render(char32_t code_point, bool bits, MonoGlyph* out) {
   FT_Face f = impl_->face;
   const FT_UInt index = FT_Get_Char_Index(f, code_point);
@@ -169,6 +196,7 @@ bool GlyphFace::Render(char32_t code_point, bool bits, MonoGlyph* out) {
     return true;
   }
   out->pitch = static_cast<std::int32_t>((bm.width + 7) / 8);
+  if (IsJoiningBar(code_point) && out->advance > 0) return JoinBar(bm, bits, out);
   if (bits) {
     out->bits.resize(static_cast<std::size_t>(out->pitch) * bm.rows);
     for (unsigned r = 0; r < bm.rows; ++r) {

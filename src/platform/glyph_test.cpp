@@ -58,6 +58,39 @@ TEST(GlyphFace, RendersFullAndHalfWidthGlyphsAtTheEm) {
   EXPECT_FALSE(face->Render(U'\U0001F600', true, &g));  // no such glyph in the face
 }
 
+// "――" is one line two characters long in print: the bars fill their cells edge to edge, in
+// every system face and with or without the bits.
+TEST(GlyphFace, HorizontalBarsJoinTheirNeighbours) {
+  for (const char* name : {"ＭＳ ゴシック", "ＭＳ 明朝", "ＭＳ Ｐゴシック"}) {
+    auto face = GlyphFace::Open(ToSjis(name).c_str(), 24);
+    ASSERT_NE(face, nullptr);
+    for (char32_t bar : {U'\u2015', U'\u2014'}) {
+      SCOPED_TRACE(std::string(name) + (bar == U'\u2015' ? " U+2015" : " U+2014"));
+      MonoGlyph g;
+      ASSERT_TRUE(face->Render(bar, false, &g));
+      EXPECT_EQ(g.origin_x, 0);
+      EXPECT_EQ(g.black_box_x, g.advance);
+      EXPECT_TRUE(g.bits.empty());
+      ASSERT_TRUE(face->Render(bar, true, &g));
+      EXPECT_EQ(g.origin_x, 0);
+      ASSERT_EQ(g.black_box_x, g.advance);
+      ASSERT_GT(g.black_box_y, 0);
+      // A thin line: every inked row is inked from the first column to the last.
+      int inked = 0;
+      for (int r = 0; r < g.black_box_y; ++r) {
+        const std::uint8_t* row = g.bits.data() + static_cast<std::size_t>(r) * g.pitch;
+        int count = 0;
+        for (int x = 0; x < g.advance; ++x) count += (row[x / 8] >> (7 - x % 8)) & 1;
+        if (count == 0) continue;
+        ++inked;
+        EXPECT_EQ(count, g.advance) << "row " << r;
+      }
+      EXPECT_GT(inked, 0);
+      EXPECT_LT(inked, 6);
+    }
+  }
+}
+
 TEST(GlyphFace, ListsTheJapaneseFacesAndTheSystemNames) {
   std::vector<FaceInfo> faces = ListJapaneseFaces(16);
   auto has = [&](const std::string& name) {

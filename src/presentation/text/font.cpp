@@ -139,11 +139,27 @@ HRESULT VeskFont::SetGlyphImage(std::uint16_t code, IGBg* image, const VeskGlyph
 HRESULT VeskFont::RenderMask(std::uint16_t code, std::vector<std::uint8_t>* mask,
                              VeskGlyphMetrics* metrics) {
   if (!face_) return E_FAIL;
-  const char32_t cp = platform::SjisCodeToUnicode(code);
+  const std::int32_t copies = code == kDashPairCode ? 2 : 1;
+  const char32_t cp = copies == 2 ? U'\u2015' : platform::SjisCodeToUnicode(code);
   if (cp == 0) return E_FAIL;
   platform::MonoGlyph g;
   if (!face_->Render(cp, mask != nullptr, &g)) return E_FAIL;
   const std::int32_t s = scale_;
+  if (copies == 2) {
+    // Two bars side by side; the glyph layer draws each from edge to edge of its cell, so they
+    // are one line.
+    platform::MonoGlyph pair = g;
+    pair.advance = 2 * g.advance;
+    pair.black_box_x = g.advance + g.black_box_x;
+    pair.pitch = (pair.black_box_x + 7) / 8;
+    pair.bits.assign(mask ? static_cast<std::size_t>(pair.pitch) * g.black_box_y : 0, 0);
+    for (std::int32_t r = 0; mask && r < g.black_box_y; ++r)
+      for (std::int32_t j = 0; j < g.black_box_x; ++j)
+        if (g.bits[static_cast<std::size_t>(r) * g.pitch + j / 8] & (0x80 >> (j % 8)))
+          for (std::int32_t x : {j, j + g.advance})
+            pair.bits[static_cast<std::size_t>(r) * pair.pitch + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    g = std::move(pair);
+  }
   const std::int32_t advance = (g.advance + s / 2) / s;
   if (advance < 1 || advance > 0x7FFF) return E_FAIL;
   if (metrics) {

@@ -62,6 +62,11 @@ struct VeskLogFont {
 
 inline constexpr std::uint8_t kShiftJisCharSet = 128;
 
+// The private code scenario text gives "――" (a code Shift-JIS leaves unassigned). Games bind a
+// picture to it; a font without one draws two horizontal bars in its place, one line two
+// characters long.
+inline constexpr std::uint16_t kDashPairCode = 0x9887;
+
 struct IGFont : IUnknown {
   // Reset, then the face of that name ("ＭＳ ゴシック" when null) at size pixels: Create's result.
   virtual HRESULT SetFace(std::int32_t size, const char* face, std::int32_t scale) = 0;

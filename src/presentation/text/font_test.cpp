@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/byte_io.h"
@@ -131,6 +132,40 @@ TEST_F(FontTest, HandSetGlyphsComeFirst) {
   EXPECT_EQ(Coverage(font.get(), 0x41, nullptr), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
   ASSERT_EQ(font->SetGlyphImage(0x41, nullptr, nullptr), S_OK);
   EXPECT_EQ(Coverage(font.get(), 0x41, &m).size(), 8u * 16);  // the face's own again
+}
+
+// "――" is one unbroken line two characters long: each bar (0x815C) fills its cell, and the
+// private code scenario text gives the pair draws both bars when no picture is bound to it.
+TEST_F(FontTest, DashesAreUnbrokenLines) {
+  ref_ptr<IGFont> font = NewFont();
+  ASSERT_EQ(font->SetFace(24, SJ("ＭＳ ゴシック"), 4), S_OK);
+  // The columns of the mask that hold ink, and whether some row is inked from end to end.
+  const auto inkedColumns = [](const std::vector<std::uint8_t>& mask, int width) {
+    std::vector<bool> columns(static_cast<std::size_t>(width), false);
+    for (std::size_t i = 0; i < mask.size(); ++i) columns[i % width] = columns[i % width] || mask[i] != 0;
+    return static_cast<int>(std::count(columns.begin(), columns.end(), true));
+  };
+  VeskGlyphMetrics bar;
+  const std::vector<std::uint8_t> barMask = Coverage(font.get(), 0x815C, &bar);
+  EXPECT_EQ(bar.advance, 24);
+  EXPECT_EQ(bar.origin_x, 0);
+  EXPECT_EQ(inkedColumns(barMask, bar.advance), 24);
+  VeskGlyphMetrics pair;
+  const std::vector<std::uint8_t> pairMask = Coverage(font.get(), kDashPairCode, &pair);
+  EXPECT_EQ(pair.advance, 48);
+  EXPECT_EQ(pair.height, 24);
+  EXPECT_EQ(pair.ascent, bar.ascent);
+  EXPECT_EQ(pair.black_box_width, 48);
+  ASSERT_EQ(pairMask.size(), 48u * 24);
+  EXPECT_EQ(inkedColumns(pairMask, 48), 48);
+  // The same rows as the single bar, twice.
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 48; ++x)
+      EXPECT_EQ(pairMask[y * 48 + x], barMask[y * 24 + x % 24]) << x << "," << y;
+  // A bound picture still comes first.
+  ref_ptr<IGBg> picture = Glyph(2, 1, {7, 8});
+  ASSERT_EQ(font->SetGlyphImage(kDashPairCode, picture.get(), nullptr), S_OK);
+  EXPECT_EQ(Coverage(font.get(), kDashPairCode, nullptr), (std::vector<std::uint8_t>{7, 8}));
 }
 
 TEST_F(FontTest, GlyphQuestionsBySource) {
