@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/glyph.h"
 
 namespace demo {
 
@@ -15,6 +20,21 @@ bool InRound(const Rect& r, double radius, double x, double y) {
   const double cx = std::clamp(x, r.left + radius, r.right - radius);
   const double cy = std::clamp(y, r.top + radius, r.bottom - radius);
   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+}
+
+
+// The code points of a UTF-8 text.
+std::u32string Decode(const std::string& utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t cp = extra ? b & (0x3F >> extra) : b;
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+    out += cp;
+    i += extra + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -133,6 +153,60 @@ void Canvas::Put(const Canvas& other, int x, int y) {
     for (int i = 0; i < other.width_; ++i)
       if (x + i >= 0 && x + i < width_ && y + j >= 0 && y + j < height_)
         pixels_[std::size_t(y + j) * width_ + (x + i)] = other.At(i, j);
+}
+
+// The glyphs are rendered at four times the size, one bit per canvas sample, so the canvas's
+// supersampling smooths them.
+void Text(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred) {
+  constexpr int kScale = 4;
+  std::unique_ptr<platform::GlyphFace> face = platform::GlyphFace::Open(nullptr, em * kScale);
+  if (!face) return;
+  struct Placed {
+    platform::MonoGlyph glyph;
+    int pen;
+  };
+  std::vector<Placed> glyphs;
+  int pen = 0;
+  for (char32_t cp : Decode(utf8)) {
+    Placed p{{}, pen};
+    if (face->Render(cp, true, &p.glyph)) {
+      pen += p.glyph.advance;
+      glyphs.push_back(std::move(p));
+    }
+  }
+  const double left = centred ? x - pen / 2.0 / kScale : x;
+  const int ascent = face->Metrics().ascent, descent = face->Metrics().descent;
+  const Rect bounds{static_cast<int>(left) - 1, static_cast<int>(y - ascent / double(kScale)) - 1,
+                    static_cast<int>(left + pen / double(kScale)) + 2, static_cast<int>(y + descent / double(kScale)) + 2};
+  c.Paint(bounds,
+          [&](double px, double py) {
+            const int sx = static_cast<int>(std::floor((px - left) * kScale));
+            const int sy = static_cast<int>(std::floor((py - y) * kScale));  // from the baseline
+            for (const Placed& p : glyphs) {
+              const platform::MonoGlyph& g = p.glyph;
+              const int gx = sx - p.pen - g.origin_x, gy = sy + g.origin_y;
+              if (gx < 0 || gx >= g.black_box_x || gy < 0 || gy >= g.black_box_y) continue;
+              if (g.bits[std::size_t(gy) * g.pitch + gx / 8] & (0x80 >> (gx % 8))) return true;
+            }
+            return false;
+          },
+          [&](double, double) { return colour; });
+}
+
+void ShadowText(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred) {
+  Text(c, utf8, x + 2, y + 2, em, Argb(120, 0, 0, 20), centred);
+  Text(c, utf8, x, y, em, colour, centred);
+}
+
+double TextWidth(const std::string& utf8, int em) {
+  constexpr int kScale = 4;
+  std::unique_ptr<platform::GlyphFace> face = platform::GlyphFace::Open(nullptr, em * kScale);
+  if (!face) return 0;
+  int pen = 0;
+  platform::MonoGlyph glyph;
+  for (char32_t cp : Decode(utf8))
+    if (face->Render(cp, false, &glyph)) pen += glyph.advance;
+  return pen / double(kScale);
 }
 
 }  // namespace demo

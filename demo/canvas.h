@@ -49,4 +49,12 @@ class Canvas {
   std::vector<std::uint32_t> pixels_;
 };
 
+// A line of text in the default gothic face, em pixels high, its baseline at y and its left
+// edge at x (centred on x when centred). Without a font nothing is drawn.
+void Text(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred);
+// The text over a soft dark shadow.
+void ShadowText(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred);
+// How wide Text draws it, in pixels.
+double TextWidth(const std::string& utf8, int em);
+
 }  // namespace demo

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "picture_set.h"
-#include "platform/glyph.h"
 
 namespace {
 
@@ -15,67 +14,10 @@ using demo::Argb;
 using demo::Canvas;
 using demo::Mix;
 using demo::Rect;
+using demo::ShadowText;
 using demo::Strip;
+using demo::Text;
 using demo::WritePicture;
-
-// The code points of a UTF-8 text.
-std::u32string Decode(const std::string& utf8) {
-  std::u32string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    char32_t cp = extra ? b & (0x3F >> extra) : b;
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
-    out += cp;
-    i += extra + 1;
-  }
-  return out;
-}
-
-// A line of text in the default gothic face, em pixels high, its baseline at y and its left
-// edge at x (centred on x when centred). The glyphs are rendered at four times the size, one bit
-// per canvas sample, so the canvas's supersampling smooths them. Without a font nothing is drawn.
-void Text(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred) {
-  constexpr int kScale = 4;
-  std::unique_ptr<platform::GlyphFace> face = platform::GlyphFace::Open(nullptr, em * kScale);
-  if (!face) return;
-  struct Placed {
-    platform::MonoGlyph glyph;
-    int pen;
-  };
-  std::vector<Placed> glyphs;
-  int pen = 0;
-  for (char32_t cp : Decode(utf8)) {
-    Placed p{{}, pen};
-    if (face->Render(cp, true, &p.glyph)) {
-      pen += p.glyph.advance;
-      glyphs.push_back(std::move(p));
-    }
-  }
-  const double left = centred ? x - pen / 2.0 / kScale : x;
-  const int ascent = face->Metrics().ascent, descent = face->Metrics().descent;
-  const Rect bounds{static_cast<int>(left) - 1, static_cast<int>(y - ascent / double(kScale)) - 1,
-                    static_cast<int>(left + pen / double(kScale)) + 2, static_cast<int>(y + descent / double(kScale)) + 2};
-  c.Paint(bounds,
-          [&](double px, double py) {
-            const int sx = static_cast<int>(std::floor((px - left) * kScale));
-            const int sy = static_cast<int>(std::floor((py - y) * kScale));  // from the baseline
-            for (const Placed& p : glyphs) {
-              const platform::MonoGlyph& g = p.glyph;
-              const int gx = sx - p.pen - g.origin_x, gy = sy + g.origin_y;
-              if (gx < 0 || gx >= g.black_box_x || gy < 0 || gy >= g.black_box_y) continue;
-              if (g.bits[std::size_t(gy) * g.pitch + gx / 8] & (0x80 >> (gx % 8))) return true;
-            }
-            return false;
-          },
-          [&](double, double) { return colour; });
-}
-
-// The text over a soft dark shadow.
-void ShadowText(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred) {
-  Text(c, utf8, x + 2, y + 2, em, Argb(120, 0, 0, 20), centred);
-  Text(c, utf8, x, y, em, colour, centred);
-}
 
 // A box frame: a dark glass panel with a light rim, the same at any size once its middle is
 // stretched.
@@ -224,14 +166,23 @@ Canvas MenuButtonCell(int state, const char* label) {
   return c;
 }
 
-// The highlight: a warm glow fading out to both ends.
+// The highlight: a warm glow around the focused button and a bright rim on its edge. Nothing
+// of it lies over the button's face, so the label keeps its contrast.
 Canvas HighlightBar() {
   const int w = kMenuW + 40, h = kMenuH + 8;
+  const double left = 21, top = 5, right = w - 21, bottom = h - 5, radius = 10, reach = 16;
   Canvas c(w, h);
-  c.Paint(Rect{0, 0, w, h}, [](double, double) { return true; }, [](double x, double) {
-    const double edge = std::min(x, w - x) / 40.0;
-    return Argb(static_cast<int>(120 * std::min(1.0, edge)), 255, 200, 120);
+  // Distance outside the button's rounded plate; 0 inside it.
+  const auto outside = [=](double x, double y) {
+    const double dx = std::max({left + radius - x, x - (right - radius), 0.0});
+    const double dy = std::max({top + radius - y, y - (bottom - radius), 0.0});
+    return std::max(0.0, std::hypot(dx, dy) - radius);
+  };
+  c.Paint(Rect{0, 0, w, h}, [=](double x, double y) { return outside(x, y) > 0; }, [=](double x, double y) {
+    const double f = 1 - std::min(1.0, outside(x, y) / reach);
+    return Argb(static_cast<int>(150 * f * f), 255, 200, 120);
   });
+  c.RoundFrame(Rect{20, 4, w - 20, h - 4}, 11, 2, Argb(255, 255, 222, 150));
   return c;
 }
 
