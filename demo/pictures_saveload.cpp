@@ -29,7 +29,7 @@ Canvas Background(std::uint32_t top, std::uint32_t bottom) {
   return c;
 }
 
-// Save: an arrow down into a tray; load: an arrow up out of it.
+// Save: an arrow down into a tray and the word; load: an arrow up out of it.
 Canvas Title(bool load) {
   Canvas c(240, 40);
   c.RoundRect(Rect{0, 0, 240, 40}, 10, Argb(220, 250, 250, 255), Argb(220, 200, 210, 235));
@@ -39,7 +39,7 @@ Canvas Title(bool load) {
     c.Polygon({{40, 6}, {52, 20}, {28, 20}}, ink);
   else
     c.Polygon({{28, 12}, {52, 12}, {40, 26}}, ink);
-  for (int k = 0; k < 4; ++k) c.Circle(90 + 36 * k, 20, 8, ink);
+  demo::Text(c, load ? "ロード" : "セーブ", 80, 29, 24, ink, false);
   return c;
 }
 
@@ -58,23 +58,20 @@ Canvas CloseCell(int state) {
   return c;
 }
 
-// One cell of the page sheet: the seven page buttons stacked, pages 1 to 5 by their digits,
-// the history page by a clock, the automatic saves by a play mark.
+// One cell of the page sheet: the seven page buttons stacked, each saying what its page holds:
+// the numbers of its eight slots, the history saves, the automatic saves.
+constexpr int kPageW = 92, kPageH = 28;
+const char* const kPageLabels[kPages] = {"1〜8", "9〜16", "17〜24", "25〜32", "33〜40", "履歴", "オートセーブ"};
+
 Canvas PageCell(int state) {
-  Canvas c(64, 28 * kPages);
-  const std::uint32_t ink = state == 1 || state == 3 ? Argb(255, 40, 40, 60) : Argb(255, 240, 244, 255);
+  Canvas c(kPageW, kPageH * kPages);
+  const std::uint32_t ink = state == 1 || state == 3 ? Argb(255, 40, 40, 60)
+                            : state >= 4             ? Argb(200, 170, 170, 180)
+                                                     : Argb(255, 240, 244, 255);
   for (int n = 0; n < kPages; ++n) {
-    const int y = 28 * n;
-    c.RoundRect(Rect{1, y + 1, 63, y + 27}, 7, Face(state), Mix(Face(state), Argb(255, 0, 0, 0), 0.3));
-    if (n < 5) {
-      c.Digit(n + 1, Rect{27, y + 6, 37, y + 22}, 2, ink);
-    } else if (n == 5) {
-      c.Circle(32, y + 14, 8, ink);
-      c.Circle(32, y + 14, 6, Face(state));
-      c.Polygon({{31, y + 8.0}, {33, y + 8.0}, {33, y + 15.0}, {31, y + 15.0}}, ink);
-    } else {
-      c.Polygon({{26, y + 6.0}, {40, y + 14.0}, {26, y + 22.0}}, ink);
-    }
+    const int y = kPageH * n;
+    c.RoundRect(Rect{1, y + 1, kPageW - 1, y + kPageH - 1}, 7, Face(state), Mix(Face(state), Argb(255, 0, 0, 0), 0.3));
+    demo::Text(c, kPageLabels[n], kPageW / 2.0, y + 19.5, 14, ink, true);
   }
   return c;
 }
@@ -111,7 +108,7 @@ Canvas SixCells(Make make) {
 
 void WriteSaveLoad(const std::string& out) {
   std::vector<Rect> pages;
-  for (int n = 0; n < kPages; ++n) pages.push_back(Rect{24 + 70 * n, 56, 24 + 70 * n + 64, 84});
+  for (int n = 0; n < kPages; ++n) pages.push_back(Rect{24 + 98 * n, 56, 24 + 98 * n + kPageW, 56 + kPageH});
   WritePicture(out, "pic/parts/save/save",
                Strip({Background(Argb(255, 24, 34, 62), Argb(255, 8, 12, 26)),
                       Background(Argb(255, 22, 50, 44), Argb(255, 8, 20, 18))}),
@@ -135,8 +132,8 @@ void WriteSaveLoad(const std::string& out) {
   WritePicture(out, "pic/parts/save/ttl_load", Title(true), 0, {});
   WritePicture(out, "pic/parts/save/btn_close", SixCells(CloseCell), 56, {});
   std::vector<Rect> parts;
-  for (int n = 0; n < kPages; ++n) parts.push_back(Rect{0, 28 * n, 64, 28 * n + 28});
-  WritePicture(out, "pic/parts/save/btn_page", SixCells(PageCell), 64, {{"%parts", parts}});
+  for (int n = 0; n < kPages; ++n) parts.push_back(Rect{0, kPageH * n, kPageW, kPageH * (n + 1)});
+  WritePicture(out, "pic/parts/save/btn_page", SixCells(PageCell), kPageW, {{"%parts", parts}});
   WritePicture(out, "pic/parts/save/scr_bar", Strip({Track(0), Track(1)}), 20, {});
   WritePicture(out, "pic/parts/save/scr_pick", Strip({SlotThumb(0), SlotThumb(1), SlotThumb(2), SlotThumb(3)}), 20, {});
   WritePicture(out, "pic/parts/save/scr_up", SixCells([](int s) { return Arrow(s, true); }), 24, {});

@@ -120,7 +120,8 @@ Canvas DigitSheet(int w, int h, double stroke, std::uint32_t ink) {
   return Strip(cells);
 }
 
-// A save slot: off 0, on 1, off and focus 2, on and focus 3; the empty slot is paler.
+// A save slot: off 0, on 1, off and focus 2, on and focus 3; the empty slot is paler and says
+// that it is empty.
 Canvas SaveSlotCell(int state, bool empty) {
   const std::uint32_t tops[4] = {Argb(225, 40, 52, 86), Argb(235, 60, 84, 140), Argb(230, 52, 66, 110),
                                  Argb(240, 84, 112, 176)};
@@ -132,6 +133,7 @@ Canvas SaveSlotCell(int state, bool empty) {
               empty ? Mix(bottoms[state], Argb(160, 60, 60, 70), 0.6) : bottoms[state]);
   c.RoundFrame(plate, 8, 1.5, state >= 2 ? Argb(255, 255, 226, 150) : Argb(200, 200, 210, 235));
   if (!empty) c.RoundFrame(Rect{7, 7, 105, 73}, 2, 1, Argb(160, 255, 255, 255));
+  if (empty) demo::Text(c, "空きスロット", 180, 46, 18, Argb(230, 214, 218, 232), true);
   return c;
 }
 

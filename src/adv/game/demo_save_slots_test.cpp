@@ -46,6 +46,13 @@ TEST_F(DemoSaveSlotsTest, EmptyAndDamagedSlotsWithTheirNumbers) {
   EXPECT_EQ(large->GetCellSize().width, 15);
   EXPECT_EQ(slots[0]->Number()->GetCellSize().width, 9);
   EXPECT_NE(Pixel(40 + 180, 40 + 40), 0u);  // the empty frame
+  // Both slots say in light letters across their middle that they are empty.
+  for (int k = 0; k < 2; ++k) {
+    int letters = 0;
+    for (int y = 40 + 90 * k + 28; y < 40 + 90 * k + 52; ++y)
+      for (int x = 40 + 110; x < 40 + 250; ++x) letters += (Pixel(x, y) & 0xFF) > 0xC0;
+    EXPECT_GT(letters, 40) << "slot " << k;
+  }
   // The number sits on the frame's "%num" place, drawn in light ink.
   bool inked = false;
   for (int y = 40 + 54; y < 40 + 72; ++y)
