@@ -1,5 +1,6 @@
 // The demo's pictures of the toolbar (bar, button sheet, volume slider, tips, the control
 // windows' backgrounds) and of the popup menus (frame and highlight).
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -145,28 +146,32 @@ Canvas Track() {
   return c;
 }
 
-// Tip n: a small plate with "F" and the function key's number (the pin has none: a dot).
-Canvas Tips() {
-  Canvas c(48, 20 * 13);
-  for (int n = 0; n < 13; ++n) {
-    const int y = 20 * n;
-    c.RoundRect(Rect{0, y + 1, 48, y + 19}, 5, Argb(235, 255, 250, 225), Argb(235, 240, 226, 180));
-    c.RoundFrame(Rect{0, y + 1, 48, y + 19}, 5, 1, Argb(255, 120, 100, 60));
-    const std::uint32_t ink = Argb(255, 60, 44, 20);
-    if (n == 12) {
-      c.Circle(24, y + 10, 3, ink);
-      continue;
-    }
-    Fill(c, Rect{8, y + 5, 10, y + 16}, ink);
-    Fill(c, Rect{8, y + 5, 15, y + 7}, ink);
-    Fill(c, Rect{8, y + 10, 14, y + 12}, ink);
-    const int key = n + 1;
-    if (key >= 10) {
-      c.Digit(key / 10, Rect{20, y + 4, 27, y + 17}, 1.6, ink);
-      c.Digit(key % 10, Rect{30, y + 4, 37, y + 17}, 1.6, ink);
-    } else {
-      c.Digit(key, Rect{22, y + 4, 29, y + 17}, 1.6, ink);
-    }
+// What each button does, as its tip names it; the function key follows (the pin has none).
+const char* const kTipLabels[13] = {"システムメニュー", "ミュート切り替え", "音量を下げる", "音量を上げる",
+                                    "セーブ", "ロード", "クイックセーブ", "クイックロード", "履歴表示",
+                                    "オート／スキップ停止", "オートプレイ", "次の選択肢へ飛ばす", "ツールバー固定"};
+constexpr int kTipHeight = 24, kTipEm = 14, kKeyEm = 11;
+
+std::string TipKey(int n) { return n == 12 ? "" : "F" + std::to_string(n + 1); }
+
+// The tip's width: padding, the label, and the key cap when there is one.
+int TipWidth(int n) {
+  const double key = TipKey(n).empty() ? 0 : demo::TextWidth(TipKey(n), kKeyEm) + 14;
+  return static_cast<int>(std::ceil(10 + demo::TextWidth(kTipLabels[n], kTipEm) + key + 8));
+}
+
+// Tip n: a pale plate with the button's use in words and its key in a small cap at the right.
+Canvas Tip(int n) {
+  const int w = TipWidth(n);
+  Canvas c(w, kTipHeight);
+  c.RoundRect(Rect{0, 1, w, kTipHeight - 1}, 5, Argb(240, 255, 250, 225), Argb(240, 240, 226, 180));
+  c.RoundFrame(Rect{0, 1, w, kTipHeight - 1}, 5, 1, Argb(255, 120, 100, 60));
+  demo::Text(c, kTipLabels[n], 10, 17, kTipEm, Argb(255, 50, 36, 16), false);
+  if (const std::string key = TipKey(n); !key.empty()) {
+    const int capW = static_cast<int>(std::ceil(demo::TextWidth(key, kKeyEm))) + 8;
+    const Rect cap{w - 8 - capW, 5, w - 8, kTipHeight - 5};
+    c.RoundRect(cap, 3, Argb(255, 110, 92, 60), Argb(255, 80, 64, 40));
+    demo::Text(c, key, (cap.left + cap.right) / 2.0, 15.5, kKeyEm, Argb(255, 255, 248, 230), true);
   }
   return c;
 }
@@ -215,9 +220,17 @@ void WriteToolbar(const std::string& out) {
                kButton * kEntries, {{"%parts", parts}});
   WritePicture(out, "pic/parts/toolbar/pick", Strip({ToolbarThumb(0), ToolbarThumb(1), ToolbarThumb(2), ToolbarThumb(3), ToolbarThumb(4), ToolbarThumb(5)}), 10, {});
   WritePicture(out, "pic/parts/toolbar/sld_bar", Track(), 0, {});
+  // The tips stacked downwards, each as wide as its words.
+  int tipsWidth = 0;
+  for (int n = 0; n < 13; ++n) tipsWidth = std::max(tipsWidth, TipWidth(n));
+  Canvas tipSheet(tipsWidth, kTipHeight * 13);
   std::vector<Rect> tips;
-  for (int n = 0; n < 13; ++n) tips.push_back(Rect{0, 20 * n, 48, 20 * n + 20});
-  WritePicture(out, "pic/parts/toolbar/tips", Tips(), 0, {{"%parts", tips}});
+  for (int n = 0; n < 13; ++n) {
+    const Canvas tip = Tip(n);
+    tipSheet.Put(tip, 0, kTipHeight * n);
+    tips.push_back(Rect{0, kTipHeight * n, tip.Width(), kTipHeight * (n + 1)});
+  }
+  WritePicture(out, "pic/parts/toolbar/tips", tipSheet, 0, {{"%parts", tips}});
   WritePicture(out, "pic/parts/toolbar/auto_win", ControlWindow(160), 0, {});
   WritePicture(out, "pic/parts/toolbar/his_win", ControlWindow(240), 0, {});
 
