@@ -16,6 +16,16 @@ using demo::Mix;
 using demo::Rect;
 using demo::WritePicture;
 
+// The thumbnail cell and the grid's list rectangle.
+constexpr int kThumbW = 140, kThumbH = 96;
+constexpr Rect kList{50, 104, 690, 524};
+// The music room's tracks, one under the other: the room spreads its buttons (as high as their
+// captions, 17 pixels in the demo's fonts) over "%bgm", so its height sets the pitch.
+constexpr int kTracks = 4, kTrackH = 32, kTrackPitch = 40, kCaptionH = 17;
+constexpr Rect kTrackList{200, 110, 600, 110 + (kTracks - 1) * kTrackPitch + kCaptionH};
+// The groups of ten of the demo's CG table (10s, 20s, 30s), one for each of its events.
+constexpr int kCgGroups = 3;
+
 // Pattern sheets: parts stacked downwards, the state cells of each part side by side.
 Canvas Sheet(const std::vector<std::vector<Canvas>>& parts) {
   const int w = parts[0][0].Width(), h = parts[0][0].Height();
@@ -46,13 +56,10 @@ Canvas Plate(int w, int h, int state, std::uint32_t tint) {
   return c;
 }
 
-// A mark drawn on a plate: a square per pattern (1, 2 or 3 of them), or an arrow.
-void Squares(Canvas& c, int n) {
-  for (int i = 0; i < n; ++i) {
-    const int x = c.Width() / 2 - n * 8 + i * 16;
-    c.RoundRect(Rect{x + 2, c.Height() / 2 - 6, x + 14, c.Height() / 2 + 6}, 2, Argb(255, 250, 250, 255),
-                Argb(255, 210, 214, 230));
-  }
+// A plate's word, centred, over a soft shadow; greyed on the disabled looks.
+void Label(Canvas& c, const char* text, int state) {
+  const std::uint32_t ink = state >= 4 ? Argb(200, 200, 200, 206) : Argb(255, 255, 255, 255);
+  demo::ShadowText(c, text, c.Width() / 2.0, c.Height() / 2.0 + 7, 18, ink, true);
 }
 
 void Arrow(Canvas& c, bool up) {
@@ -65,10 +72,37 @@ void Arrow(Canvas& c, bool up) {
 
 // The thumbnail frame: a rim around a clear "%thumb" window, brighter with focus and choice.
 Canvas ThumbFrame(int state, std::uint32_t rim) {
-  Canvas c(140, 96);
+  Canvas c(kThumbW, kThumbH);
   const std::uint32_t colour = state >= 2 ? Argb(255, 255, 224, 140) : state == 1 ? Mix(rim, Argb(255, 255, 255, 255), 0.4) : rim;
   c.RoundFrame(Rect{2, 2, 138, 94}, 6, 7, colour);
   return c;
+}
+
+// Where the grid puts cell i: four columns spread over the list with equal gaps, as the gallery
+// places its thumbnails.
+Rect GridCell(int i) {
+  const int px = kThumbW + (kList.Width() - 4 * kThumbW) / 3, py = kThumbH + (kList.Height() - 4 * kThumbH) / 3;
+  const int x = kList.left + px * (i % 4), y = kList.top + py * (i / 4);
+  return Rect{x, y, x + kThumbW, y + kThumbH};
+}
+
+// A padlock, its body's top edge at y.
+void Padlock(Canvas& c, double cx, double y, std::uint32_t ink, std::uint32_t hole) {
+  c.RoundFrame(Rect{static_cast<int>(cx - 9), static_cast<int>(y - 14), static_cast<int>(cx + 9), static_cast<int>(y + 8)},
+               8, 3, ink);
+  c.RoundRect(Rect{static_cast<int>(cx - 13), static_cast<int>(y), static_cast<int>(cx + 13), static_cast<int>(y + 20)}, 3,
+              ink, ink);
+  c.Circle(cx, y + 8, 3, hole);
+  c.Polygon({{cx - 1.5, y + 9}, {cx + 1.5, y + 9}, {cx + 1.5, y + 15}, {cx - 1.5, y + 15}}, hole);
+}
+
+// A place not yet earned in the grid: the thumbnail frame's shape, dimmed, over a dark panel
+// with a padlock. Seen cells are drawn over it and hide it whole.
+void LockedCell(Canvas& c, const Rect& cell) {
+  c.RoundRect(Rect{cell.left + 10, cell.top + 8, cell.right - 10, cell.bottom - 8}, 2, Argb(255, 26, 30, 48),
+              Argb(255, 16, 18, 30));
+  c.RoundFrame(Rect{cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2}, 6, 7, Argb(255, 70, 78, 104));
+  Padlock(c, (cell.left + cell.right) / 2.0, cell.top + 40, Argb(255, 120, 130, 160), Argb(255, 20, 24, 38));
 }
 
 // An event picture: a sky over hills in the scene's own colours, with a sun whose place tells
@@ -108,37 +142,43 @@ void WriteGallery(const std::string& out) {
   Canvas layout(800, 600);
   layout.RoundRect(Rect{20, 80, 780, 584}, 16, Argb(235, 40, 50, 80), Argb(240, 18, 22, 40));
   layout.RoundFrame(Rect{20, 80, 780, 584}, 16, 2, Argb(230, 220, 228, 245));
+  // Behind the grid, a locked place for every group (and event): the cells of what has been
+  // seen cover the first of them, the rest stay locked.
+  for (int i = 0; i < kCgGroups; ++i) LockedCell(layout, GridCell(i));
   WritePicture(out, "pic/parts/memory/memory", layout, 0,
                {{"win", {Rect{20, 80, 780, 584}}},
                 {"%bgmwin", {Rect{20, 80, 780, 584}}},
                 {"%btn_common", {Rect{40, 20, 200, 60}, Rect{220, 20, 380, 60}, Rect{400, 20, 560, 60}, Rect{620, 20, 760, 60}}},
-                {"%list", {Rect{50, 104, 690, 524}}},
+                {"%list", {kList}},
                 {"%sld_bg", {Rect{720, 136, 744, 500}}},
                 {"%sld", {Rect{720, 136, 744, 500}}},
                 {"%btn_up", {Rect{716, 104, 748, 128}}},
                 {"%btn_down", {Rect{716, 508, 748, 532}}},
                 {"%percent", {Rect{560, 540, 628, 572}}},
                 {"%comp_win", {Rect{440, 536, 680, 576}}},
-                {"%bgm", {Rect{200, 110, 600, 550}}}});
+                {"%bgm", {kTrackList}}});
 
   Canvas bgmWin(760, 504);
   bgmWin.RoundRect(Rect{0, 0, 760, 504}, 16, Argb(235, 60, 40, 70), Argb(240, 24, 16, 36));
   bgmWin.RoundFrame(Rect{0, 0, 760, 504}, 16, 2, Argb(230, 240, 220, 245));
   WritePicture(out, "pic/parts/memory/bgmwin", bgmWin, 0, {});
 
+  // The tabs name their pages.
+  const char* const tabs[3] = {"CG鑑賞", "イベント回想", "音楽鑑賞"};
   std::vector<std::vector<Canvas>> menu(3);
   for (int p = 0; p < 3; ++p)
     for (int s = 0; s < 6; ++s) {
       Canvas c = Plate(160, 40, s, Argb(255, 120, 170, 255));
-      Squares(c, p + 1);
+      Label(c, tabs[p], s);
       menu[static_cast<std::size_t>(p)].push_back(c);
     }
   WritePicture(out, "pic/parts/memory/btn_memories", Sheet(menu), 160, {{"%parts", PartRects(3, 160, 40)}});
   std::vector<std::vector<Canvas>> back(1);
   for (int s = 0; s < 6; ++s) {
     Canvas c = Plate(140, 40, s, Argb(255, 255, 140, 120));
-    c.Polygon({{50, 20}, {66, 11}, {66, 29}}, Argb(255, 250, 250, 255));
-    c.Paint(Rect{64, 17, 92, 23}, [](double, double) { return true; }, [](double, double) { return Argb(255, 250, 250, 255); });
+    c.Polygon({{30, 20}, {42, 13}, {42, 27}}, Argb(255, 250, 250, 255));
+    c.Paint(Rect{40, 18, 54, 22}, [](double, double) { return true; }, [](double, double) { return Argb(255, 250, 250, 255); });
+    demo::Text(c, "戻る", 64, 27, 18, s >= 4 ? Argb(200, 200, 200, 206) : Argb(255, 255, 255, 255), false);
     back[0].push_back(c);
   }
   WritePicture(out, "pic/parts/memory/btn_memory_return", Sheet(back), 140, {{"%parts", PartRects(1, 140, 40)}});
@@ -167,11 +207,11 @@ void WriteGallery(const std::string& out) {
   WritePicture(out, "pic/parts/memory/thumb",
                demo::Strip({ThumbFrame(0, Argb(255, 200, 210, 235)), ThumbFrame(1, Argb(255, 200, 210, 235)),
                             ThumbFrame(2, Argb(255, 200, 210, 235)), ThumbFrame(3, Argb(255, 200, 210, 235))}),
-               140, thumbLayers);
+               kThumbW, thumbLayers);
   WritePicture(out, "pic/parts/memory/thumb_full",
                demo::Strip({ThumbFrame(0, Argb(255, 230, 190, 80)), ThumbFrame(1, Argb(255, 230, 190, 80)),
                             ThumbFrame(2, Argb(255, 230, 190, 80)), ThumbFrame(3, Argb(255, 230, 190, 80))}),
-               140, thumbLayers);
+               kThumbW, thumbLayers);
 
   std::vector<Canvas> digits;
   for (int n = 0; n < 10; ++n) {
@@ -189,13 +229,17 @@ void WriteGallery(const std::string& out) {
   comp.Polygon({{211, 8}, {214, 9}, {201, 32}, {198, 31}}, Argb(255, 255, 240, 190));
   WritePicture(out, "pic/parts/memory/win_comp", comp, 0, {});
 
-  // Music-room plates, one part per track of the demo's music table.
-  constexpr int kTracks = 4;
+  // Music-room plates, one part per track of the demo's music table, each with its number before
+  // the title the room writes into "%text".
   std::vector<std::vector<Canvas>> plates(kTracks);
   for (int p = 0; p < kTracks; ++p)
-    for (int s = 0; s < 4; ++s) plates[static_cast<std::size_t>(p)].push_back(Plate(400, 32, s, Argb(255, 200, 140, 255)));
+    for (int s = 0; s < 4; ++s) {
+      Canvas plate = Plate(400, kTrackH, s, Argb(255, 200, 140, 255));
+      demo::Text(plate, (p < 9 ? "0" : "") + std::to_string(p + 1), 26, 22, 15, Argb(255, 255, 236, 190), true);
+      plates[static_cast<std::size_t>(p)].push_back(plate);
+    }
   WritePicture(out, "pic/parts/memory/thumb_bgm", Sheet(plates), 400,
-               {{"%parts", PartRects(kTracks, 400, 32)}, {"%text", {Rect{20, 4, 380, 28}}}});
+               {{"%parts", PartRects(kTracks, 400, kTrackH)}, {"%text", {Rect{48, 4, 380, 28}}}});
   Canvas hover(400, 32);
   hover.RoundFrame(Rect{0, 0, 400, 32}, 6, 2, Argb(255, 255, 250, 200));
   WritePicture(out, "pic/parts/memory/thumb_bgm2", hover, 0, {});

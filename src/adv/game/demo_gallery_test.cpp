@@ -184,7 +184,7 @@ TEST_F(DemoGalleryTest, PagesViewerReplayAndMusicRoom) {
       "20400 press left\n20440 release left\n21200 press left\n21240 release left\n"
       // The music room: the third track (BGM03) picked.
       "25200 move 480 40\n25220 press left\n25260 release left\n"
-      "27200 move 380 395\n27220 press left\n27260 release left\n"
+      "27200 move 380 196\n27220 press left\n27260 release left\n"
       "29200 key down Escape\n29240 key up Escape\n"
       "60000 quit\n";
   ASSERT_TRUE(backend_.Feed(script));
@@ -233,8 +233,8 @@ TEST_F(DemoGalleryTest, PagesViewerReplayAndMusicRoom) {
   EXPECT_TRUE(std::equal(app->shots[EVENTS_AGAIN]->begin() + 80 * 800, app->shots[EVENTS_AGAIN]->end(),
                          app->shots[EVENTS]->begin() + 80 * 800));
 
-  // The music room: four plates over the "%bgm" area, the first at its top, the gallery's own
-  // track (the second) marked, then the picked third one; every caption written.
+  // The music room: four plates listed from the top of the "%bgm" area one under the other, the
+  // gallery's own track (the second) marked, then the picked third one; every caption written.
   const auto& music = *app->shots[MUSIC];
   const auto& picked = *app->shots[MUSIC_PICKED];
   const auto purple = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 0x70 && (p & 0xFF) > 0xA0 && ((p >> 8) & 0xFF) < 0x90; };
@@ -252,9 +252,11 @@ TEST_F(DemoGalleryTest, PagesViewerReplayAndMusicRoom) {
   }
   ASSERT_EQ(tops.size(), 4u);
   EXPECT_LE(std::abs(tops[0] - 110), 2);
+  for (int i = 1; i < 4; ++i) EXPECT_LE(tops[i] - tops[i - 1], 44) << "the plates are not a list";
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(purple(At(music, 300, tops[i] + 4)), i == 1) << i;
-    EXPECT_EQ(purple(At(picked, 300, tops[i] + 4)), i == 2) << i;
+    // The plate's own colour, right of the caption.
+    EXPECT_EQ(purple(At(music, 590, tops[i] + 4)), i == 1) << i;
+    EXPECT_EQ(purple(At(picked, 590, tops[i] + 4)), i == 2) << i;
     int ink = 0;
     for (int y = tops[i]; y < tops[i] + 28; ++y)
       for (int x = 220; x < 380; ++x) ink += (At(music, x, y) & 0xFFFFFF) == 0xFFFFFF;

@@ -171,7 +171,7 @@ TEST_F(DemoWholeGameTest, NewGameToTheEndingThenTheGallery) {
   run.At(0, "wait SornMemoryEventWin");
   run.ClickAt(1900, 480, 40);
   run.At(40, "wait SornMemoryBgmWin");
-  run.ClickAt(1900, 380, 395);
+  run.ClickAt(1900, 380, 196);
   run.Key(4940, "Escape");
   run.At(60, "wait AvgTitleButton#5");
   run.At(1500, "click AvgTitleButton#5");
