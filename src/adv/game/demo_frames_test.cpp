@@ -1,7 +1,8 @@
-// Reference frames of the demo game: the title, a page with a speaker's name and ruby, and the
-// save screen, played headless by one input script on the virtual clock with every font a
-// generated pattern font (test_support/pattern_font.h), so that the installed fonts do not change
-// them. Each frame is held against its PNG in tests/frames ($VESK_REFERENCE_FRAMES) with a
+// Reference frames of the demo game: the title, a page with a speaker's name and ruby, the save
+// screen and a toolbar button's tip, played headless by one input script on the virtual clock;
+// and the gallery's picture page with a group not yet seen, after a story whose marks the run
+// is given. Every font is a generated pattern font (test_support/pattern_font.h), so that the
+// installed fonts do not change them. Each frame is held against its PNG in tests/frames ($VESK_REFERENCE_FRAMES) with a
 // tolerance per channel and a bounded count of pixels beyond it; a failing frame is written with
 // a picture of its differences into "frame_failures/" of the folder the test started in.
 // VESK_UPDATE_FRAMES=1 writes the frames as the new references instead. Skipped when
@@ -9,14 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "adv/game/app_class.h"
 #include "adv/game/director.h"
+#include "adv/widgets/scenario_player.h"
 #include "app/app.h"
 #include "core/engine_classes.h"
 #include "core/interface_mng.h"
@@ -38,29 +42,47 @@ struct Moment {
   const char* name;
   std::uint32_t at;  // ms from the start of the script
 };
-constexpr Moment kMoments[] = {{"title", 9000}, {"page", 18000}, {"save_screen", 21000}};
-constexpr std::size_t kMomentCount = std::size(kMoments);
+const std::vector<Moment> kStoryMoments = {
+    {"title", 9000}, {"page", 18000}, {"save_screen", 21000}, {"toolbar_tip", 24000}};
 
 // The title settles, New game; Return past the first page; the toolbar's save key (F5) on the
-// second page; then the program quits.
-constexpr const char* kScript =
+// second page, the save screen closed by Escape; the pointer rests on the toolbar's save button;
+// then the program quits.
+constexpr const char* kStoryScript =
     "9020 move 400 320\n9040 press left\n9080 release left\n"
     "15000 key down Return\n15040 key up Return\n"
     "18500 key down F5\n18540 key up F5\n"
-    "22000 quit\n";
+    "21500 key down Escape\n21540 key up Escape\n"
+    "23000 move 186 590\n23200 move 186 576\n"
+    "25000 quit\n";
 
+// As after a story that showed every event picture but 12 and 30: 30 is a group of its own, so
+// the gallery's picture page holds its place locked.
+const std::vector<Moment> kGalleryMoments = {{"gallery", 12000}};
+constexpr const char* kGalleryScript =
+    "9020 move 400 512\n9040 press left\n9080 release left\n"
+    "13000 quit\n";
 // A channel may differ by this much from the reference; beyond it a pixel counts as changed.
 constexpr int kTolerance = 8;
 // A frame may have this many changed pixels (of 480000): the blinking wait cursor, not a glyph.
 constexpr int kMaxChanged = 150;
 
+void MarkStoryFinished(IGScPlayer* player) {
+  IGCDBNode* global = player->GetGlobalDB();
+  global->GetLong("exitcount")->Set(1);
+  for (int cg : {11, 13, 21, 22}) global->GetLong(("/cg/" + std::to_string(cg)).c_str())->Set(1);
+}
+
 class FrameApp : public AppClass {
  public:
+  explicit FrameApp(const std::vector<Moment>& moments) : moments(moments), shots(moments.size()) {}
   void Frame() override {
     AppClass::Frame();
     const std::uint32_t t = platform::NowMs() - start;
-    for (std::size_t i = 0; i < kMomentCount; ++i)
-      if (shots[i].pixels.empty() && t >= kMoments[i].at) Keep(shots[i]);
+    // The marks go in before the title reads them, after the global data has been probed.
+    if (IGScPlayer* player = GetScenarioPlayer(); player && marks && t < 8000) marks(player);
+    for (std::size_t i = 0; i < moments.size(); ++i)
+      if (shots[i].pixels.empty() && t >= moments[i].at) Keep(shots[i]);
   }
   void Keep(PgxPicture& shot) {
     IGBg* screen = GetRootJob()->GetDrawTarget()->GetImage();
@@ -73,9 +95,30 @@ class FrameApp : public AppClass {
       for (std::int32_t x = 0; x < w; ++x) shot.pixels.push_back(screen->GetRowTable()[y][x] | 0xFF000000u);
   }
 
+  std::vector<Moment> moments;
+  std::function<void(IGScPlayer*)> marks;
   std::uint32_t start = platform::NowMs();
-  PgxPicture shots[kMomentCount];
+  std::vector<PgxPicture> shots;
 };
+
+// The contrast of a text on its ground, as the web's accessibility guidelines measure it: the
+// relative luminances of the brightest pixels (the ink) and of the median one (the ground) of the
+// box, (lighter + 0.05) / (darker + 0.05).
+double TextContrast(const PgxPicture& shot, int left, int top, int right, int bottom) {
+  const auto luminance = [](std::uint32_t p) {
+    const auto linear = [](std::uint32_t c) {
+      const double v = c / 255.0;
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(p >> 16 & 0xFF) + 0.7152 * linear(p >> 8 & 0xFF) + 0.0722 * linear(p & 0xFF);
+  };
+  std::vector<double> values;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) values.push_back(luminance(shot.pixels[static_cast<std::size_t>(y) * shot.width + x]));
+  std::sort(values.begin(), values.end());
+  const double ground = values[values.size() / 2], ink = values[values.size() - values.size() / 100 - 1];
+  return (std::max(ink, ground) + 0.05) / (std::min(ink, ground) + 0.05);
+}
 
 bool WritePng(const std::string& path, const PgxPicture& picture) {
   const std::vector<std::uint8_t> png = EncodePng(picture);
@@ -110,7 +153,7 @@ class DemoFramesTest : public testing::Test {
   }
 
   // The program's start-up (as RunGame has it) with the pattern font in place of the real one.
-  void Play() {
+  void Play(const std::vector<Moment>& moments, std::function<void(IGScPlayer*)> marks = nullptr) {
     InstallEngineClasses();
     SetEngineFactoryMaker(CLSID_VeskFont, &MakeEngineFactory<PatternFont>);
     ASSERT_EQ(CreateInterfaceMng(), S_OK);
@@ -119,7 +162,8 @@ class DemoFramesTest : public testing::Test {
       descriptor.window_class = "Tavelo_APP_CLASS";
       descriptor.title = "frames";
       descriptor.confirm_close = true;
-      app_ = ref_ptr<FrameApp>(new FrameApp);
+      app_ = ref_ptr<FrameApp>(new FrameApp(moments));
+      app_->marks = std::move(marks);
       app_->SetDescriptor(&descriptor, nullptr);
       app_->LoadConfig("config.cfg");
       RegisterScenarioFactory(GetInterfaceMng());
@@ -177,12 +221,25 @@ class DemoFramesTest : public testing::Test {
   ref_ptr<FrameApp> app_;
 };
 
-TEST_F(DemoFramesTest, TitlePageAndSaveScreenMatchTheirReferences) {
-  ASSERT_TRUE(backend_.Feed(kScript));
-  Play();
+TEST_F(DemoFramesTest, TitlePageSaveScreenAndTipMatchTheirReferences) {
+  ASSERT_TRUE(backend_.Feed(kStoryScript));
+  Play(kStoryMoments);
   ASSERT_NE(app_.get(), nullptr);
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
-  for (std::size_t i = 0; i < kMomentCount; ++i) Check(kMoments[i].name, app_->shots[i]);
+  for (std::size_t i = 0; i < kStoryMoments.size(); ++i) Check(kStoryMoments[i].name, app_->shots[i]);
+  // The highlighted title button (the first) reads as well as the others.
+  const PgxPicture& title = app_->shots[0];
+  ASSERT_FALSE(title.pixels.empty());
+  EXPECT_GE(TextContrast(title, 300, 306, 500, 334), 4.5);
+  EXPECT_GE(TextContrast(title, 300, 354, 500, 382), 4.5);
+}
+
+TEST_F(DemoFramesTest, GalleryWithALockedPlaceMatchesItsReference) {
+  ASSERT_TRUE(backend_.Feed(kGalleryScript));
+  Play(kGalleryMoments, &MarkStoryFinished);
+  ASSERT_NE(app_.get(), nullptr);
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+  Check(kGalleryMoments[0].name, app_->shots[0]);
 }
 
 }  // namespace
