@@ -193,7 +193,13 @@ HRESULT VeskJob::Notify(std::int32_t code, VeskJob* child, std::int32_t order) {
 
 HRESULT VeskJob::Run() {
   if (GetRoot()) Update();
+  // Only the tree's reference left: the child is dropped.
+  const auto droppable = [](VeskJob* x) { return !x->IsKeepAlive() && x->RefCountValue() == 1; };
   for (;;) {
+    // Every frame runs every job: a settled child set costs one look at each child.
+    if (removals_.empty() && additions_.empty() &&
+        std::none_of(children_.begin(), children_.end(), [&](const auto& c) { return droppable(c.second); }))
+      break;
     std::vector<PendingChange> removals;
     removals.swap(removals_);
     // The records by job, so that each child finds its own without a scan; a taken record is
@@ -218,10 +224,7 @@ HRESULT VeskJob::Run() {
       while (cur->owner && cur->pos != children_.end()) {
         VeskJob* x = cur->pos->second;
         std::int32_t how = 0;
-        if (!x->IsKeepAlive()) {
-          x->AddRef();
-          if (x->Release() == 1) how = VESK_JOB_REMOVE;
-        }
+        if (droppable(x)) how = VESK_JOB_REMOVE;
         if (PendingChange* rec = take(x)) {
           how = rec->code;
           PendingChange taken = *rec;
@@ -272,6 +275,8 @@ HRESULT VeskJob::Run() {
 
 void VeskJob::WalkPreOrder(VeskJob* job, Visitor* visitor) {
   visitor->Invoke(job);
+  // Most jobs are leaves: no cursor to register for them.
+  if (job->children_.empty()) return;
   ScopedEnum cur(job, false);
   while (cur->owner && cur->pos != job->children_.end()) {
     VeskJob* child = cur->pos->second;
