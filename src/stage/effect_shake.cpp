@@ -67,6 +67,8 @@ void Effect_ShakeLayer::Setup(IGCDBNode* entry, IGCDBNode* page) {
   if (decayTime_ != 0) duration_ = std::min(duration_, decayTime_);
   if (ReadDbLong(entry, "sys/lifetime") == 0 || (duration_ == 0 && clock_.GetMark() == 0)) {
     target_ = ReadDbString(entry, "param/target");
+    // The command's default target: its check fills it into its own table, not into the line.
+    if (target_.empty()) target_ = "sc";
     std::int32_t w[3];
     ScanIntList(ReadDbString(entry, "param/x"), w, 3);
     x_ = {w[0], w[1], w[2]};

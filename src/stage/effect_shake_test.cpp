@@ -152,28 +152,33 @@ TEST_F(ShakeTest, Durations) {
 }
 
 // The whole screen swings sideways through the view rectangle and is put back when the shake
-// ends.
+// ends; a line without a target shakes the screen too, its command's default.
 TEST_F(ShakeTest, ScreenSwingsThroughTheView) {
-  ref_ptr<IGCDBNode> entry = Entry({{"id", "s"}, {"target", "sc"}, {"x", "10,100"}, {"time", ""}});
-  ref_ptr<Effect_ShakeLayer> shake = Start(entry.get());
-  for (int i = 0; i < 20; ++i) Step();
-  ASSERT_GE(display_->views.size(), 18u);
-  int left = 0, right = 0;
-  for (const BgRect& v : display_->views) {
-    EXPECT_EQ(v.top, 0);
-    EXPECT_EQ(v.right - v.left, 800);
-    EXPECT_EQ(v.bottom, 600);
-    EXPECT_LE(std::abs(v.left), 10);
-    left += v.left < -5;
-    right += v.left > 5;
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "target sc" : "no target");
+    display_->views.clear();
+    ref_ptr<IGCDBNode> entry = named ? Entry({{"id", "s"}, {"target", "sc"}, {"x", "10,100"}, {"time", ""}})
+                                     : Entry({{"id", "s"}, {"x", "10,100"}, {"time", ""}});
+    ref_ptr<Effect_ShakeLayer> shake = Start(entry.get());
+    for (int i = 0; i < 20; ++i) Step();
+    ASSERT_GE(display_->views.size(), 18u);
+    int left = 0, right = 0;
+    for (const BgRect& v : display_->views) {
+      EXPECT_EQ(v.top, 0);
+      EXPECT_EQ(v.right - v.left, 800);
+      EXPECT_EQ(v.bottom, 600);
+      EXPECT_LE(std::abs(v.left), 10);
+      left += v.left < -5;
+      right += v.left > 5;
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+    shake->Setup(nullptr, nullptr);
+    Step();
+    EXPECT_FALSE(shake->HasParent());
+    const BgRect last = display_->views.back();
+    EXPECT_EQ(std::vector<int>({last.left, last.top, last.right, last.bottom}), std::vector<int>({0, 0, 800, 600}));
   }
-  EXPECT_GT(left, 0);
-  EXPECT_GT(right, 0);
-  shake->Setup(nullptr, nullptr);
-  Step();
-  EXPECT_FALSE(shake->HasParent());
-  const BgRect last = display_->views.back();
-  EXPECT_EQ(std::vector<int>({last.left, last.top, last.right, last.bottom}), std::vector<int>({0, 0, 800, 600}));
 }
 
 // "st" moves exactly the stand layers present and puts them back at their rest places when
