@@ -324,6 +324,7 @@ void VeskApp::WaitForFrameEvent() {
 }
 
 void VeskApp::Frame() {
+  frameMeter_.Step();
   if (clock_) clock_->Tick();
   HWND handle = window_ ? window_->GetHandle() : nullptr;
   if (window_) {

@@ -16,6 +16,7 @@
 #include "core/mouse.h"
 #include "core/root_job.h"
 #include "core/window.h"
+#include "app/frame_meter.h"
 #include "app/screen_probe.h"
 #include "platform/backend.h"
 #include "presentation/image/bg_mng.h"
@@ -147,6 +148,7 @@ class VeskApp : public VeskAppBase {
   bool fullScreen_ = false;
   int depth_ = 32;
   std::unique_ptr<VeskTimeCounter> activity_;
+  FrameMeter frameMeter_;
   // Answers the input script's wait, click and dump lines while the root job exists.
   JobTreeProbe probe_;
   ref_ptr<IGWindowHook> windowHook_;
