@@ -307,18 +307,8 @@ void VeskApp::WaitForFrameEvent() {
     backend.WaitMessage(wait);
     if (FrameEventSignalled()) break;
     platform::Msg m;
-    bool woken = false;
-    while (backend.PeekMessage(&m)) {
-      PreTranslateMessage(m);
-      woken |= m.message != WM_TIMER;
-    }
+    while (backend.PeekMessage(&m)) PreTranslateMessage(m);
     platform::Timers().Pump();
-    // Input or a window change: the frame after a still one comes as soon as an ordinary one
-    // would. Timers keep their own pace and leave the wait as it is.
-    if (woken && timerArmed_ && static_cast<std::int32_t>(deadline_ - ordinaryDeadline_) > 0) {
-      deadline_ = ordinaryDeadline_;
-      stillPeriod_ = 0;
-    }
   }
   eventSet_ = false;  // auto-reset
 }
@@ -346,19 +336,8 @@ void VeskApp::Frame() {
     WaitForFrameEvent();
     // Timers whose expiry came while the frame worked (the sound device's among them).
     platform::Timers().Pump();
-    // A frame that drew nothing shows that nothing moves until a timer, the clock or input says
-    // so: each still frame in a row waits twice as long as the last, up to the period of an
-    // inactive window, so that what the clock alone brings on (a blinking cursor, the end of a
-    // timed wait) is at most as late as there.
-    if (IGMultiRects* drawn = rootJob_ ? rootJob_->GetFrameDirtyRects() : nullptr; drawn && drawn->GetCount() == 0)
-      stillPeriod_ = std::min(std::max(2 * stillPeriod_, static_cast<std::uint32_t>(std::max(period, 1))),
-                              static_cast<std::uint32_t>(std::max(inactivePeriod_, period)));
-    else
-      stillPeriod_ = 0;
-    const std::uint32_t now = platform::NowMs();
-    ordinaryDeadline_ = now + static_cast<std::uint32_t>(std::max(period, 0));
-    if (period > 0 || stillPeriod_ > 0) {
-      deadline_ = now + std::max(static_cast<std::uint32_t>(std::max(period, 0)), stillPeriod_);
+    if (period > 0) {
+      deadline_ = platform::NowMs() + static_cast<std::uint32_t>(period);
       timerArmed_ = true;
     } else {
       eventSet_ = true;

@@ -157,8 +157,4 @@ class VeskApp : public VeskAppBase {
   bool eventSet_ = false;
   bool timerArmed_ = false;
   std::uint32_t deadline_ = 0;
-  // The deadline an ordinary frame would have had: a still frame waits longer, until input cuts
-  // its wait back to this.
-  std::uint32_t ordinaryDeadline_ = 0;
-  std::uint32_t stillPeriod_ = 0;  // the last still frame's wait; 0 after a frame that drew
 };

@@ -22,7 +22,6 @@
 #include "presentation/display/draw_target.h"
 #include "presentation/fade/scene_fader.h"
 #include "presentation/sprite/picture_builder.h"
-#include "presentation/sprite/sprite_box.h"
 #include "presentation/sprite/sprite_classes.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
@@ -122,27 +121,18 @@ TEST_F(AppTest, AMissingRequiredModuleIsFatal) {
 
 TEST_F(AppTest, FramesArePacedOnTheVirtualClock) {
   std::vector<std::uint32_t> times;
-  ref_ptr<VeskSpriteBox> box(new VeskSpriteBox);
-  box->SetSize(16, 16);
-  int x = 0;
-  // Frames that draw: the box moves in each.
-  const auto frame = [&] {
-    box->SetPosition(++x, 0, 0);
-    YieldFrame();
-  };
-  app_->loop = [&](TestApp& app) {
-    app.GetRootJob()->AddChild(box.get(), 0);
+  app_->loop = [&](TestApp&) {
     for (int i = 0; i < 4; ++i) {
       times.push_back(platform::NowMs());
-      frame();
+      YieldFrame();
     }
     // Alt held: inactive, a frame each 20 ms.
     backend_.Feed("0 key down alt\n");
-    frame();
-    frame();
+    YieldFrame();
+    YieldFrame();
     for (int i = 0; i < 3; ++i) {
       times.push_back(platform::NowMs());
-      frame();
+      YieldFrame();
     }
   };
   app_->Run();
@@ -154,58 +144,17 @@ TEST_F(AppTest, FramesArePacedOnTheVirtualClock) {
   EXPECT_EQ(times[6] - times[5], 20u);
 }
 
-TEST_F(AppTest, StillFramesWaitLongerUntilInputComes) {
-  std::vector<std::uint32_t> gaps;
-  const auto timed = [&] {
-    const std::uint32_t start = platform::NowMs();
-    YieldFrame();
-    gaps.push_back(platform::NowMs() - start);
-  };
-  app_->loop = [&](TestApp&) {
-    YieldFrame();  // the first frame draws the whole screen
-    for (int i = 0; i < 6; ++i) timed();
-    // A pointer move 3 ms into a still frame's wait: the next frame comes when an ordinary
-    // one would have.
-    backend_.Feed("3 move 100 100\n");
-    timed();
-    timed();
-  };
-  app_->Run();
-  // Each still frame in a row waits twice as long as the last, up to an inactive window's 20 ms.
-  EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 10, 20, 20, 20, 5, 5}));
-}
-
 TEST_F(AppTest, WaitTimeRunsFramesForEngineTime) {
   int frames_before = 0;
-  // A box that moves in every frame: the frames are ordinary ones.
-  ref_ptr<VeskSpriteBox> box(new VeskSpriteBox);
-  box->SetSize(16, 16);
-  box->SetKeepAlive();
-  struct Mover : VeskJob {
-    VeskSprite* box = nullptr;
-    int x = 0;
-    void Update() override { box->SetPosition(++x, 0, 0); }
-  };
-  ref_ptr<Mover> mover(new Mover);
-  mover->box = box.get();
-  app_->loop = [&](TestApp& app) {
-    app.GetRootJob()->AddChild(box.get(), 0);
-    app.GetRootJob()->AddChild(mover.get(), 1);
+  app_->loop = [&](TestApp&) {
     YieldFrame();
-    std::uint32_t start = platform::NowMs();
+    const std::uint32_t start = platform::NowMs();
     WaitTime(0);
     EXPECT_EQ(platform::NowMs(), start);
     frames_before = Output() ? Output()->Presents() : 0;
     WaitTime(100);
     EXPECT_GE(platform::NowMs() - start, 100u);
     EXPECT_LE(platform::NowMs() - start, 110u);
-    // On a still screen the frames come at most an inactive window's 20 ms apart.
-    mover->Detach();
-    for (int i = 0; i < 10; ++i) YieldFrame();
-    start = platform::NowMs();
-    WaitTime(100);
-    EXPECT_GE(platform::NowMs() - start, 100u);
-    EXPECT_LE(platform::NowMs() - start, 120u);
   };
   app_->Run();
   (void)frames_before;
@@ -269,9 +218,7 @@ TEST_F(AppTest, ClosingAsksFirstAndQuittingUnwindsToRun) {
 
 TEST_F(AppTest, AScriptedQuitEndsTheRun) {
   int frames = 0;
-  std::uint32_t start = 0;
   app_->loop = [&](TestApp&) {
-    start = platform::NowMs();
     backend_.Feed("50 quit\n");
     for (;;) {
       YieldFrame();
@@ -279,10 +226,8 @@ TEST_F(AppTest, AScriptedQuitEndsTheRun) {
     }
   };
   EXPECT_EQ(app_->Run(), S_OK);
-  // A still screen's frames come further apart; the quit ends the wait it falls into.
-  EXPECT_GE(frames, 4);
-  EXPECT_GE(platform::NowMs() - start, 50u);
-  EXPECT_LE(platform::NowMs() - start, 55u);
+  EXPECT_GE(frames, 9);
+  EXPECT_LE(frames, 12);
 }
 
 TEST_F(AppTest, AStillStageCopiesNothing) {

@@ -78,6 +78,7 @@ void VeskRootJob::CollectVisitor(VeskJob* x) {
 }
 
 void VeskRootJob::DirtyPass() {
+  std::swap(passRects_, prevPassRects_);
   if (passRects_) passRects_->Reset();
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     RenderSegment& s = segments_[i];
@@ -156,9 +157,8 @@ void VeskRootJob::DrawPass() {
   }
   if (frameRects_) {
     frameRects_->Reset();
-    // Both outputs keep what they were given: an area is presented once, in the pass that drew
-    // it.
     if (passRects_) frameRects_->AddRects(passRects_.get());
+    if (prevPassRects_) frameRects_->AddRects(prevPassRects_.get());
   }
 }
 
@@ -172,9 +172,10 @@ HRESULT VeskRootJob::ResizeScreen(const BgSize* size) {
   drawTarget_->GetDirtyRects()->AddRect(nullptr);
   frameRects_ = NewRects();
   passRects_ = NewRects();
+  prevPassRects_ = NewRects();
   const BgSize* s = drawTarget_->GetSize();
   const BgRect bounds{0, 0, s->width, s->height};
-  for (auto* r : {&frameRects_, &passRects_})
+  for (auto* r : {&frameRects_, &passRects_, &prevPassRects_})
     if (*r) (*r)->SetGrid(&bounds, &kDirtyCell);
   return 0;
 }

@@ -120,6 +120,7 @@ class VeskRootJob : public VeskJob {
   std::vector<RenderSegment> prevSegments_;  // keeps last pass's targets alive one more pass
   ref_ptr<IGMultiRects> frameRects_;
   ref_ptr<IGMultiRects> passRects_;
+  ref_ptr<IGMultiRects> prevPassRects_;
   bool renderEnabled_ = true;
   ref_ptr<IGDrawTarget> drawTarget_;
   ref_ptr<IGInput> input_;

@@ -473,9 +473,6 @@ unsigned SdlWindowId(HWND hwnd) {
 std::unique_ptr<Backend> OpenSdlBackend() {
   // Closing the last window is the engine's decision (it may ask first), not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  // The window output updates the window by rectangles; drawn through a renderer's texture, the
-  // window surface would upload and draw the whole of it for every one.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
     return nullptr;
