@@ -1,6 +1,7 @@
-// The demo's pictures of the choice drum: six panels (two of them go into the archive
-// "arc2.v2", written under "arc2/" and packed by data.d/60-names.sh), the front frame, the two
-// arrow buttons, the layout and the background, which the drum reads as a JPEG.
+// The demo's pictures of the choice drum: six panels, the covers of the books it offers (two of
+// them go into the archive "arc2.v2", written under "arc2/" and packed by data.d/60-names.sh),
+// the front frame, the two arrow buttons, the layout and the background, which the drum reads as
+// a JPEG.
 #include <turbojpeg.h>
 
 #include <cmath>
@@ -21,15 +22,16 @@ using demo::Rect;
 using demo::Strip;
 using demo::WritePicture;
 
-// A 400 x 300 card: a gradient in the panel's colour, a rim, and the panel's number in a disc.
-Canvas Panel(int number, std::uint32_t light, std::uint32_t dark) {
+// A 400 x 300 card: the cover of the book the panel stands for, a gradient in the panel's
+// colour with a rim, its title large and its number small in a disc below.
+Canvas Panel(int number, const char* title, std::uint32_t light, std::uint32_t dark) {
   Canvas c(400, 300);
   c.RoundRect(Rect{0, 0, 400, 300}, 18, light, dark);
   c.RoundFrame(Rect{0, 0, 400, 300}, 18, 5, Argb(255, 255, 255, 255));
-  for (int i = 0; i < 5; ++i)
-    c.Circle(60 + 70 * i, 250, 14, Mix(light, Argb(255, 255, 255, 255), 0.5));
-  c.Circle(200, 130, 80, Argb(230, 255, 255, 255));
-  c.Digit(number, Rect{165, 70, 235, 190}, 12, dark);
+  c.RoundRect(Rect{40, 60, 360, 180}, 10, Argb(230, 255, 255, 255), Argb(230, 250, 245, 235));
+  demo::Text(c, title, 200, 140, 56, dark, true);
+  c.Circle(200, 235, 32, Argb(230, 255, 255, 255));
+  c.Digit(number, Rect{186, 213, 214, 257}, 6, dark);
   return c;
 }
 
@@ -94,16 +96,18 @@ void WriteSky(const std::string& out, const std::string& path) {
 void WriteNames(const std::string& out) {
   struct Card {
     const char* path;
+    const char* title;
     std::uint32_t light, dark;
   } cards[6] = {
-      {"pic/parts/select/thumb_web1a", Argb(255, 250, 160, 160), Argb(255, 170, 40, 60)},
-      {"pic/parts/select/thumb_web1b", Argb(255, 250, 210, 140), Argb(255, 180, 100, 20)},
-      {"arc2/parts/select/thumb_web2a", Argb(255, 170, 230, 160), Argb(255, 40, 130, 60)},
-      {"arc2/parts/select/thumb_web2b", Argb(255, 160, 220, 240), Argb(255, 30, 100, 160)},
-      {"pic/parts/select/thumb_web3a", Argb(255, 200, 180, 250), Argb(255, 90, 60, 170)},
-      {"pic/parts/select/thumb_web3b", Argb(255, 190, 190, 200), Argb(255, 80, 80, 100)},
+      {"pic/parts/select/thumb_web1a", "星の図鑑", Argb(255, 250, 160, 160), Argb(255, 170, 40, 60)},
+      {"pic/parts/select/thumb_web1b", "海の詩集", Argb(255, 250, 210, 140), Argb(255, 180, 100, 20)},
+      {"arc2/parts/select/thumb_web2a", "森の物語", Argb(255, 170, 230, 160), Argb(255, 40, 130, 60)},
+      {"arc2/parts/select/thumb_web2b", "空の地図", Argb(255, 160, 220, 240), Argb(255, 30, 100, 160)},
+      {"pic/parts/select/thumb_web3a", "雪の童話", Argb(255, 200, 180, 250), Argb(255, 90, 60, 170)},
+      {"pic/parts/select/thumb_web3b", "灯の日記", Argb(255, 190, 190, 200), Argb(255, 80, 80, 100)},
   };
-  for (int i = 0; i < 6; ++i) WritePicture(out, cards[i].path, Panel(i + 1, cards[i].light, cards[i].dark), 0, {});
+  for (int i = 0; i < 6; ++i)
+    WritePicture(out, cards[i].path, Panel(i + 1, cards[i].title, cards[i].light, cards[i].dark), 0, {});
   WritePicture(out, "pic/parts/select/thumb", Strip({DrumThumb(0), DrumThumb(1), DrumThumb(2), DrumThumb(3)}), 420,
                {{"%thumb", {Rect{10, 10, 410, 310}}}});
   WritePicture(out, "pic/parts/select/left", Strip({Arrow(true, 0), Arrow(true, 1), Arrow(true, 2), Arrow(true, 3)}),

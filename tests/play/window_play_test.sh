@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # The demo game played in a real X server (Xvfb, SDL's dummy audio) as a person plays it, through
-# xdotool: the title's New game clicked, Return pressed through pages, a quick save on its
-# function key answered Yes, a second instance started meanwhile (it must exit 0 at once without
-# a window), then the window closed as a window manager closes it and the close question answered
-# OK. The program must exit 0, leaving the quick save and its rewritten "config.cfg". Screenshots
-# are checked loosely: not blank, and the text window changes from page to page.
+# xdotool: the title's New game clicked, Return pressed through pages (the second shows its
+# speaker's stand on the library), a quick save on its function key answered Yes, a second
+# instance started meanwhile (it must exit 0 at once without a window), the choice to stay in
+# the library, auto-play through the story to the library card's name prompt, a name typed into
+# its dialog and accepted, then the window closed as a window manager closes it and the close
+# question answered OK. The program must exit 0, leaving the quick save, the name in the global
+# save and its rewritten "config.cfg". Screenshots are checked loosely: not blank, the text
+# window changes from page to page, and the staged page shows the stand's colours over the
+# background's. CI runs it on the optimised program of scripts/play (.ci/run).
 #
 # Real time is polled in short steps against generous limits, never waited out: a sanitizer build
 # on a busy machine is slow to start and to draw. The game's own input-script probe says when the
 # title is ready; everything else is seen on the screen.
-# Usage: window_play_test.sh <program> <window_probe> <demo data folder> <module folder>
+# Usage: window_play_test.sh <program> <window_probe> <demo data folder> <module folder> <data tool>
 set -euo pipefail
 program=$(realpath "$1")
 probe=$(realpath "$2")
 data=$(realpath "$3")
 modules=$(realpath "$4")
+vdata=$(realpath "$5")
 for tool in xvfb-run xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 if [ -z "${VESK_IN_XVFB:-}" ]; then
-  exec env VESK_IN_XVFB=1 timeout 240 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+  exec env VESK_IN_XVFB=1 timeout 400 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
 fi
 
 source "$(dirname "$0")/play_helpers.sh"
@@ -62,6 +67,15 @@ for n in 1 2 3; do
   poll 20 "Return $n changes the text window" settled "$page" 200 400
   page=$last
   echo "after Return $n: $(basename "$last")"
+  if [ "$n" -eq 1 ]; then
+    # The second page stages the first stand on the library: her light hair above her face,
+    # the wall between the left shelves and the window beside her.
+    hair=$("$probe" near "$last" e6e6f0 24 342 132 116 40)
+    wall=$("$probe" near "$last" 674d3c 24 266 100 28 200)
+    [ "$hair" -ge 2500 ] && [ "$wall" -ge 3000 ] ||
+      fail "the staged page shows $hair pixels of the stand's hair and $wall of the library's wall"
+    echo "staged page: $hair pixels of hair over $wall of wall"
+  fi
 done
 "$probe" changed "$first" "$page" "${text_box[@]}" | { read -r n; [ "$n" -ge 200 ]; } ||
   fail "the text after three pages is the first page's"
@@ -81,6 +95,63 @@ second=0
 "$probe" nowindow timeout 60 "$program" >"$work/second.log" 2>&1 || second=$?
 [ "$second" -eq 0 ] || { cat "$work/second.log" >&2; fail "the second instance (status $second)"; }
 echo "second instance: exited 0 without a window"
+
+# Return up to the choice, two pages on; its first plate stays in the library. The quick save's
+# notice may still be up and take a key. The choice shows as its light plates (the first at
+# 170,150 460x52).
+xdotool windowfocus --sync "$window"
+choice_up() {
+  shot
+  [ "$("$probe" near "$last" d2d7e6 20 180 160 440 30)" -ge 8000 ]
+}
+for n in 1 2 3 4; do
+  key Return
+  deadline=$((SECONDS + 6))
+  while [ "$SECONDS" -lt "$deadline" ] && ! choice_up; do sleep 0.1; done
+  choice_up && break
+done
+choice_up || fail "the choice shows"
+page=$last
+# The plates take no click until the window has opened.
+sleep 1
+xdotool mousemove --window "$window" 400 176
+sleep 0.3
+xdotool click 1
+poll 30 "the page after the choice shows" settled "$page" 200 400
+page=$last
+echo "choice: the library"
+# Auto-play (its function key, F11) turns the pages up to the name prompt, a dark panel over the
+# middle of the screen (200,205 400x190) that the story's pictures never show.
+prompt_up() {
+  shot
+  [ "$("$probe" near "$last" 151a33 20 215 215 370 165)" -ge 20000 ]
+}
+key F11
+poll 240 "the name prompt shows" prompt_up
+sleep 0.5
+shot
+prompt=$last
+echo "name prompt: $(basename "$last")"
+# Change (the upper left button): the dialog, the family name, Tab, the given name, Return.
+xdotool mousemove --window "$window" 338 319 click 1
+poll 20 "the name dialog shows" settled "$prompt" 3000 100 240 218 320 164
+# The kana get key codes of their own first: xdotool's type would map each to a spare key code
+# while it types, and a character whose mapping changed before the game read its key is lost.
+"$probe" keymap "やまだひかり"
+xdotool key --delay 200 U3084 U307E U3060
+key Tab
+xdotool key --delay 200 U3072 U304B U308A
+sleep 0.3
+shot
+typed=$last
+key Return
+# The prompt again with the new name in its text (at 230,225 340x60); accepted (the lower right
+# button).
+poll 20 "the prompt shows the new name" settled "$prompt" 100 50 230 225 340 60
+prompt_up || fail "the prompt after the dialog"
+xdotool mousemove --window "$window" 462 359 click 1
+poll 30 "the page with the name shows" settled "$page" 200 400
+echo "name: entered, page $(basename "$last")"
 
 # The window manager's close: the program asks in a message box of its own window; Return on it
 # answers OK.
@@ -105,4 +176,7 @@ game=""
 [ "$status" -eq 0 ] || fail "the program exited $status"
 [ -s save/quick.sav ] || fail "no quick save"
 grep -q '^screen=window' config.cfg || fail "config.cfg was not written back"
-echo "closed: exit status 0, the quick save and the settings written"
+# The names the prompt accepted, as the global save keeps them (its only texts of that kind).
+names=$("$vdata" unseal save/data0000.sav | "$vdata" dump | iconv -f CP932 -t UTF-8 | grep -E '"(やまだ|ひかり)"' || true)
+grep -q 'first="ひかり"' <<<"$names" && grep -q 'last="やまだ"' <<<"$names" || fail "the global save holds the names: $names"
+echo "closed: exit status 0, the quick save, the names and the settings written"

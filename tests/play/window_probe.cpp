@@ -16,6 +16,12 @@
 //                                        from small scaled into the box, then how many pixels
 //                                        outside the box are not black: a picture shown fitted
 //                                        into a larger screen with black bars
+//   window_probe near <png> <rrggbb> <tolerance> <x> <y> <w> <h>
+//                                        prints how many pixels of the box are within the
+//                                        tolerance of the colour in every channel
+//   window_probe keymap <text>           maps each character of the UTF-8 text to a key code that
+//                                        had none, so that xdotool's key U<hex> types it without
+//                                        remapping a key while the program reads it
 //   window_probe nowindow <command...>   runs the command; its exit status, or 1 when it created
 //                                        a top-level window meanwhile
 #include <X11/Xlib.h>
@@ -214,6 +220,52 @@ int Fitted(char** argv) {
   return 0;
 }
 
+int Near(char** argv) {
+  PgxPicture a;
+  if (!ReadPng(argv[0], &a)) return 2;
+  const long colour = std::strtol(argv[1], nullptr, 16), tolerance = std::atol(argv[2]);
+  return CountInBox(a, argv + 3, [&](std::size_t i) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::labs(static_cast<long>(a.pixels[i] >> shift & 0xFF) - (colour >> shift & 0xFF)) > tolerance) return false;
+    return true;
+  });
+}
+
+int Keymap(const char* utf8) {
+  Display* display = OpenDisplay();
+  if (!display) return Fail("cannot open the display");
+  int low = 0, high = 0, per = 0;
+  XDisplayKeycodes(display, &low, &high);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(low), high - low + 1, &per);
+  const std::string text = utf8;
+  int code = high;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    unsigned cp = extra ? b & (0x3F >> extra) : b;
+    for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = cp << 6 | (text[i + k] & 0x3F);
+    i += static_cast<std::size_t>(extra) + 1;
+    // The next key code from the top whose keys are all empty.
+    for (; code >= low; --code) {
+      bool empty = true;
+      for (int j = 0; j < per; ++j) empty &= map[(code - low) * per + j] == NoSymbol;
+      if (empty) break;
+    }
+    if (code < low) {
+      XFree(map);
+      XCloseDisplay(display);
+      return Fail("no free key code");
+    }
+    KeySym sym = 0x1000000 + cp;
+    XChangeKeyboardMapping(display, code, 1, &sym, 1);
+    --code;
+  }
+  XSync(display, False);
+  XFree(map);
+  XCloseDisplay(display);
+  return 0;
+}
+
 int NoWindow(char** command) {
   Display* display = OpenDisplay();
   if (!display) return Fail("cannot open the display");
@@ -255,7 +307,10 @@ int main(int argc, char** argv) {
   if (command == "changed" && argc == 8) return Changed(argv + 2);
   if (command == "bright" && argc == 7) return Bright(argv + 2);
   if (command == "fitted" && argc == 8) return Fitted(argv + 2);
+  if (command == "near" && argc == 9) return Near(argv + 2);
+  if (command == "keymap" && argc == 3) return Keymap(argv[2]);
   if (command == "nowindow" && argc > 2) return NoWindow(argv + 2);
   return Fail("usage: list | close <window> | shot <window> <png> | changed <a.png> <b.png> <x> <y> <w> <h> | "
-              "bright <png> <x> <y> <w> <h> | fitted <small.png> <big.png> <x> <y> <w> <h> | nowindow <command...>");
+              "bright <png> <x> <y> <w> <h> | fitted <small.png> <big.png> <x> <y> <w> <h> | "
+              "near <png> <rrggbb> <tolerance> <x> <y> <w> <h> | keymap <text> | nowindow <command...>");
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "adv/game/app_class.h"
+#include "core/engine_classes.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
@@ -31,6 +32,7 @@
 #include "scenario/scenario.h"
 #include "test_support/png_dump.h"
 #include "test_support/demo_folder.h"
+#include "test_support/pattern_font.h"
 #include "test_support/scratch_dir.h"
 #include "test_support/sound_device_test_env.h"
 
@@ -56,12 +58,16 @@ class DemoWatchTest : public testing::Test {
     sound_test::CapturingOutput() = nullptr;
     platform::headless::ClearMessageBoxes();
     folder_.Leave();
+    // The next program's start-up installs the real font class again; this keeps tests that
+    // create a registry of their own from drawing with the patterns.
+    if (patternFonts_) SetEngineFactoryMaker(CLSID_VeskFont, &MakeEngineFactory<VeskFont>);
   }
 
   // RunGame's start-up around the watched application; onFrame_ is called after every frame.
   void Play(const std::string& script) {
     ASSERT_TRUE(backend_.Feed(script));
     InstallEngineClasses();
+    if (patternFonts_) SetEngineFactoryMaker(CLSID_VeskFont, &MakeEngineFactory<PatternFont>);
     ASSERT_EQ(CreateInterfaceMng(), S_OK);
     {
       AppDescriptor descriptor;
@@ -124,6 +130,8 @@ class DemoWatchTest : public testing::Test {
   // Called after every frame of Play.
   virtual void Watch() {}
 
+  // Every font a generated pattern font, so that frames do not depend on the installed fonts.
+  bool patternFonts_ = false;
   platform::ScratchDir scratch_;
   DemoFolder folder_;
   std::uint32_t start_ = 0;

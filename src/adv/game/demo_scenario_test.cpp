@@ -44,13 +44,14 @@ class DemoScenarioTest : public ScenarioPlayerTest {
 };
 
 TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
-  // The first branch passes the bookmark's event (two pages) and the library card's name entry
-  // and drum (four pages).
+  // The first branch passes the bookmark's event (two pages), the walk through the corridor, the
+  // memory, the rooftop, the gate and the night picture (eleven pages) and the library card's
+  // name entry and drum (four pages).
   const struct {
     int choice;
     const char* branch;  // the page text after the choice
     std::size_t pages;
-  } table[] = {{1, "「もう少しだけ、ここで調べてみよう」", 19},
+  } table[] = {{1, "「もう少しだけ、ここで調べてみよう」", 30},
                {2, "「屋上なら、誰にも聞かれないね」", 13},
                {3, "その日は、栞を鞄にしまって帰ることにした。", 13}};
   Load();
@@ -93,8 +94,13 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
       EXPECT_EQ(Text(event, "text/text"), "窓辺の光の中で、栞が静かに揺れていた。");
       EXPECT_EQ(ReadDbLong(event, "plane/cg/no"), 11);
       EXPECT_EQ(Text(director->pages[7].get(), "text/name"), "真白");
-      EXPECT_EQ(Text(director->pages[8].get(), "text/text"), "貸出カードの名前の欄は、まだ空いていた。");
+      EXPECT_EQ(Text(director->pages[8].get(), "text/text"), "夕焼けの廊下を、三人で歩いた。");
+      EXPECT_EQ(Text(director->pages[19].get(), "text/text"), "貸出カードの名前の欄は、まだ空いていた。");
     }
+    // Every page stands on a background or an event picture.
+    for (auto& page : director->pages)
+      EXPECT_TRUE(ReadDbLong(page.get(), "plane/bg/no") != 0 || ReadDbLong(page.get(), "plane/cg/no") != 0)
+          << Text(page.get(), "text/text");
     // The ending, then the interlude's six pages to the epilogue.
     const std::size_t ending = row.pages - 7;
     EXPECT_EQ(Text(director->pages[ending].get(), "text/text"), "――続く。");

@@ -1,7 +1,7 @@
 // The demo game played through as a player would, headless, by one input script that follows the
 // screen: from the title a new game, the pages up to the first choice, the bookmark's event, the
-// library card's name entry (the name changed by typing, then accepted) and the book drum turned
-// and picked, on to the ending; then from the title, whose gallery button the ending enabled, the
+// walk to the rooftop, the gate and the night picture, the library card's name entry (the name
+// changed by typing, then accepted) and the book drum turned and picked, on to the ending; then from the title, whose gallery button the ending enabled, the
 // gallery's pictures with the share seen, a replay of the bookmark's event and back, and a track
 // of the music room. Watched frame by frame; skipped without VESK_DEMO_DIR.
 #include <gtest/gtest.h>
@@ -133,7 +133,10 @@ TEST_F(DemoWholeGameTest, NewGameToTheEndingThenTheGallery) {
   for (const char* text : {"放課後の図書室は", "遅かったね", "窓際の棚", "その栞、返して", "三人の視線"}) run.Page(text);
   run.At(0, "wait text:図書室に残る");
   run.At(1000, "click text:図書室に残る");
-  for (const char* text : {"もう少しだけ", "窓辺の光の中で", "この栞、ずっと", "貸出カードの名前"}) run.Page(text);
+  for (const char* text : {"もう少しだけ", "窓辺の光の中で", "この栞、ずっと", "夕焼けの廊下を", "あの日も", "窓の外を",
+                           "屋上に出ると", "ここなら", "風が強いね", "遠くで鐘が", "気のせい", "気がつくと", "夜の屋上から",
+                           "木の葉が一枚", "貸出カードの名前"})
+    run.Page(text);
   // The prompt: change; the dialog: both names typed, OK; the prompt again: accept.
   run.At(0, "wait NameEnteryQueryWindow");
   run.At(900, "click VeskBasicButton#1");
@@ -177,7 +180,7 @@ TEST_F(DemoWholeGameTest, NewGameToTheEndingThenTheGallery) {
   run.At(1500, "click AvgTitleButton#5");
   run.At(60000, "quit");
   Play(run.text);
-  EXPECT_LT(Elapsed(), 150000u) << "the run did not reach the title's Quit";
+  EXPECT_LT(Elapsed(), 200000u) << "the run did not reach the title's Quit";
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
   const std::size_t end = seen_.size();
 
@@ -208,10 +211,11 @@ TEST_F(DemoWholeGameTest, NewGameToTheEndingThenTheGallery) {
   ASSERT_LT(titleAgain, end);
   EXPECT_EQ(seen_[titleAgain].galleryButton, 1);
 
-  // The gallery: one picture of six seen, one event of three.
+  // The gallery: two pictures of six seen (the event's and the wide night picture), one event of
+  // three.
   const std::size_t pictures = First(titleAgain, [](const Moment& m) { return m.cgShare != -1; });
   ASSERT_LT(pictures, end);
-  EXPECT_EQ(seen_[pictures].cgShare, 16);
+  EXPECT_EQ(seen_[pictures].cgShare, 33);
   const std::size_t events = First(titleAgain, [](const Moment& m) { return m.eventShare != -1; });
   ASSERT_LT(events, end);
   EXPECT_EQ(seen_[events].eventShare, 33);
@@ -242,6 +246,7 @@ TEST_F(DemoWholeGameTest, NewGameToTheEndingThenTheGallery) {
   ASSERT_NE(global->Load(file.get()), 0);
   EXPECT_EQ(ReadDbLong(global.get(), "exitcount"), 1);
   EXPECT_EQ(ReadDbLong(global.get(), "/cg/11"), 1);
+  EXPECT_EQ(ReadDbLong(global.get(), "/cg/13"), 1);
   EXPECT_EQ(ReadDbLong(global.get(), "/cg/21"), 0);
   EXPECT_GT(ReadDbLong(global.get(), "labels/gallery_event1"), 0);
   EXPECT_EQ(platform::ToUtf8(ReadDbString(global.get(), "namemod/last_enter/last")), "山田");
