@@ -110,7 +110,9 @@ TEST_F(DemoQuickLoadTest, SavedInTheGameLoadedFromTheTitle) {
     EXPECT_TRUE(m.namePlate);
     EXPECT_GT(m.textPixels, 200);
   }
-  EXPECT_EQ(record.atAsk[1].textPixels, record.atAsk[0].textPixels);
+  // The same text, but for the wait cursor behind it, which may stand at another moment of its
+  // blink (a 12 x 10 triangle).
+  EXPECT_NEAR(record.atAsk[1].textPixels, record.atAsk[0].textPixels, 60);
 
   const std::string reloaded = platform::FileText(trees + "/reloaded.txt");
   EXPECT_NE(reloaded.find("AvgToolBar"), std::string::npos) << reloaded;
