@@ -34,6 +34,7 @@
 #include "presentation/image/picture_packer.h"
 #include "scenario/scenario.h"
 #include "test_support/pattern_font.h"
+#include "test_support/reference_frames.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -62,10 +63,6 @@ const std::vector<Moment> kGalleryMoments = {{"gallery", 12000}};
 constexpr const char* kGalleryScript =
     "9020 move 400 512\n9040 press left\n9080 release left\n"
     "13000 quit\n";
-// A channel may differ by this much from the reference; beyond it a pixel counts as changed.
-constexpr int kTolerance = 8;
-// A frame may have this many changed pixels (of 480000): the blinking wait cursor, not a glyph.
-constexpr int kMaxChanged = 150;
 
 void MarkStoryFinished(IGScPlayer* player) {
   IGCDBNode* global = player->GetGlobalDB();
@@ -120,11 +117,6 @@ double TextContrast(const PgxPicture& shot, int left, int top, int right, int bo
   return (std::max(ink, ground) + 0.05) / (std::min(ink, ground) + 0.05);
 }
 
-bool WritePng(const std::string& path, const PgxPicture& picture) {
-  const std::vector<std::uint8_t> png = EncodePng(picture);
-  return platform::WriteFileAtomically(path, png.data(), png.size());
-}
-
 class DemoFramesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -132,7 +124,6 @@ class DemoFramesTest : public testing::Test {
     const char* references = std::getenv("VESK_REFERENCE_FRAMES");
     if (!demo || !*demo || !references || !*references)
       GTEST_SKIP() << "VESK_DEMO_DIR names the built demo data, VESK_REFERENCE_FRAMES the reference frames";
-    references_ = references;
     const char* modules = std::getenv("VESK_MODULE_DIR");
     ASSERT_NE(modules, nullptr);
     // The run writes its saves and settings into a copy of the demo folder, the current one.
@@ -171,50 +162,9 @@ class DemoFramesTest : public testing::Test {
     }
   }
 
-  // Holds the frame against its reference; on failure writes it and its differences (changed
-  // pixels red over a dimmed copy) into "frame_failures/".
-  void Check(const char* name, const PgxPicture& actual) {
-    SCOPED_TRACE(name);
-    ASSERT_FALSE(actual.pixels.empty()) << "the run ended before this frame";
-    const std::string referencePath = references_ + "/" + name + ".png";
-    if (const char* update = std::getenv("VESK_UPDATE_FRAMES"); update && *update == '1') {
-      EXPECT_TRUE(WritePng(referencePath, actual));
-      return;
-    }
-    const std::string text = platform::FileText(referencePath);
-    PgxPicture reference;
-    std::string error;
-    ASSERT_TRUE(DecodePng(std::vector<std::uint8_t>(text.begin(), text.end()), reference, error))
-        << referencePath << ": " << error;
-    ASSERT_EQ(reference.width, actual.width);
-    ASSERT_EQ(reference.height, actual.height);
-    PgxPicture diff = actual;
-    int changed = 0;
-    for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
-      const std::uint32_t a = actual.pixels[i], r = reference.pixels[i];
-      int worst = 0;
-      for (int shift = 0; shift < 24; shift += 8)
-        worst = std::max(worst, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(r >> shift & 0xFF)));
-      if (worst > kTolerance) {
-        ++changed;
-        diff.pixels[i] = 0xFFFF0000u;
-      } else {
-        diff.pixels[i] = 0xFF000000u | (a >> 2 & 0x3F3F3F);
-      }
-    }
-    EXPECT_LE(changed, kMaxChanged) << "pixels beyond the tolerance; see frame_failures/" << name
-                                    << "*.png (VESK_UPDATE_FRAMES=1 rewrites the references when the demo changed)";
-    if (changed > kMaxChanged) {
-      const std::string dir = startDir_ + "/frame_failures";
-      std::filesystem::create_directories(dir);
-      WritePng(dir + "/" + name + ".png", actual);
-      WritePng(dir + "/" + name + "_diff.png", diff);
-    }
-  }
-
-  const std::string startDir_ = std::filesystem::current_path().string();
+  // Made before the scratch folder becomes the current one, where failures would be lost.
+  const ReferenceFrames frames_{ReferenceFrames::Folder()};
   platform::ScratchDir run_{true};
-  std::string references_;
   platform::ScopedVirtualClock vc_{5000};
   platform::HeadlessBackend backend_;
   platform::ScopedBackend scope_{backend_};
@@ -226,7 +176,7 @@ TEST_F(DemoFramesTest, TitlePageSaveScreenAndTipMatchTheirReferences) {
   Play(kStoryMoments);
   ASSERT_NE(app_.get(), nullptr);
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
-  for (std::size_t i = 0; i < kStoryMoments.size(); ++i) Check(kStoryMoments[i].name, app_->shots[i]);
+  for (std::size_t i = 0; i < kStoryMoments.size(); ++i) frames_.Check(kStoryMoments[i].name, app_->shots[i]);
   // The highlighted title button (the first) reads as well as the others.
   const PgxPicture& title = app_->shots[0];
   ASSERT_FALSE(title.pixels.empty());
@@ -239,7 +189,7 @@ TEST_F(DemoFramesTest, GalleryWithALockedPlaceMatchesItsReference) {
   Play(kGalleryMoments, &MarkStoryFinished);
   ASSERT_NE(app_.get(), nullptr);
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
-  Check(kGalleryMoments[0].name, app_->shots[0]);
+  frames_.Check(kGalleryMoments[0].name, app_->shots[0]);
 }
 
 }  // namespace
