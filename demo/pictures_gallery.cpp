@@ -235,7 +235,7 @@ void WriteGallery(const std::string& out) {
   for (int p = 0; p < kTracks; ++p)
     for (int s = 0; s < 4; ++s) {
       Canvas plate = Plate(400, kTrackH, s, Argb(255, 200, 140, 255));
-      demo::Text(plate, (p < 9 ? "0" : "") + std::to_string(p + 1), 26, 22, 15, Argb(255, 255, 236, 190), true);
+      demo::Text(plate, std::string(p < 9 ? "0" : "").append(std::to_string(p + 1)), 26, 22, 15, Argb(255, 255, 236, 190), true);
       plates[static_cast<std::size_t>(p)].push_back(plate);
     }
   WritePicture(out, "pic/parts/memory/thumb_bgm", Sheet(plates), 400,

@@ -152,7 +152,7 @@ void WriteText(const std::string& file, const std::string& text) {
 }
 
 std::string RectJson(const Rect& r) {
-  return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+  return std::string("[") + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
          std::to_string(r.bottom) + "]";
 }
 

@@ -152,7 +152,7 @@ const char* const kTipLabels[13] = {"システムメニュー", "ミュート切
                                     "オート／スキップ停止", "オートプレイ", "次の選択肢へ飛ばす", "ツールバー固定"};
 constexpr int kTipHeight = 24, kTipEm = 14, kKeyEm = 11;
 
-std::string TipKey(int n) { return n == 12 ? "" : "F" + std::to_string(n + 1); }
+std::string TipKey(int n) { return n == 12 ? std::string() : std::string("F").append(std::to_string(n + 1)); }
 
 // The tip's width: padding, the label, and the key cap when there is one.
 int TipWidth(int n) {

@@ -122,7 +122,7 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
 
   std::size_t header = FindSection(lines, section);
   if (header == lines.size()) {
-    out.push_back("[" + std::string(section) + "]");
+    out.push_back(std::string("[").append(section).append("]"));
     out.push_back(std::string(key) + "=" + std::string(value));
   } else {
     std::size_t end = SectionEnd(lines, header);

@@ -159,7 +159,7 @@ void AvgNameDialog::Type(char32_t c) {
   Field& f = fields_[focus_];
   if (static_cast<std::int32_t>(f.chars.size()) >= kMaxChars) return;
   std::string sjis = platform::UnicodeToSjis(c);
-  if (sjis.empty()) sjis = "?";
+  if (sjis.empty()) sjis.push_back('?');
   f.chars.insert(f.chars.begin() + f.caret, sjis);
   ++f.caret;
   Rejoin(f);

@@ -145,7 +145,7 @@ void VeskBasicSlider::BeginDrag(bool byMouse) {
   dragging_ = true;
   byMouse_ = byMouse;
   if (VeskRootJob* root = GetRoot()) root->SetInputLock(this);
-  state_ |= VESK_SLIDER_DRAG_BEGAN | (byMouse ? VESK_SLIDER_MOUSE_DRAG : 0);
+  state_ |= VESK_SLIDER_DRAG_BEGAN | (byMouse ? std::uint32_t{VESK_SLIDER_MOUSE_DRAG} : 0u);
 }
 
 void VeskBasicSlider::EndDrag() {
