@@ -14,6 +14,10 @@ struct IGMultiRects;
 // A sprite's settings, or its screen state computed by one update pass.
 struct SpriteDrawState {
   IGDrawTarget* target = nullptr;  // whose dirty set receives this state's area; null in settings
+  // A computed state's serial changes whenever any of its values may have, and is never reused,
+  // so a child can tell that its parent's state is the one it last combined with. Settings
+  // ignore it.
+  std::uint64_t serial = 0;
   std::uint8_t computed = 0;       // produced by an update pass
   std::uint8_t forceChange = 0;    // the next comparison reports a change
   std::uint8_t visible = 1;
@@ -34,7 +38,7 @@ struct SpriteDrawState {
   std::int32_t originMode = 0x22;
   Vec3f origin{0, 0, 0};
 
-  // Back to the defaults; forceChange, the matrix and the corners are kept.
+  // Back to the defaults; forceChange, the matrix, the corners and the serial are kept.
   void Reset() {
     target = nullptr;
     computed = 0;

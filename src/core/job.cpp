@@ -78,13 +78,25 @@ VeskJob::~VeskJob() {
     if (child->parent_ == this) child->SetParent(nullptr, 0);
     child->Release();
   }
-  for (auto& c : additions_) Drop(c);
+  for (auto& c : additions_) {
+    // Never entered: its link back must not outlive this job either.
+    if (c.job->parent_ == this) c.job->SetParent(nullptr, 0);
+    Drop(c);
+  }
   for (auto& c : removals_) Drop(c);
+}
+
+std::int32_t VeskJob::Release() {
+  VeskJob* parent = parent_;
+  const std::int32_t n = VeskUnknown::Release();
+  if (n == 1 && parent) parent->childMayDrop_ = true;
+  return n;
 }
 
 HRESULT VeskJob::SetParent(VeskJob* parent, std::int32_t order) {
   parent_ = parent;
   order_ = order;
+  if (parent) parent->childMayDrop_ = true;
   return 0;
 }
 
@@ -196,10 +208,16 @@ HRESULT VeskJob::Run() {
   // Only the tree's reference left: the child is dropped.
   const auto droppable = [](VeskJob* x) { return !x->IsKeepAlive() && x->RefCountValue() == 1; };
   for (;;) {
-    // Every frame runs every job: a settled child set costs one look at each child.
-    if (removals_.empty() && additions_.empty() &&
-        std::none_of(children_.begin(), children_.end(), [&](const auto& c) { return droppable(c.second); }))
-      break;
+    // Every frame runs every job: a settled child set costs nothing unless a child may have
+    // become droppable. Each pass of this loop looks at every child; a child that becomes
+    // droppable meanwhile sets the mark again.
+    if (removals_.empty() && additions_.empty()) {
+      if (!childMayDrop_) break;
+      childMayDrop_ = false;
+      if (std::none_of(children_.begin(), children_.end(), [&](const auto& c) { return droppable(c.second); }))
+        break;
+    }
+    childMayDrop_ = false;
     std::vector<PendingChange> removals;
     removals.swap(removals_);
     // The records by job, so that each child finds its own without a scan; a taken record is

@@ -49,6 +49,9 @@ class VeskJob : public VeskUnknown<IUnknown> {
   VeskJob& operator=(const VeskJob&) = delete;
   // Releases the tree's reference of every child and the pending records.
   ~VeskJob() override;
+  // A job left with one reference under a parent (the tree's alone) has its parent look for
+  // children to drop at the next Run.
+  std::int32_t Release() override;
 
   // The root of the tree the job is attached to, or null; the root job answers itself.
   virtual VeskRootJob* GetRoot() { return root_; }
@@ -159,4 +162,7 @@ class VeskJob : public VeskUnknown<IUnknown> {
   // Removal records of this job held anywhere: while none is, no parent needs to search its
   // records for it, which keeps clearing a large child set linear.
   std::uint32_t removalHolds_ = 0;
+  // A child may have become droppable since Run last looked at every child: its count fell to
+  // one, or it was placed here. While clear, a settled Run looks at no child.
+  bool childMayDrop_ = false;
 };

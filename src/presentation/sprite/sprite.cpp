@@ -31,6 +31,16 @@ double QuadArea2(const Vec3f* c) {
   return s;
 }
 
+// Every value of the two states alike bit for bit, but for the serial and the change request.
+bool SameValues(const SpriteDrawState& a, const SpriteDrawState& b) {
+  const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  return a.target == b.target && a.computed == b.computed && a.visible == b.visible &&
+         a.opacity == b.opacity && same(a.position, b.position) && same(a.offset, b.offset) &&
+         same(a.size, b.size) && a.clips == b.clips && same(a.clip, b.clip) &&
+         a.hasMatrix == b.hasMatrix && same(a.matrix, b.matrix) && same(a.corners, b.corners) &&
+         a.widgetFlags == b.widgetFlags && a.originMode == b.originMode && same(a.origin, b.origin);
+}
+
 }  // namespace
 
 VeskSprite::VeskSprite() {
@@ -40,15 +50,23 @@ VeskSprite::VeskSprite() {
   current_.computed = 1;
   prev_.Reset();
   prev_.computed = 1;
+  current_.serial = prev_.serial = NewSerial();
+}
+
+std::uint64_t VeskSprite::NewSerial() {
+  static std::uint64_t last = 0;
+  return ++last;
 }
 
 void VeskSprite::SetPosition(std::int32_t x, std::int32_t y, std::int32_t z) {
   settings_.position =
       Vec3f{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  settingsChanged_ = true;
 }
 
 void VeskSprite::SetOffset(std::int32_t x, std::int32_t y) {
   settings_.offset = Vec3f{static_cast<float>(x), static_cast<float>(y), 0};
+  settingsChanged_ = true;
 }
 
 void VeskSprite::GetOffset(std::int32_t* x, std::int32_t* y) {
@@ -62,6 +80,7 @@ void VeskSprite::GetSize(std::int32_t* width, std::int32_t* height) {
 }
 
 void VeskSprite::SetMatrix(const float* matrix) {
+  settingsChanged_ = true;
   if (!matrix) {
     settings_.hasMatrix = 0;
     return;
@@ -71,6 +90,7 @@ void VeskSprite::SetMatrix(const float* matrix) {
 }
 
 void VeskSprite::SetClipRect(const BgRect* clip) {
+  settingsChanged_ = true;
   if (!clip) {
     settings_.clips = 0;
     return;
@@ -82,6 +102,7 @@ void VeskSprite::SetClipRect(const BgRect* clip) {
 std::int32_t VeskSprite::SetOriginVec(const Vec3f* origin) {
   settings_.origin = *origin;
   settings_.originMode = 0;
+  settingsChanged_ = true;
   return 0;
 }
 
@@ -93,11 +114,13 @@ std::int32_t VeskSprite::SetOriginFloat(float x, float y, float z) {
 std::int32_t VeskSprite::SetOrigin(std::int32_t x, std::int32_t y, std::int32_t z) {
   settings_.origin = Vec3f{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
   settings_.originMode = 0;
+  settingsChanged_ = true;
   return 0;
 }
 
 std::int32_t VeskSprite::SetOriginMode(std::int32_t mode) {
   settings_.originMode = mode;
+  settingsChanged_ = true;
   return 0;
 }
 
@@ -127,6 +150,14 @@ std::int32_t VeskSprite::GetOrigin2D(std::int32_t* x, std::int32_t* y) {
 }
 
 bool VeskSprite::UpdateDrawState(const SpriteDrawState* p, IGDrawTarget* target) {
+  // Worked out again from the same settings, parent state and target, the state would come out
+  // the same, and so would the comparison that found no change.
+  if (settled_ && !settingsChanged_ && target == current_.target && p == combinedWith_ &&
+      (!p || p->serial == combinedSerial_))
+    return false;
+  settingsChanged_ = false;
+  combinedWith_ = p;
+  combinedSerial_ = p ? p->serial : 0;
   prev_ = current_;
   current_ = settings_;
   settings_.forceChange = 0;
@@ -187,7 +218,12 @@ bool VeskSprite::UpdateDrawState(const SpriteDrawState* p, IGDrawTarget* target)
     }
   }
   current_.computed = 1;
-  return !Equals(current_, prev_);
+  current_.serial = SameValues(current_, prev_) ? prev_.serial : NewSerial();
+  const bool changed = !Equals(current_, prev_);
+  // Equal to the previous state, the current one is also equal to itself (no NaN place), so a
+  // pass over the same values would find no change either.
+  settled_ = !changed && !current_.forceChange;
+  return changed;
 }
 
 bool VeskSprite::Equals(const SpriteDrawState& a, const SpriteDrawState& b) {
@@ -245,5 +281,7 @@ void VeskSprite::Realize(bool reset) {
   if (reset) {
     current_.Reset();
     prev_.Reset();
+    current_.serial = NewSerial();
+    settingsChanged_ = true;
   }
 }

@@ -28,23 +28,39 @@ class VeskSprite : public IGDrawJob {
     return static_cast<std::uint8_t>((b * (a + (a >> 7))) >> 8);
   }
 
-  virtual void SetVisible(bool visible) { settings_.visible = visible ? 1 : 0; }
+  virtual void SetVisible(bool visible) {
+    settings_.visible = visible ? 1 : 0;
+    settingsChanged_ = true;
+  }
   virtual bool IsVisible() { return settings_.visible != 0; }
-  virtual void SetPositionVec(const Vec3f* p) { settings_.position = *p; }
+  virtual void SetPositionVec(const Vec3f* p) {
+    settings_.position = *p;
+    settingsChanged_ = true;
+  }
   virtual void SetPosition(std::int32_t x, std::int32_t y, std::int32_t z);
   virtual const Vec3f* GetPosition() { return &settings_.position; }
-  virtual void SetOffsetVec(const Vec3f* o) { settings_.offset = *o; }
+  virtual void SetOffsetVec(const Vec3f* o) {
+    settings_.offset = *o;
+    settingsChanged_ = true;
+  }
   virtual void SetOffset(std::int32_t x, std::int32_t y);
   virtual const Vec3f* GetOffsetVec() { return &settings_.offset; }
   // Truncated toward zero.
   virtual void GetOffset(std::int32_t* x, std::int32_t* y);
   virtual void SetSize(std::int32_t width, std::int32_t height) {
     settings_.size = BgSize{width, height};
+    settingsChanged_ = true;
   }
-  virtual void SetSizeFromPoint(const BgSize* size) { settings_.size = *size; }
+  virtual void SetSizeFromPoint(const BgSize* size) {
+    settings_.size = *size;
+    settingsChanged_ = true;
+  }
   virtual void GetSize(std::int32_t* width, std::int32_t* height);
   const BgSize* GetSizePtr() override { return &settings_.size; }
-  virtual void SetAlpha(std::uint8_t opacity) { settings_.opacity = opacity; }
+  virtual void SetAlpha(std::uint8_t opacity) {
+    settings_.opacity = opacity;
+    settingsChanged_ = true;
+  }
   virtual std::uint8_t GetAlpha() { return settings_.opacity; }
   // Null clears the own matrix.
   virtual void SetMatrix(const float* matrix);
@@ -53,7 +69,10 @@ class VeskSprite : public IGDrawJob {
   // Relative to the parent's reference point; null clears the clip.
   virtual void SetClipRect(const BgRect* clip);
   virtual const BgRect* GetClipRect() { return settings_.clips ? &settings_.clip : nullptr; }
-  virtual void SetInheritFlags(std::int32_t flags) { inheritFlags_ = flags; }
+  virtual void SetInheritFlags(std::int32_t flags) {
+    inheritFlags_ = flags;
+    settingsChanged_ = true;
+  }
   virtual std::int32_t GetInheritFlags() { return inheritFlags_; }
   // Inside the current state's area (its clip, then its box or transformed quad; a point on an
   // edge is inside). A sprite with no area on screen is never hit.
@@ -62,7 +81,10 @@ class VeskSprite : public IGDrawJob {
   // −offset to size − offset). Null when the current matrix cannot be inverted.
   virtual Vec3f* ScreenToLocal(Vec3f* out, const Vec3f* in);
   // The next pass reports a change.
-  virtual void Invalidate(std::int32_t) { settings_.forceChange = 1; }
+  virtual void Invalidate(std::int32_t) {
+    settings_.forceChange = 1;
+    settingsChanged_ = true;
+  }
   virtual std::int32_t SetOriginVec(const Vec3f* origin);
   virtual std::int32_t SetOriginFloat(float x, float y, float z);
   virtual std::int32_t SetOrigin(std::int32_t x, std::int32_t y, std::int32_t z);
@@ -95,13 +117,28 @@ class VeskSprite : public IGDrawJob {
   const SpriteDrawState& GetSettings() const { return settings_; }
 
  protected:
-  SpriteDrawState& Settings() { return settings_; }
+  // For writing: the next pass works the state out again.
+  SpriteDrawState& Settings() {
+    settingsChanged_ = true;
+    return settings_;
+  }
+  // A serial no state has had.
+  static std::uint64_t NewSerial();
 
  private:
+  // What the current state was worked out from besides the settings: the parent's state and its
+  // serial then. While none of it and no setting changed since a pass that found no change, the
+  // pass leaves the state alone (the previous state is only read when a pass finds a change, and
+  // the update that finds it copies it first).
+  const SpriteDrawState* combinedWith_ = nullptr;
+  std::uint64_t combinedSerial_ = 0;
+  bool settingsChanged_ = true;
+  bool settled_ = false;
+  // Beside the fields above, which a still pass reads alone.
+  SpriteDrawState current_;
   VeskSpriteMatrix transform_;
   std::int32_t inheritFlags_ = VESK_INHERIT_ALL;
   SpriteDrawState settings_;
-  SpriteDrawState current_;
   SpriteDrawState prev_;
   Vec3f resolvedOrigin_{0, 0, 0};
 };

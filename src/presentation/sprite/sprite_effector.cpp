@@ -26,6 +26,7 @@ VeskSpriteEffector::VeskSpriteEffector() : plugin_(new DefaultPlugin()) {
   VeskSprite::SetFlags(VESK_JOB_SPRITE);
   area_.Reset();
   area_.computed = 1;
+  area_.serial = NewSerial();
 }
 
 VeskSpriteEffector::~VeskSpriteEffector() = default;
@@ -82,6 +83,7 @@ HRESULT VeskSpriteEffector::SetDrawTarget(IGDrawTarget* target) {
   area_.target = target;
   area_.position = Vec3f{0, 0, 0};
   area_.size = target ? *target->GetSize() : BgSize{0, 0};
+  area_.serial = NewSerial();
   return S_OK;
 }
 

@@ -25,9 +25,9 @@ class VeskUISprite : public VeskSprite, public IGUIJob {
   virtual HRESULT ReleaseFocus();
   virtual bool HasFocus();
   virtual HRESULT SetEnabled(bool enabled);
-  virtual bool IsEnabled() { return !(Settings().widgetFlags & kWidgetDisabled); }
+  virtual bool IsEnabled() { return !(GetSettings().widgetFlags & kWidgetDisabled); }
   virtual HRESULT SetSelected(bool selected);
-  virtual bool IsSelected() { return Settings().widgetFlags & kWidgetSelected; }
+  virtual bool IsSelected() { return GetSettings().widgetFlags & kWidgetSelected; }
   // Copies the record and makes the widget navigable; null makes it not navigable.
   virtual HRESULT SetKeyNavigation(const VeskKeyNavigation* navigation);
   const VeskKeyNavigation* GetKeyNavigation() override { return navigable_ ? &navigation_ : nullptr; }
