@@ -184,6 +184,40 @@ TEST_F(JobTest, ALastReleasedChildGoesUnlessKeptAlive) {
   EXPECT_EQ(g_log, (Names{"leave k", "~k"}));
 }
 
+TEST_F(JobTest, AChildLeftWithTheTreesReferenceAloneGoesWhereverItWasPlaced) {
+  auto p = Make("p"), q = Make("q"), a = Make("a");
+  root->AddChild(p.get(), 0);
+  root->AddChild(q.get(), 1);
+  p->AddChild(a.get(), 0);
+  root->FramePass();
+  root->FramePass();
+  // Released, then moved at once to a parent that has long been settled.
+  LogJob* raw = a.get();
+  a = ref_ptr<LogJob>();
+  q->AddChild(raw, 0);
+  g_log.clear();
+  root->FramePass();
+  EXPECT_EQ(g_log, (Names{"update p", "update q", "leave a", "~a"}));
+  EXPECT_EQ(Children(q.get()), Names{});
+}
+
+TEST_F(JobTest, DestroyingAParentClearsTheLinkOfAChildItNeverTookIn) {
+  auto p = Make("p"), a = Make("a");
+  root->AddChild(p.get(), 0);
+  root->FramePass();
+  p->AddChild(a.get(), 0);  // waits for p's next run
+  p->Detach();
+  p = ref_ptr<LogJob>();
+  root->FramePass();  // p leaves and goes before it ever runs again
+  EXPECT_EQ(a->GetParent(), nullptr);
+  root->AddChild(a.get(), 1);
+  root->FramePass();
+  EXPECT_EQ(Children(root.get()), (Names{"a"}));
+  a = ref_ptr<LogJob>();
+  root->FramePass();
+  EXPECT_EQ(Children(root.get()), Names{});
+}
+
 TEST_F(JobTest, RemovalsLeaveDeepestFirstAndLastSiblingFirst) {
   auto a = Make("a"), b = Make("b"), c = Make("c"), d = Make("d");
   a->AddChild(b.get(), 0);

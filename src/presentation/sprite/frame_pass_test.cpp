@@ -2,6 +2,7 @@
 // target.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class FillSprite : public VeskSprite {
   FillSprite(const char* name, std::uint32_t rgb) : name_(name), rgb_(rgb) {
     SetFlags(VESK_JOB_SPRITE | VESK_JOB_PAINTS);
   }
+  // Writes a setting the way a subclass does.
+  void TakeNoInput() { Settings().widgetFlags = 1; }
   void Draw(IGBg* image, SpriteDrawState* st, const BgRect* rect) override {
     g_drawn.push_back(name_);
     BgRect clip = *rect;
@@ -192,6 +195,92 @@ TEST_F(FramePassTest, HidingAndLeavingRedrawOnlyTheOldArea) {
   root->FramePass();
   EXPECT_EQ(Pixel(4, 4), 0u);
   EXPECT_EQ(FrameRects().size(), 1u);
+}
+
+// A sprite still for several passes is not worked out again; whatever it is worked out from
+// still shows at the next pass: each setting, its parent's and grandparent's states, its place
+// in the tree.
+TEST_F(FramePassTest, AfterStillPassesEveryChangeOfASpriteOrItsAncestorsShows) {
+  struct Tree {
+    ref_ptr<VeskSprite> top, mid;
+    ref_ptr<FillSprite> a;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Tree&, VeskRootJob*)> change;
+    int x, y;  // a pixel that the change turns to the colour
+    std::uint32_t colour;
+  };
+  const auto moved = [](Tree& t) { t.a->SetPosition(20, 0, 0); };
+  const Case cases[] = {
+      {"position", [&](Tree& t, VeskRootJob*) { moved(t); }, 31, 11, kRed},
+      {"position left behind", [&](Tree& t, VeskRootJob*) { moved(t); }, 11, 11, 0},
+      {"offset", [](Tree& t, VeskRootJob*) { t.a->SetOffset(2, 2); }, 9, 9, kRed},
+      {"size", [](Tree& t, VeskRootJob*) { t.a->SetSize(12, 12); }, 20, 20, kRed},
+      {"opacity", [](Tree& t, VeskRootJob*) { t.a->SetAlpha(128); }, 11, 11, 0x800000},
+      {"hidden", [](Tree& t, VeskRootJob*) { t.a->SetVisible(false); }, 11, 11, 0},
+      {"clip", [](Tree& t, VeskRootJob*) {
+         const BgRect clip{0, 0, 1, 1};
+         t.a->SetClipRect(&clip);
+       }, 12, 12, 0},
+      {"matrix", [](Tree& t, VeskRootJob*) {
+         t.a->SetOrigin(0, 0, 0);
+         t.a->SetTransformScale(2, 2);
+         t.a->GetTransform().Apply(t.a.get());
+       }, 20, 20, kRed},
+      {"inheritance", [](Tree& t, VeskRootJob*) { t.a->SetInheritFlags(0); }, 3, 3, kRed},
+      {"parent moved", [](Tree& t, VeskRootJob*) { t.mid->SetPosition(10, 0, 0); }, 21, 11, kRed},
+      {"parent faded", [](Tree& t, VeskRootJob*) { t.mid->SetAlpha(128); }, 11, 11, 0x800000},
+      {"grandparent moved", [](Tree& t, VeskRootJob*) { t.top->SetPosition(20, 10, 0); }, 27, 17, kRed},
+      {"grandparent hidden", [](Tree& t, VeskRootJob*) { t.top->SetVisible(false); }, 11, 11, 0},
+      {"moved to another parent", [](Tree& t, VeskRootJob* root) { root->AddChild(t.a.get(), 5); }, 3, 3, kRed},
+      {"left and came back", [](Tree& t, VeskRootJob* root) {
+         t.a->Detach();
+         root->FramePass();
+         root->FramePass();
+         t.mid->AddChild(t.a.get(), 0);
+         root->FramePass();
+         root->FramePass();
+         t.a->SetAlpha(128);
+       }, 11, 11, 0x800000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Tree t{New<VeskSprite>(), New<VeskSprite>(), New<FillSprite>("a", kRed)};
+    t.top->SetPosition(5, 5, 0);
+    t.mid->SetPosition(3, 3, 0);  // a's box: 10..18
+    t.a->SetPosition(2, 2, 0);
+    t.a->SetSize(8, 8);
+    t.mid->AddChild(t.a.get(), 0);
+    t.top->AddChild(t.mid.get(), 0);
+    root->AddChild(t.top.get(), 0);
+    for (int i = 0; i < 3; ++i) root->FramePass();
+    ASSERT_EQ(Pixel(11, 11), kRed);
+    c.change(t, root.get());
+    root->FramePass();
+    EXPECT_EQ(Pixel(c.x, c.y), c.colour);
+  }
+}
+
+TEST_F(FramePassTest, AStillSpriteStillTakesARedrawRequestAndASettingWrittenBySubclass) {
+  auto a = New<FillSprite>("a", kRed);
+  a->SetSize(8, 8);
+  root->AddChild(a.get(), 0);
+  for (int i = 0; i < 3; ++i) root->FramePass();
+  g_drawn.clear();
+  a->Invalidate(0);
+  root->FramePass();
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(FrameRects().size(), 1u);
+  g_drawn.clear();
+  root->FramePass();
+  root->FramePass();
+  EXPECT_TRUE(g_drawn.empty());
+  a->TakeNoInput();
+  root->FramePass();
+  EXPECT_EQ(a->GetDrawState()->widgetFlags, 1);
 }
 
 TEST_F(FramePassTest, WithoutRenderingAPassOnlyRunsTheJobs) {
