@@ -84,39 +84,36 @@ void WalkBands(const BgPoint* dst, const BgPoint* src, const Walk& w, Row&& draw
   right.x = band0Empty ? Fix(dst[R].x) : Fix(dst[T].x);
   StartEdge(left, dst, src, T, L, w.y[0], false);
   StartEdge(right, dst, src, T, R, w.y[0], false);
-  std::int32_t y = w.y[0] - 1;
-  auto run = [&](std::int32_t rows) {
-    for (std::int32_t i = 0; i < rows; ++i) {
-      left.Step();
-      right.Step();
-      ++y;
-      drawRow(y, left, right);
-    }
-  };
-  run(w.y[1] - w.y[0]);
-  // Band 1: the side of the second corner turns toward the opposite corner.
   Side& changed = (w.c[1] == L) ? left : right;
   Side& other = (w.c[1] == L) ? right : left;
-  StartEdge(changed, dst, src, w.c[1], O, w.y[1], true);
-  run(w.y[2] - w.y[1]);
-  // Band 2.
-  if (w.c[2] == O)
-    StartEdge(changed, dst, src, O, w.c[3], w.y[2], true);
-  else
-    StartEdge(other, dst, src, w.c[2], O, w.y[2], true);
-  run(w.y[3] - w.y[2]);
+  // One loop over the three bands keeps the row function in one place, inlined once.
+  for (int band = 0; band < 3; ++band) {
+    if (band == 1) {
+      // Band 1: the side of the second corner turns toward the opposite corner.
+      StartEdge(changed, dst, src, w.c[1], O, w.y[1], true);
+    } else if (band == 2) {
+      if (w.c[2] == O)
+        StartEdge(changed, dst, src, O, w.c[3], w.y[2], true);
+      else
+        StartEdge(other, dst, src, w.c[2], O, w.y[2], true);
+    }
+    // Copies the edge set-up never sees can stay in registers across the rows.
+    Side l = left, r = right;
+    for (std::int32_t y = w.y[band]; y < w.y[band + 1]; ++y) {
+      l.Step();
+      r.Step();
+      drawRow(y, l, r);
+    }
+    left = l;
+    right = r;
+  }
 }
 
-// trunc(a / b) for b > 0, |a| < 2^51 and b < 2^32: a double division, on most processors quicker
-// than a 64-bit integer one, then a correction by one where its rounding crossed an integer.
-inline std::int64_t TruncDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t m = a < 0 ? -a : a;
-  std::int64_t q = static_cast<std::int64_t>(static_cast<double>(m) / static_cast<double>(b));
-  if (q * b > m)
-    --q;
-  else if ((q + 1) * b <= m)
-    ++q;
-  return a < 0 ? -q : q;
+// The fixed-point step along a span of n > 1 pixels from source coordinate a to b: the quotient
+// trunc((a - b) 2^19 / (k 2^19)) with k = n - 1 (n when the last pixel stops one step short),
+// which is the plain 32-bit trunc((a - b) / k).
+inline std::int32_t SpanStep(std::int32_t a, std::int32_t b, std::int32_t n, bool endExclusive) {
+  return Sub(a, b) / (endExclusive ? n : n - 1);
 }
 
 // The clip intersected with the destination; false when that is empty.
@@ -143,7 +140,6 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
   if (!Classify(dstCorners, w)) return 0;
   BgRect c;
   if (!ClipToDest(dst, clip, &c)) return 0;
-  const std::int64_t e = spanEndExclusive ? 0 : (std::int64_t{1} << kShift);
   // Rows evenly spaced in memory let a sample be found without reading the row table. Samples
   // come from between the source points' rows, so only those rows need to be evenly spaced.
   const std::uint32_t* base = src.height > 0 ? src.rows[0] : nullptr;
@@ -158,41 +154,66 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
   lastRow = lastRow >= src.height - 1 ? src.height - 1 : lastRow + 1;
   for (std::int32_t i = firstRow; base && i <= lastRow; ++i)
     if (src.rows[i] != base + i * pitch) base = nullptr;
-  [[maybe_unused]] const QuadCopySpanFn copySpan = ActiveQuadCopySpan();
+  // A plain copy's spans wait here and go to the copy kernel together.
+  constexpr std::int32_t kCopyBatch = 64;
+  [[maybe_unused]] QuadCopySpanJob jobs[kCopyBatch];
+  std::int32_t queued = 0;
+  [[maybe_unused]] const QuadCopySpansFn copySpans = ActiveQuadCopySpans();
+  const auto flush = [&] {
+    copySpans(jobs, queued, pitch);
+    queued = 0;
+  };
   std::int32_t du = 0, dv = 0;  // kept across rows: a one-pixel span does not recompute them
-  WalkBands(dstCorners, srcPoints, w, [&](std::int32_t y, const Side& l, const Side& r) {
+  // Sample coordinates compare unsigned: a negative one fails the same test as one past the end.
+  const std::uint32_t sw = src.width > 0 ? static_cast<std::uint32_t>(src.width) : 0;
+  const std::uint32_t sh = src.height > 0 ? static_cast<std::uint32_t>(src.height) : 0;
+  const auto inside = [&](std::int32_t uu, std::int32_t vv) {
+    return static_cast<std::uint32_t>(uu >> kShift) < sw && static_cast<std::uint32_t>(vv >> kShift) < sh;
+  };
+  // Edges and spans step by quotients truncated toward zero, so no sample overshoots the source
+  // points it lies between: when all four sample inside the source, every sample does.
+  bool allInside = true;
+  for (int i = 0; i < 4; ++i) allInside = allInside && inside(Fix(srcPoints[i].x), Fix(srcPoints[i].y));
+  // Inlined into the row loop: a call per row costs more than most rows' own work.
+  WalkBands(dstCorners, srcPoints, w, [&](std::int32_t y, const Side& l, const Side& r) __attribute__((always_inline)) {
     std::int32_t n = (r.x >> kShift) - (l.x >> kShift);
     if (n <= 0 || y < c.top || y >= c.bottom) return;
     std::int32_t x = l.x >> kShift;
     if (n > 1) {
-      const std::int64_t den = (static_cast<std::int64_t>(n) << kShift) - e;
-      du = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-          static_cast<std::uint64_t>(TruncDiv(static_cast<std::int64_t>(Sub(l.u, r.u)) * (1 << kShift), den))));
-      dv = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-          static_cast<std::uint64_t>(TruncDiv(static_cast<std::int64_t>(Sub(l.v, r.v)) * (1 << kShift), den))));
+      du = SpanStep(l.u, r.u, n, spanEndExclusive);
+      dv = SpanStep(l.v, r.v, n, spanEndExclusive);
     }
     if (x + n > c.right) n = c.right - x;
     std::int32_t u = l.u, v = l.v;
-    for (; x < c.left && n > 0; ++x, --n) {
-      u = Sub(u, du);
-      v = Sub(v, dv);
+    if (x < c.left) {
+      const std::int32_t skip = c.left - x < n ? c.left - x : n;
+      x += skip;
+      n -= skip;
+      u = Sub(u, static_cast<std::int32_t>(static_cast<std::uint32_t>(du) * static_cast<std::uint32_t>(skip)));
+      v = Sub(v, static_cast<std::int32_t>(static_cast<std::uint32_t>(dv) * static_cast<std::uint32_t>(skip)));
     }
-    std::uint32_t* row = dst.Row(y);
     if (n <= 0) return;
+    std::uint32_t* row = dst.Row(y);
     // u and v move linearly along the span, so when both of its ends sample inside the source
     // every pixel between does: the common case runs without the per-pixel bounds test.
-    const auto inside = [&](std::int32_t uu, std::int32_t vv) {
-      const std::int32_t su = uu >> kShift, sv = vv >> kShift;
-      return su >= 0 && su < src.width && sv >= 0 && sv < src.height;
+    const auto spanInside = [&] {
+      const std::uint32_t last = static_cast<std::uint32_t>(n - 1);
+      return inside(u, v) && inside(Sub(u, static_cast<std::int32_t>(static_cast<std::uint32_t>(du) * last)),
+                                    Sub(v, static_cast<std::int32_t>(static_cast<std::uint32_t>(dv) * last)));
     };
-    const std::int32_t lastU = static_cast<std::int32_t>(static_cast<std::uint32_t>(u) -
-                                                         static_cast<std::uint32_t>(du) * static_cast<std::uint32_t>(n - 1));
-    const std::int32_t lastV = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) -
-                                                         static_cast<std::uint32_t>(dv) * static_cast<std::uint32_t>(n - 1));
-    if (inside(u, v) && inside(lastU, lastV)) {
+    if (allInside || spanInside()) {
       if constexpr (requires { Op::kPlainCopy; }) {
-        if (dv == 0) {
-          copySpan(row + x, src.rows[v >> kShift], 0, u, 0, du, 0, n);
+        if (dv == 0 || base) {
+          // Rows not evenly spaced: a span along one row samples from that row alone.
+          QuadCopySpanJob& job = jobs[queued++];
+          job.dst = row + x;
+          job.base = base ? base : src.rows[v >> kShift];
+          job.u = u;
+          job.v = base ? v : 0;
+          job.du = du;
+          job.dv = dv;
+          job.count = n;
+          if (queued == kCopyBatch) flush();
           return;
         }
       }
@@ -200,24 +221,20 @@ std::int32_t RasterizeQuad(const QuadDestView& dst, const QuadSourceView& src, O
         const std::uint32_t* from = src.rows[v >> kShift];
         for (; n > 0; --n, ++x, u = Sub(u, du)) op(row[x], from[u >> kShift], opacity);
       } else if (base) {
-        if constexpr (requires { Op::kPlainCopy; }) {
-          copySpan(row + x, base, pitch, u, v, du, dv, n);
-        } else {
-          for (; n > 0; --n, ++x, u = Sub(u, du), v = Sub(v, dv))
-            op(row[x], base[(v >> kShift) * pitch + (u >> kShift)], opacity);
-        }
+        for (; n > 0; --n, ++x, u = Sub(u, du), v = Sub(v, dv))
+          op(row[x], base[(v >> kShift) * pitch + (u >> kShift)], opacity);
       } else {
         for (; n > 0; --n, ++x, u = Sub(u, du), v = Sub(v, dv)) op(row[x], src.rows[v >> kShift][u >> kShift], opacity);
       }
       return;
     }
     for (; n > 0; --n, ++x) {
-      const std::int32_t su = u >> kShift, sv = v >> kShift;
-      if (su >= 0 && su < src.width && sv >= 0 && sv < src.height) op(row[x], src.rows[sv][su], opacity);
+      if (inside(u, v)) op(row[x], src.rows[v >> kShift][u >> kShift], opacity);
       u = Sub(u, du);
       v = Sub(v, dv);
     }
   });
+  if (queued > 0) flush();
   return 0;
 }
 

@@ -218,21 +218,43 @@ TEST(QuadRaster, CopyKernelMatchesPerPixelPath) {
   }
 }
 
-// The span steps' quick division equals the 64-bit integer one, near every integer quotient and
-// at the ends of the range.
-TEST(QuadRaster, QuickDivisionTruncatesLikeIntegerDivision) {
+// The span step's 32-bit division equals the fixed-point quotient of the 64-bit one, for
+// differences across the whole 32-bit range (wrapped ones included) and spans up to the widest.
+TEST(QuadRaster, SpanStepIsTheFixedPointQuotient) {
   const std::int64_t f = std::int64_t{1} << 19;
-  std::vector<std::int64_t> dens = {f, 2 * f - 1, 3 * f, 4095 * f, 4096 * f, (4096 * f) - 1, 7 * f - 3};
-  std::vector<std::int64_t> nums = {0, 1, -1, INT32_MAX * f, INT32_MIN * f, (INT32_MAX - 1) * f + 5, -(std::int64_t{1} << 50)};
-  for (std::int64_t q : {1LL, 2LL, 3LL, 1000LL, 123456789LL, 4000000000LL})
-    for (std::int64_t d : dens)
-      for (std::int64_t k : {-1LL, 0LL, 1LL})
-        if (std::int64_t a = q * d + k; a < (std::int64_t{1} << 51)) {
-          nums.push_back(a);
-          nums.push_back(-a);
+  const std::int32_t ends[] = {0, 1, -1, 7, -7, 1 << 19, -(1 << 19), 123456789, -987654321, INT32_MAX, INT32_MIN,
+                               INT32_MAX - 5, INT32_MIN + 3};
+  for (const std::int32_t a : ends)
+    for (const std::int32_t b : ends)
+      for (const std::int32_t n : {2, 3, 4, 9, 40, 41, 4095, 4096, 8191})
+        for (const bool exclusive : {false, true}) {
+          const std::int64_t d = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+          const std::int64_t want = d * f / (n * f - (exclusive ? 0 : f));
+          ASSERT_EQ(quad_detail::SpanStep(a, b, n, exclusive), static_cast<std::int32_t>(want))
+              << a << " - " << b << " over " << n << (exclusive ? " exclusive" : "");
         }
-  for (const std::int64_t d : dens)
-    for (const std::int64_t a : nums) ASSERT_EQ(quad_detail::TruncDiv(a, d), a / d) << a << " / " << d;
+}
+
+// A quad taller than a batch of spans, cut by the clip or not, copies what the per-pixel path
+// draws, at every instruction set.
+TEST(QuadRaster, TallQuadCopiesLikePerPixelPath) {
+  const Source s(300, 260);
+  const BgRect clip{5, 17, 150, 230};
+  const struct {
+    BgPoint src[4], dst[4];
+  } cases[] = {
+      {{{0, 0}, {299, 0}, {0, 259}, {299, 259}}, {{3, 1}, {140, 12}, {9, 249}, {155, 236}}},
+      {{{10, 250}, {290, 240}, {20, 5}, {280, 0}}, {{150, 2}, {0, 30}, {158, 250}, {4, 239}}},
+      {{{-20, 0}, {310, 0}, {0, 270}, {299, 259}}, {{0, 0}, {159, 0}, {0, 249}, {159, 249}}},
+  };
+  for (const auto& c : cases)
+    for (const BgRect* cut : {static_cast<const BgRect*>(nullptr), &clip})
+      for (const bool exclusive : {false, true}) {
+        Canvas fast(160, 250), slow(160, 250);
+        RasterizeQuad(fast.View(), s.View(), PlainCopy{}, c.src, c.dst, 255, cut, exclusive);
+        RasterizeQuad(slow.View(), s.View(), kCopy, c.src, c.dst, 255, cut, exclusive);
+        ASSERT_EQ(fast.px, slow.px);
+      }
 }
 
 // The AVX2 span equals the portable one at every length and slope, negative steps included.

@@ -9,6 +9,11 @@ void QuadCopySpan(std::uint32_t* dst, const std::uint32_t* base, std::ptrdiff_t 
     dst[i] = base[(static_cast<std::int32_t>(vv) >> 19) * pitch + (static_cast<std::int32_t>(uu) >> 19)];
 }
 
-QuadCopySpanFn ActiveQuadCopySpan() {
-  return PixelLibraryIsa() >= IsaLevel::AVX2 ? &QuadCopySpanAvx2 : &QuadCopySpan;
+void QuadCopySpans(const QuadCopySpanJob* jobs, std::int32_t count, std::ptrdiff_t pitch) {
+  for (const QuadCopySpanJob* j = jobs; j != jobs + count; ++j)
+    QuadCopySpan(j->dst, j->base, pitch, j->u, j->v, j->du, j->dv, j->count);
+}
+
+QuadCopySpansFn ActiveQuadCopySpans() {
+  return PixelLibraryIsa() >= IsaLevel::AVX2 ? &QuadCopySpansAvx2 : &QuadCopySpans;
 }

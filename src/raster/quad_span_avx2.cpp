@@ -2,48 +2,67 @@
 
 #include "raster/quad_span.h"
 
+namespace {
+
+// Samples lie within 4096 rows of base, so a 32-bit index holds row * pitch when the pitch is
+// below 2^19 pixels; wider sources take the portable loop.
+bool IndexFits(std::ptrdiff_t pitch) {
+  return pitch > -(std::ptrdiff_t{1} << 19) && pitch < (std::ptrdiff_t{1} << 19);
+}
+
+// start - i step, wrapping like the portable loop's running sum.
+std::int32_t At(std::int32_t start, std::int32_t step, std::int32_t i) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(start) -
+                                   static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(i));
+}
+
+inline __attribute__((always_inline)) void Span(std::uint32_t* dst, const std::uint32_t* base, __m256i rowStep,
+                                                std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+                                                std::int32_t count) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i rampU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du));
+  const __m256i rampV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv));
+  const int* from = reinterpret_cast<const int*>(base);
+  const auto index = [&](__m256i uu, __m256i vv) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vv, 19), rowStep), _mm256_srai_epi32(uu, 19));
+  };
+  __m256i uu = _mm256_sub_epi32(_mm256_set1_epi32(u), rampU);
+  __m256i vv = _mm256_sub_epi32(_mm256_set1_epi32(v), rampV);
+  if (count >= 8) {
+    const __m256i du8 = _mm256_set1_epi32(At(0, du, 8)), dv8 = _mm256_set1_epi32(At(0, dv, 8));
+    std::int32_t i = 0;
+    for (;;) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_i32gather_epi32(from, index(uu, vv), 4));
+      i += 8;
+      if (i + 8 > count) break;
+      uu = _mm256_add_epi32(uu, du8);
+      vv = _mm256_add_epi32(vv, dv8);
+    }
+    // The last one to seven samples: the group of eight that ends on the span's end, writing
+    // again the same pixels of the one before where it overlaps it.
+    if (i < count) {
+      i = count - 8;
+      uu = _mm256_sub_epi32(_mm256_set1_epi32(At(u, du, i)), rampU);
+      vv = _mm256_sub_epi32(_mm256_set1_epi32(At(v, dv, i)), rampV);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_i32gather_epi32(from, index(uu, vv), 4));
+    }
+  } else if (count > 0) {
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
+    const __m256i got = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), from, index(uu, vv), mask, 4);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), mask, got);
+  }
+}
+
+}  // namespace
+
 void QuadCopySpanAvx2(std::uint32_t* dst, const std::uint32_t* base, std::ptrdiff_t pitch, std::int32_t u,
                       std::int32_t v, std::int32_t du, std::int32_t dv, std::int32_t count) {
-  std::int32_t i = 0;
-  // Samples lie within 4096 rows of base, so a 32-bit index holds row * pitch when the pitch is
-  // below 2^19 pixels; wider sources take the portable loop.
-  if (count >= 8 && pitch > -(std::ptrdiff_t{1} << 19) && pitch < (std::ptrdiff_t{1} << 19)) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i uu = _mm256_sub_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du)));
-    __m256i vv = _mm256_sub_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv)));
-    const __m256i du8 = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(du) * 8u));
-    const __m256i dv8 = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(dv) * 8u));
-    const __m256i rowStep = _mm256_set1_epi32(static_cast<std::int32_t>(pitch));
-    const int* from = reinterpret_cast<const int*>(base);
-    for (; i + 8 <= count; i += 8) {
-      const __m256i index =
-          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vv, 19), rowStep), _mm256_srai_epi32(uu, 19));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_i32gather_epi32(from, index, 4));
-      uu = _mm256_sub_epi32(uu, du8);
-      vv = _mm256_sub_epi32(vv, dv8);
-    }
-  }
-  // The last one to seven samples through a masked gather and store.
-  if (i < count && pitch > -(std::ptrdiff_t{1} << 19) && pitch < (std::ptrdiff_t{1} << 19)) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
-    const auto at = [&](std::int32_t start, std::int32_t step) {
-      return _mm256_sub_epi32(
-          _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(start) -
-                                                      static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(i))),
-          _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
-    };
-    const __m256i index = _mm256_add_epi32(
-        _mm256_mullo_epi32(_mm256_srai_epi32(at(v, dv), 19), _mm256_set1_epi32(static_cast<std::int32_t>(pitch))),
-        _mm256_srai_epi32(at(u, du), 19));
-    const __m256i got = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(base), index,
-                                                    mask, 4);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, got);
-    return;
-  }
-  if (i < count)
-    QuadCopySpan(dst + i, base, pitch,
-                 static_cast<std::int32_t>(static_cast<std::uint32_t>(u) - static_cast<std::uint32_t>(du) * static_cast<std::uint32_t>(i)),
-                 static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - static_cast<std::uint32_t>(dv) * static_cast<std::uint32_t>(i)),
-                 du, dv, count - i);
+  if (!IndexFits(pitch)) return QuadCopySpan(dst, base, pitch, u, v, du, dv, count);
+  Span(dst, base, _mm256_set1_epi32(static_cast<std::int32_t>(pitch)), u, v, du, dv, count);
+}
+
+void QuadCopySpansAvx2(const QuadCopySpanJob* jobs, std::int32_t count, std::ptrdiff_t pitch) {
+  if (!IndexFits(pitch)) return QuadCopySpans(jobs, count, pitch);
+  const __m256i rowStep = _mm256_set1_epi32(static_cast<std::int32_t>(pitch));
+  for (const QuadCopySpanJob* j = jobs; j != jobs + count; ++j) Span(j->dst, j->base, rowStep, j->u, j->v, j->du, j->dv, j->count);
 }
