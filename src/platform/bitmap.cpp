@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace platform {
 
 struct BitmapObject {
@@ -33,6 +36,7 @@ BitmapHandle CreateBitmap32(std::int32_t width, std::int32_t height, std::uint32
   std::size_t rounded = static_cast<std::size_t>((bytes + 63) & ~std::uint64_t{63});
   void* block = std::aligned_alloc(64, rounded);
   if (!block) return nullptr;
+  PopulatePixelMemory(block, rounded);
   std::memset(block, 0, rounded);
   auto* bitmap = new (std::nothrow) BitmapObject{static_cast<std::uint32_t*>(block), width, height};
   if (!bitmap) {
@@ -73,6 +77,21 @@ void DeleteContext(DrawContextHandle context) {
 std::uint32_t* BitmapBits(BitmapHandle bitmap) { return bitmap->bits; }
 std::int32_t BitmapWidth(BitmapHandle bitmap) { return bitmap->width; }
 std::int32_t BitmapHeight(BitmapHandle bitmap) { return bitmap->height; }
+
+void PopulatePixelMemory(void* block, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // Small blocks come from memory the heap already holds.
+  constexpr std::size_t kWorthIt = std::size_t{64} << 10;
+  if (!block || bytes < kWorthIt) return;
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 bool InjectBitmapCreationFailure(bool fail) { return g_failCreation.exchange(fail); }
 std::int32_t LiveBitmapCount() { return g_liveBitmaps.load(); }

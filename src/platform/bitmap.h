@@ -6,6 +6,7 @@
 // zero-filled, width * 4 bytes per row, row 0 at the lowest address; it is released by
 // DeleteBitmap. A context names at most one selected bitmap and owns nothing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -34,6 +35,13 @@ void DeleteContext(DrawContextHandle context);
 std::uint32_t* BitmapBits(BitmapHandle bitmap);
 std::int32_t BitmapWidth(BitmapHandle bitmap);
 std::int32_t BitmapHeight(BitmapHandle bitmap);
+
+// Backs the block's whole pages with memory at once, before its first write. A fresh block
+// otherwise takes one fault per page as it is first written, and a fault costs far more than
+// the write (tens of microseconds each under some virtual machines): a full-screen picture
+// made in one frame would spend most of the frame in them. Memory already backed is left as it
+// is; where the system cannot do it, nothing happens.
+void PopulatePixelMemory(void* block, std::size_t bytes);
 
 // Tests: while set, CreateBitmap32 fails. Returns the previous setting.
 bool InjectBitmapCreationFailure(bool fail);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -39,6 +41,18 @@ TEST(Bitmap, RefusedSizes) {
     std::uint32_t* bits = reinterpret_cast<std::uint32_t*>(0x10);
     EXPECT_EQ(CreateBitmap32(c.w, c.h, &bits), nullptr) << c.w << "x" << c.h;
     EXPECT_EQ(bits, nullptr);
+  }
+}
+
+// Backing a block with memory keeps what it holds, for blocks at any offset in their pages and
+// of any size, small ones (left alone) too.
+TEST(Bitmap, PopulatedMemoryKeepsItsBytes) {
+  for (std::size_t bytes : {std::size_t{100}, std::size_t{64} << 10, (std::size_t{1} << 20) + 4099}) {
+    std::vector<std::uint8_t> block(bytes + 3);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+    PopulatePixelMemory(block.data() + 3, bytes);
+    PopulatePixelMemory(nullptr, bytes);
+    for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], static_cast<std::uint8_t>(i * 7)) << bytes << " at " << i;
   }
 }
 

@@ -60,6 +60,7 @@ HRESULT VeskBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, b
     platform::SelectBitmap(dc_, bitmap_);
   } else {
     allocation_ = ::operator new(static_cast<std::size_t>(bytes));
+    platform::PopulatePixelMemory(allocation_, static_cast<std::size_t>(bytes));
     auto address = reinterpret_cast<std::uintptr_t>(allocation_);
     pixels_ = reinterpret_cast<std::uint32_t*>((address + 7) & ~std::uintptr_t{7});
   }
