@@ -104,37 +104,34 @@ void BM_ShadingOffPrepare(benchmark::State& state) {
 BENCHMARK(BM_ShadingOffPrepare)->Unit(benchmark::kMillisecond);
 
 // The first preparation of a run, beside the warm one above: before each, the kept buffers go
-// and malloc_trim hands their memory back to the system, as in a fresh process. With argument 1
-// the buffers are then reserved as the director's start reserves them; with 0 the fade makes its
-// own, as the first fade did before.
+// and malloc_trim hands their memory back to the system, as in a fresh process. Only what the
+// preparation's frame makes (normal mode: the first step) is timed.
 void BM_ShadingOffPrepareFirst(benchmark::State& state) {
   Scene scene;
   for (auto _ : state) {
     state.PauseTiming();
     ReleaseShadingOffBuffers();
     malloc_trim(0);
-    if (state.range(0) != 0) ReserveShadingOffBuffers(kW, kH);
     ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(0, 0));
     state.ResumeTiming();
     fade->Prepare(1000, scene.old_picture.get(), scene.new_picture.get());
-    benchmark::DoNotOptimize(fade->Steps().size());
+    benchmark::DoNotOptimize(fade->MadeSteps().size());
+    state.PauseTiming();
+    fade.Reset();
+    state.ResumeTiming();
   }
   ReleaseShadingOffBuffers();
 }
-BENCHMARK(BM_ShadingOffPrepareFirst)->ArgName("reserved")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadingOffPrepareFirst)->Unit(benchmark::kMillisecond);
 
-// One pass of the fade's own blur between two padded buffers, without the preparation's buffers.
+// One pass of the fade's own blur over a frame, without the preparation's buffers.
 void BM_ShadeBoxBlurPass(benchmark::State& state) {
   Scene scene;
-  ref_ptr<IGBg> a, b;
-  for (ref_ptr<IGBg>* p : {&a, &b}) {
-    CreateByClassId(CLSID_VeskBg, *p);
-    (*p)->Create(kW + kShadePad, kH + kShadePad, false, false);
-  }
-  a->Blt(scene.old_picture.get(), kShadePadBefore, kShadePadBefore, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL);
-  PadEdges(a.get());
+  ref_ptr<IGBg> picture;
+  CreateByClassId(CLSID_VeskBg, picture);
+  picture->CopyFrom(scene.old_picture.get());
   for (auto _ : state) {
-    ShadeBoxBlur(b.get(), a.get());
+    ShadeBoxBlur(picture.get());
     benchmark::ClobberMemory();
   }
 }

@@ -8,12 +8,9 @@
 
 #include "core/class_ids.h"
 #include "core/data.h"
-#include "core/display.h"
-#include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
 #include "core/shortcuts.h"
-#include "presentation/fade/shading_off_fade.h"
 #include "scenario/db_read.h"
 #include "stage/sc_layer.h"
 #include "stage/stand_mng.h"
@@ -61,11 +58,6 @@ HRESULT VeskScDirector::Start() {
   rootSprite_->AddChild(inputJob_.get(), 0);
   YieldFrame();
   SetupStage();
-  // Made now, the shading-off fade's buffers cost nothing in the frame of the first such fade.
-  if (IGDisplay* display = VeskIfSingleton<IGDisplay>::Get(SID_Display)) {
-    int width = 0, height = 0, depth = 0;
-    if (SUCCEEDED(display->GetScreenSize(&width, &height, &depth))) ReserveShadingOffBuffers(width, height);
-  }
   running_ = true;
   return 0;
 }

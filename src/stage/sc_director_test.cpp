@@ -84,7 +84,8 @@ TEST_F(ScDirectorTest, StartBuildsTheStageAndStopTakesItDown) {
   EXPECT_EQ(director_->GetLayer("bg"), nullptr);
 }
 
-TEST_F(ScDirectorTest, StartMakesTheShadingOffBuffersForTheScreen) {
+// A story that never shades off a scene never pays for that fade's buffers.
+TEST_F(ScDirectorTest, StartMakesNoShadingOffBuffers) {
   ref_ptr<FaderOnlyDisplay> display(new FaderOnlyDisplay());
   display->width = 40;
   display->height = 30;
@@ -92,7 +93,7 @@ TEST_F(ScDirectorTest, StartMakesTheShadingOffBuffersForTheScreen) {
   VeskIfSingleton<IGDisplay>::Set(SID_Display, display.get());
   ReleaseShadingOffBuffers();
   ASSERT_EQ(director_->Start(), S_OK);
-  EXPECT_EQ(ShadingOffBuffersKept(40, 30), 4);
+  EXPECT_EQ(ShadingOffBuffersKept(40, 30), 0);
   VeskIfSingleton<IGDisplay>::Set(SID_Display, before);
   ReleaseShadingOffBuffers();
 }

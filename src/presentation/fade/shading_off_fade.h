@@ -1,10 +1,11 @@
 // The shading-off fade: the pictures are blurred step by step while one fades over the other.
-// Before it runs it builds three blurred step images with a repeated 11 × 11 box blur (the
-// picture blurred 3, 11 and 19 times); each frame it draws two neighbouring steps blended by the
-// progress inside the current phase, and in modes 0 and 1 the other picture on top with an eased
-// opacity. Mode 0 blurs the old picture and fades the new one in, mode 1 sharpens a blurred new
+// It builds three blurred step images of the picture's size with a repeated 11 × 11 box blur
+// (the picture blurred 3, 11 and 19 times), before it runs or, in mode 0, each in the frame
+// whose phase first shows it; each frame it draws two neighbouring steps blended by the progress
+// inside the current phase, and in modes 0 and 1 the other picture on top with an eased opacity. Mode 0 blurs the old picture and fades the new one in, mode 1 sharpens a blurred new
 // picture and fades the old one out, mode 2 dissolves through blur from the old to the new.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,27 +13,16 @@
 #include "core/ref_ptr.h"
 #include "raster/bg.h"
 
-// Step images are padded: (width + 11) × (height + 11), the picture at (5, 5).
-inline constexpr int kShadePadBefore = 5;
-inline constexpr int kShadePad = 11;
-
-// Makes the padded buffers that preparing a fade of a width × height picture takes (modes 0 and
-// 1 all of them, mode 2 four of seven) and keeps them, in place of those of another size, for the
-// fades to come. Fresh memory costs more to fault in than all the blur passes: made before the
-// first fade, it keeps that cost out of the frame that prepares it. Main thread.
-void ReserveShadingOffBuffers(int width, int height);
-// Lets the kept buffers go.
+// Step buffers of a finished fade are kept for the next one (of the same size), so that only
+// the first fade faults in fresh memory. Lets the kept buffers go.
 void ReleaseShadingOffBuffers();
 // How many buffers for a width × height picture are kept.
 int ShadingOffBuffersKept(int width, int height);
 
-// The border of a padded buffer filled with the picture's edge pixels, so that the blur sees
-// repeated edges.
-void PadEdges(IGBg* buffer);
-// Each byte of each picture pixel of destination = floor(S × 541 / 65536), S the byte's sum over
-// the 11 × 11 source pixels centred on it (a uniform 255 becomes 254). Both padded, of one size;
-// the border of the destination is not written.
-void ShadeBoxBlur(IGBg* destination, IGBg* source);
+// One pass of the fade's blur, in place: each byte of each pixel becomes floor(S × 541 / 65536),
+// S the byte's sum over the 11 × 11 pixels centred on it, the picture's edge pixels repeated
+// outwards where the square passes its edges (a uniform 255 becomes 254).
+void ShadeBoxBlur(IGBg* picture);
 
 class SfShadingOffFade : public VeskUnknown<IGFaderPlugin> {
  public:
@@ -49,10 +39,15 @@ class SfShadingOffFade : public VeskUnknown<IGFaderPlugin> {
   int Phase() const { return phase_; }
   int Fraction() const { return fraction_; }
   int Level() const { return level_; }
-  std::vector<ref_ptr<IGBg>>& Steps() { return steps_; }
+  // Every step the fade shows, made now where not yet (normal mode makes each when its phase
+  // comes).
+  std::vector<ref_ptr<IGBg>>& Steps();
+  // The steps made so far (normal mode lets step 0 go once phase 2 has come).
+  const std::vector<ref_ptr<IGBg>>& MadeSteps() const { return steps_; }
 
  private:
-  void BuildSteps(IGBg* picture);
+  // Makes the steps up to the count-th, each from the one before, the first from the picture.
+  void BuildSteps(IGBg* picture, std::size_t count);
   void BuildBuffers(IGBg* new_picture, IGBg* old_picture);
   // Lets the step images go; those nobody else holds are kept for the next preparation.
   void ReleaseSteps();

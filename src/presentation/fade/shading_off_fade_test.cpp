@@ -42,26 +42,25 @@ class ShadingOffTest : public testing::Test {
 };
 
 TEST_F(ShadingOffTest, BoxBlurAveragesElevenByElevenWithItsOwnRounding) {
-  ref_ptr<IGBg> a = Picture(kW + kShadePad, kH + kShadePad, 0xFFFFFFFFu);
-  ref_ptr<IGBg> b = Picture(kW + kShadePad, kH + kShadePad, 0x01010101u);
-  ShadeBoxBlur(b.get(), a.get());
-  EXPECT_EQ(b->GetRowTable()[5][5], 0xFEFEFEFEu);  // 255 × 121 × 541 / 65536 = 254.7: 254
-  EXPECT_EQ(b->GetRowTable()[0][0], 0x01010101u);  // the border is not written
+  ref_ptr<IGBg> a = Picture(kW, kH, 0xFFFFFFFFu);
+  ShadeBoxBlur(a.get());
+  EXPECT_EQ(a->GetRowTable()[0][0], 0xFEFEFEFEu);  // 255 × 121 × 541 / 65536 = 254.7: 254
+  EXPECT_EQ(a->GetRowTable()[kH - 1][kW - 1], 0xFEFEFEFEu);
   // One bright pixel spreads as floor(255 × 541 / 65536) = 2 over its 11 × 11 square.
-  a->Fill(0, nullptr);
-  a->GetRowTable()[10][10] = 0x00FF0000u;
-  ShadeBoxBlur(b.get(), a.get());
-  EXPECT_EQ(b->GetRowTable()[10][10], 0x00020000u);
+  ref_ptr<IGBg> b = Picture(30, 30, 0);
+  b->GetRowTable()[15][15] = 0x00FF0000u;
+  ShadeBoxBlur(b.get());
   EXPECT_EQ(b->GetRowTable()[15][15], 0x00020000u);
-  EXPECT_EQ(b->GetRowTable()[16][10], 0u);
-  // Padding repeats the edge pixels outwards.
-  ref_ptr<IGBg> p = Picture(4 + kShadePad, 3 + kShadePad, 0);
-  p->GetRowTable()[5][5] = 7;     // top-left picture pixel
-  p->GetRowTable()[7][8] = 9;     // bottom-right picture pixel
-  PadEdges(p.get());
-  EXPECT_EQ(p->GetRowTable()[0][0], 7u);
-  EXPECT_EQ(p->GetRowTable()[3 + kShadePad - 1][4 + kShadePad - 1], 9u);
-  EXPECT_EQ(p->GetRowTable()[7][14], 9u);
+  EXPECT_EQ(b->GetRowTable()[20][20], 0x00020000u);
+  EXPECT_EQ(b->GetRowTable()[21][15], 0u);
+  // Beyond the edges the edge pixels repeat: a corner pixel counts 6 × 6 times in the corner's
+  // square, floor(36 × 255 × 541 / 65536) = 75, and once in the square 5 pixels in.
+  ref_ptr<IGBg> c = Picture(kW, kH, 0);
+  c->GetRowTable()[0][0] = 0x000000FFu;
+  ShadeBoxBlur(c.get());
+  EXPECT_EQ(c->GetRowTable()[0][0], 75u);
+  EXPECT_EQ(c->GetRowTable()[5][5], 2u);
+  EXPECT_EQ(c->GetRowTable()[6][0], 0u);
 }
 
 TEST_F(ShadingOffTest, StepsAreThreeBlursDeepAndModesStartOldAndEndNew) {
@@ -73,7 +72,7 @@ TEST_F(ShadingOffTest, StepsAreThreeBlursDeepAndModesStartOldAndEndNew) {
     ASSERT_EQ(fade->Steps().size(), 3u) << mode;
     int w = 0, h = 0;
     fade->Steps()[0]->GetSize(&w, &h);
-    EXPECT_EQ(w, kW + kShadePad);
+    EXPECT_EQ(w, kW);
     // Mode 1 starts from the blurred new picture, the others from the old one.
     ref_ptr<IGBg> first = Frame(fade.get(), 900, 0);
     if (mode != 1) EXPECT_TRUE(SamePixels(first.get(), old_.get())) << mode;
@@ -127,78 +126,120 @@ TEST_F(ShadingOffTest, AnyDurationEndsOnTheNewPicture) {
     }
 }
 
-// The steps against a direct reference (every window summed afresh, every pass from a freshly
-// padded copy), and the same whole buffers, borders included, when a later fade prepares in the
-// buffers an earlier one let go.
+// The steps against a direct reference (the picture padded with its edge pixels afresh before
+// every pass, every window summed afresh), for heights on both sides of the window's, and the
+// same pixels when a later fade prepares in the buffers an earlier one let go, and when normal
+// mode, running frame by frame as the only holder of the old picture, makes step 1 in the old
+// picture's memory and step 2 in step 0's.
 TEST_F(ShadingOffTest, StepsAreTheRepeatedBlurInNewAndReusedBuffers) {
-  constexpr int w = 13, h = 7, pw = w + kShadePad, ph = h + kShadePad;
   std::mt19937 rng(5);
-  ref_ptr<IGBg> picture = Picture(w, h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) picture->GetRowTable()[y][x] = rng();
-  // Reference: padded bytes of the picture, blurred n times.
-  auto blurred = [&](int n) {
-    std::vector<std::uint8_t> img(pw * ph * 4);
-    auto at = [&](std::vector<std::uint8_t>& v, int x, int y, int c) -> std::uint8_t& { return v[(y * pw + x) * 4 + c]; };
+  const struct {
+    int w, h;
+  } sizes[] = {{13, 7}, {9, 1}, {6, 12}, {3, 30}};
+  for (const auto& size : sizes) {
+    const int w = size.w, h = size.h;
+    const int pw = w + 11, ph = h + 11;
+    ref_ptr<IGBg> picture = Picture(w, h, 0);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < 4; ++c) at(img, x + 5, y + 5, c) = static_cast<std::uint8_t>(picture->GetRowTable()[y][x] >> (8 * c));
-    for (int pass = 0; pass < n; ++pass) {
-      for (int y = 0; y < ph; ++y)
-        for (int x = 0; x < pw; ++x)
-          for (int c = 0; c < 4; ++c)
-            at(img, x, y, c) = at(img, std::clamp(x, 5, w + 4), std::clamp(y, 5, h + 4), c);
-      std::vector<std::uint8_t> next = img;
+      for (int x = 0; x < w; ++x) picture->GetRowTable()[y][x] = rng();
+    // Reference: the picture's bytes blurred n times.
+    auto blurred = [&](int n) {
+      std::vector<std::uint8_t> img(pw * ph * 4);
+      auto at = [&](std::vector<std::uint8_t>& v, int x, int y, int c) -> std::uint8_t& { return v[(y * pw + x) * 4 + c]; };
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-          for (int c = 0; c < 4; ++c) {
-            std::uint32_t sum = 0;
-            for (int dy = 0; dy < 11; ++dy)
-              for (int dx = 0; dx < 11; ++dx) sum += at(img, x + dx, y + dy, c);
-            at(next, x + 5, y + 5, c) = static_cast<std::uint8_t>(sum * 541 / 65536);
-          }
-      img = next;
-    }
-    return img;
-  };
-  const std::vector<std::uint8_t> want[3] = {blurred(3), blurred(11), blurred(19)};
-  auto bytes = [](IGBg* bg) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bg->GetPixels());
-    return std::vector<std::uint8_t>(p, p + pw * ph * 4);
-  };
-  for (int mode : {0, 2}) {
-    std::vector<std::vector<std::uint8_t>> first;
-    for (int run = 0; run < 2; ++run) {
-      ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(mode, 0));
-      fade->Prepare(900, picture.get(), picture.get());
-      ASSERT_EQ(fade->Steps().size(), 3u);
-      for (int i = 0; i < 3; ++i) {
-        const std::vector<std::uint8_t> got = bytes(fade->Steps()[i].get());
-        if (run == 0) first.push_back(got);
-        else EXPECT_EQ(got, first[i]) << "mode " << mode << " step " << i;
-        if (mode != 0) continue;
-        for (int y = 5; y < h + 5; ++y)
-          for (int x = 5 * 4; x < (w + 5) * 4; ++x)
-            ASSERT_EQ(got[y * pw * 4 + x], want[i][y * pw * 4 + x]) << "step " << i << " at " << x / 4 << "," << y;
+          for (int c = 0; c < 4; ++c) at(img, x + 5, y + 5, c) = static_cast<std::uint8_t>(picture->GetRowTable()[y][x] >> (8 * c));
+      for (int pass = 0; pass < n; ++pass) {
+        for (int y = 0; y < ph; ++y)
+          for (int x = 0; x < pw; ++x)
+            for (int c = 0; c < 4; ++c)
+              at(img, x, y, c) = at(img, std::clamp(x, 5, w + 4), std::clamp(y, 5, h + 4), c);
+        std::vector<std::uint8_t> next = img;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+              std::uint32_t sum = 0;
+              for (int dy = 0; dy < 11; ++dy)
+                for (int dx = 0; dx < 11; ++dx) sum += at(img, x + dx, y + dy, c);
+              at(next, x + 5, y + 5, c) = static_cast<std::uint8_t>(sum * 541 / 65536);
+            }
+        img = next;
+      }
+      std::vector<std::uint8_t> inside;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 4; ++c) inside.push_back(at(img, x + 5, y + 5, c));
+      return inside;
+    };
+    const std::vector<std::uint8_t> want[3] = {blurred(3), blurred(11), blurred(19)};
+    auto bytes = [&](IGBg* bg) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(bg->GetPixels());
+      return std::vector<std::uint8_t>(p, p + w * h * 4);
+    };
+    for (int mode : {0, 2}) {
+      std::vector<std::vector<std::uint8_t>> first;
+      for (int run = 0; run < 2; ++run) {
+        ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(mode, 0));
+        fade->Prepare(900, picture.get(), picture.get());
+        ASSERT_EQ(fade->Steps().size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+          const std::vector<std::uint8_t> got = bytes(fade->Steps()[i].get());
+          if (run == 0) first.push_back(got);
+          else EXPECT_EQ(got, first[i]) << "mode " << mode << " step " << i;
+          if (mode == 0) EXPECT_EQ(got, want[i]) << w << "x" << h << " step " << i;
+        }
       }
     }
+    ref_ptr<IGBg> old = Picture(w, h, 0);
+    old->CopyFrom(picture.get());
+    IGBg* const oldMemory = old.get();
+    ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(0, 0));
+    fade->Prepare(900, old.get(), picture.get());
+    old.Reset();
+    IGBg* const stepZero = fade->MadeSteps()[0].GetRaw();
+    for (std::uint32_t t = 0; t <= 900; t += 15) {
+      fade->Update(900, t, picture.get());
+      const int phase = fade->Phase();
+      if (phase >= 3) break;
+      ASSERT_EQ(fade->MadeSteps().size(), static_cast<std::size_t>(phase) + 1) << t;
+      EXPECT_EQ(bytes(fade->MadeSteps()[phase].GetRaw()), want[phase]) << w << "x" << h << " phase " << phase;
+      if (phase == 1) EXPECT_EQ(fade->MadeSteps()[1].GetRaw(), oldMemory);
+      if (phase == 2) EXPECT_EQ(fade->MadeSteps()[2].GetRaw(), stepZero);
+    }
+    EXPECT_EQ(fade->MadeSteps().size(), 3u);
   }
 }
 
-// Buffers made before the first fade are the ones it prepares in, and they are kept for the
-// next; a reservation for another screen size replaces them.
-TEST_F(ShadingOffTest, ReservedBuffersServeTheFirstPreparation) {
+// Normal mode makes each step in the frame whose phase first shows it, never two in one frame
+// of a fade that runs frame by frame; the buffers a fade lets go serve the next preparation, and
+// a fade of another size replaces them.
+TEST_F(ShadingOffTest, NormalModeMakesEachStepWhenItsPhaseComesInKeptBuffers) {
   ReleaseShadingOffBuffers();
-  ReserveShadingOffBuffers(kW, kH);
-  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 4);
   ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(0, 0));
   fade->Prepare(900, old_.get(), new_.get());
-  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 1);  // the three steps are in use, the scratch is back
-  fade->End();
-  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 4);
-  ReserveShadingOffBuffers(kW + 1, kH);
+  EXPECT_EQ(fade->MadeSteps().size(), 1u);
+  std::size_t made = 1;
+  for (std::uint32_t t = 0; t <= 900; t += 15) {
+    Frame(fade.get(), 900, t);
+    if (fade->Phase() < 3) EXPECT_EQ(fade->MadeSteps().size(), static_cast<std::size_t>(fade->Phase()) + 1) << t;
+    EXPECT_LE(fade->MadeSteps().size(), made + 1) << t;
+    made = fade->MadeSteps().size();
+  }
+  EXPECT_EQ(made, 3u);
   EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 0);
-  EXPECT_EQ(ShadingOffBuffersKept(kW + 1, kH), 4);
+  fade->End();
+  // Step 2 was made in step 0's memory; the old picture is the test's.
+  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 2);
+  ref_ptr<SfShadingOffFade> next(new SfShadingOffFade(0, 0));
+  next->Prepare(900, old_.get(), new_.get());
+  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 1);
+  next->End();
+  ref_ptr<IGBg> wider = Picture(kW + 1, kH, 0xFF102030u);
+  ref_ptr<SfShadingOffFade> other(new SfShadingOffFade(1, 0));
+  other->Prepare(900, wider.get(), wider.get());
+  other->End();
+  EXPECT_EQ(ShadingOffBuffersKept(kW, kH), 0);
+  EXPECT_EQ(ShadingOffBuffersKept(kW + 1, kH), 3);
   ReleaseShadingOffBuffers();
   EXPECT_EQ(ShadingOffBuffersKept(kW + 1, kH), 0);
 }
