@@ -44,6 +44,7 @@ struct Moment {
   bool distortion = false;  // the distortion shows
   int music = 0;          // the page's music number
   std::set<std::string> continual;  // the page's continual effects
+  std::vector<std::uint32_t> spots;  // the window's picture at the test's spots
 };
 
 // A frame of the window to hold, taken on the first frame that `when` accepts.
@@ -65,6 +66,12 @@ class DemoStageTest : public DemoWatchTest {
     Moment m;
     m.t = Elapsed();
     IGScPlayer* player = GetScenarioPlayer();
+    // As config.cfg's setting would have it from the start.
+    if (player && !screenEffect_.empty())
+      player->GetGlobalDB()->GetString("config/screen/screen_effect")->Set(screenEffect_.c_str());
+    // As presented: a scene fade draws over the scene only there.
+    if (platform::HeadlessDisplayOutput* out = backend_.LastDisplayOutput(); out && !spots_.empty())
+      for (const auto& [x, y] : spots_) m.spots.push_back(out->Pixel(x, y) & 0xFFFFFF);
     IGCDBNode* page = player ? player->GetPageNode() : nullptr;
     if (page) {
       m.text = platform::ToUtf8(ReadDbString(page, "text/text"));
@@ -162,6 +169,8 @@ class DemoStageTest : public DemoWatchTest {
 
   std::vector<Moment> seen_;
   std::vector<Shot> shots_;
+  std::string screenEffect_;                 // set in the settings every frame when not empty
+  std::vector<std::pair<int, int>> spots_;  // screen points each Moment keeps
 };
 
 TEST_F(DemoStageTest, MainRoadStagesEveryFeature) {
@@ -222,6 +231,7 @@ TEST_F(DemoStageTest, MainRoadStagesEveryFeature) {
   };
   EXPECT_NEAR(fadeMs(rooftop), 1200, 50);
   EXPECT_NEAR(fadeMs(gate), 600, 50);
+  // The setting "none" (config.cfg's only) is held by ScreenEffectNoneShowsTheNewPictureAtOnce.
 
   // Stands: one, two, then three on stage; one leaves on the next page.
   auto most = [&](const std::string& text) {
@@ -270,6 +280,32 @@ TEST_F(DemoStageTest, MainRoadStagesEveryFeature) {
 
   ReferenceFrames frames{ReferenceFrames::Folder()};
   for (const Shot& shot : shots_) frames.Check(shot.name, shot.picture);
+}
+
+// With the screen effects set to "none" the first page's 1200 ms cross fade from the title takes
+// no time: the fader runs only its own few frames, and the library shows at once, as it is when
+// the fade would have ended.
+TEST_F(DemoStageTest, ScreenEffectNoneShowsTheNewPictureAtOnce) {
+  const std::string library = "放課後の図書室は、いつもより静かだった。";
+  screenEffect_ = "none";
+  spots_ = {{350, 150}, {150, 130}, {650, 350}};  // the window pane, the books on both sides
+  Play(std::string(kNewGameFromTitle) + "1600 wait text:放課後の図書室は\n3600 quit\n");
+  const std::vector<Moment> page = Page(library);
+  ASSERT_FALSE(page.empty()) << "the run did not reach the first page";
+  EXPECT_EQ(page.front().fade, "cross");
+  std::uint32_t from = 0, to = 0;
+  for (const Moment& m : page)
+    if (m.fading) {
+      if (!from) from = m.t;
+      to = m.t;
+    }
+  EXPECT_LE(to - from, 50u);
+  const auto at = [&](std::uint32_t ms) {
+    return *std::find_if(page.begin(), page.end(), [&](const Moment& m) { return m.t >= page.front().t + ms || &m == &page.back(); });
+  };
+  ASSERT_GE(page.back().t - page.front().t, 1500u);
+  EXPECT_EQ(at(50).spots, at(1500).spots);
+  EXPECT_NE(at(50).spots, std::vector<std::uint32_t>(spots_.size(), 0u));  // not black
 }
 
 // The script check over the whole demo, run by the game's director once the first page shows,
