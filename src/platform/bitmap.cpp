@@ -1,12 +1,12 @@
 #include "platform/bitmap.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "platform/large_block.h"
 
 namespace platform {
 
@@ -32,15 +32,11 @@ BitmapHandle CreateBitmap32(std::int32_t width, std::int32_t height, std::uint32
   if (g_failCreation.load() || width < 1 || height < 1) return nullptr;
   std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4;
   if (bytes > kMaxBitmapBytes) return nullptr;
-  // aligned_alloc wants a size that is a multiple of the alignment.
-  std::size_t rounded = static_cast<std::size_t>((bytes + 63) & ~std::uint64_t{63});
-  void* block = std::aligned_alloc(64, rounded);
+  void* block = AllocateLargeBlock(static_cast<std::size_t>(bytes));
   if (!block) return nullptr;
-  PopulatePixelMemory(block, rounded);
-  std::memset(block, 0, rounded);
   auto* bitmap = new (std::nothrow) BitmapObject{static_cast<std::uint32_t*>(block), width, height};
   if (!bitmap) {
-    std::free(block);
+    FreeLargeBlock(block, static_cast<std::size_t>(bytes));
     return nullptr;
   }
   ++g_liveBitmaps;
@@ -50,7 +46,7 @@ BitmapHandle CreateBitmap32(std::int32_t width, std::int32_t height, std::uint32
 
 void DeleteBitmap(BitmapHandle bitmap) {
   if (!bitmap) return;
-  std::free(bitmap->bits);
+  FreeLargeBlock(bitmap->bits, std::size_t(bitmap->width) * std::size_t(bitmap->height) * 4);
   delete bitmap;
   --g_liveBitmaps;
 }
