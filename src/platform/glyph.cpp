@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -229,9 +230,19 @@ std::vector<FaceInfo> ListJapaneseFaces(std::int32_t em_pixels) {
       FcPatternDestroy(pattern);
     }
   }
+  // The aliases name the same few files as the families: each file is opened once (a face is
+  // megabytes of tables to parse).
+  std::map<std::string, FaceMetrics> opened;
   auto add = [&](const std::string& sjis_name) {
-    if (auto face = GlyphFace::Open(sjis_name.c_str(), em_pixels))
-      faces.push_back({sjis_name, face->Metrics()});
+    const std::string file = FindFaceFile(sjis_name.c_str());
+    if (file.empty()) return;
+    auto known = opened.find(file);
+    if (known == opened.end()) {
+      auto face = GlyphFace::Open(sjis_name.c_str(), em_pixels);
+      if (!face) return;
+      known = opened.emplace(file, face->Metrics()).first;
+    }
+    faces.push_back({sjis_name, known->second});
   };
   for (const std::string& f : families) add(ToSjis(f));
   for (const FaceAlias& a : kFaceTable) add(SjisText(a.utf8_name).c_str());
