@@ -1,12 +1,9 @@
 // The image fills: FillRect (a colour at an opacity in a blend type) and FillAlpha (a colour
 // laid through the alpha of a mask image placed like a blit's source).
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/diagnostics.h"
 #include "raster/bg.h"
 #include "raster/bg_draw.h"
+#include "raster/colour_mix_row.h"
 #include "raster/surface.h"
 
 namespace {
@@ -41,48 +38,6 @@ void FillArea(VeskBg& bg, const BgRect* rect, const BgRect* clip, Op op) {
   }
 }
 
-// MixColour(p, c, o) for every pixel of a row: with one colour and one weight the source's share
-// of each channel is fixed and the destination's is floor(d (255 - o) / 255), the inverse table's
-// row o. Four pixels at a time with SSE2 (every x86-64 processor has it), where the division of a
-// product up to 255 * 255 by 255 is exact as ((x + 1) * 257) >> 16; the rest one by one.
-class MixedFill {
- public:
-  MixedFill(std::uint32_t c, std::uint32_t o)
-      : o_(o), inverse_(AlphaInverseTable() + o * 256),
-        s0_(pixel_op::S(o, Ch(c, 0))), s1_(pixel_op::S(o, Ch(c, 1))), s2_(pixel_op::S(o, Ch(c, 2))) {}
-
-  void operator()(std::uint32_t* row, std::int32_t n) const {
-    std::int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - o_));
-    const __m128i one = _mm_set1_epi16(1), by257 = _mm_set1_epi16(257);
-    const __m128i share = _mm_set_epi16(0, static_cast<short>(s2_), static_cast<short>(s1_), static_cast<short>(s0_), 0,
-                                        static_cast<short>(s2_), static_cast<short>(s1_), static_cast<short>(s0_));
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    auto half = [&](__m128i d) {
-      const __m128i product = _mm_mullo_epi16(d, keep);
-      return _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(product, one), by257), share);
-    };
-    for (; x + 4 <= n; x += 4) {
-      auto* p = reinterpret_cast<__m128i*>(row + x);
-      const __m128i d = _mm_loadu_si128(p);
-      const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero)), half(_mm_unpackhi_epi8(d, zero)));
-      _mm_storeu_si128(p, _mm_or_si128(_mm_andnot_si128(alpha, mixed), _mm_and_si128(alpha, d)));
-    }
-#endif
-    for (; x < n; ++x) {
-      const std::uint32_t p = row[x];
-      row[x] = Pack(inverse_[Ch(p, 0)] + s0_, inverse_[Ch(p, 1)] + s1_, inverse_[Ch(p, 2)] + s2_, p >> 24);
-    }
-  }
-
- private:
-  std::uint32_t o_;
-  const std::uint8_t* inverse_;
-  std::uint32_t s0_, s1_, s2_;
-};
-
 }  // namespace
 
 HRESULT VeskBg::FillRect(std::uint32_t colour, std::int32_t opacity, const BgRect* rect,
@@ -103,7 +58,8 @@ HRESULT VeskBg::FillRect(std::uint32_t colour, std::int32_t opacity, const BgRec
       if (o == 255)
         FillArea(*this, rect, clip, [c](std::uint32_t& p) { p = c; });
       else
-        FillRows(*this, rect, clip, MixedFill(c, o));
+        FillRows(*this, rect, clip,
+                 [c, o, mix = ActiveColourMixRow()](std::uint32_t* row, std::int32_t n) { mix(row, n, c, o); });
       return S_OK;
     case BG_BLEND_ADD:
       // S[255][c] = c: at opacity 255 this is the plain saturating add.
