@@ -78,7 +78,6 @@ void VeskRootJob::CollectVisitor(VeskJob* x) {
 }
 
 void VeskRootJob::DirtyPass() {
-  std::swap(passRects_, prevPassRects_);
   if (passRects_) passRects_->Reset();
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     RenderSegment& s = segments_[i];
@@ -157,8 +156,14 @@ void VeskRootJob::DrawPass() {
   }
   if (frameRects_) {
     frameRects_->Reset();
+    // Both outputs keep what they were given: an area is presented once, in the pass that drew
+    // it. A picture shown from another target than the last pass's (a layer over the screen
+    // opened or closed) is new everywhere, whatever its target drew this pass.
     if (passRects_) frameRects_->AddRects(passRects_.get());
-    if (prevPassRects_) frameRects_->AddRects(prevPassRects_.get());
+    if (IGDrawTarget* shown = GetCurrentDrawTarget(); shown != shownTarget_.get()) {
+      frameRects_->AddRect(nullptr);
+      shownTarget_ = ref_ptr<IGDrawTarget>(shown);
+    }
   }
 }
 
@@ -172,10 +177,9 @@ HRESULT VeskRootJob::ResizeScreen(const BgSize* size) {
   drawTarget_->GetDirtyRects()->AddRect(nullptr);
   frameRects_ = NewRects();
   passRects_ = NewRects();
-  prevPassRects_ = NewRects();
   const BgSize* s = drawTarget_->GetSize();
   const BgRect bounds{0, 0, s->width, s->height};
-  for (auto* r : {&frameRects_, &passRects_, &prevPassRects_})
+  for (auto* r : {&frameRects_, &passRects_})
     if (*r) (*r)->SetGrid(&bounds, &kDirtyCell);
   return 0;
 }

@@ -67,7 +67,8 @@ class VeskRootJob : public VeskJob {
   HRESULT GetScreenRects(BgRect* screen, BgRect* view);
   // The target of the last layer of the last pass, else the draw target; no reference added.
   IGDrawTarget* GetCurrentDrawTarget();
-  // What the last pass changed on the screen: its areas and those of the pass before.
+  // What the last pass changed on the screen: the areas it drew, or the whole screen when the
+  // picture shown comes from another target than the pass before's.
   IGMultiRects* GetFrameDirtyRects() { return frameRects_.get(); }
 
   // The mouse and the keyboard input the input pass reads (either may be null); the getter
@@ -120,7 +121,7 @@ class VeskRootJob : public VeskJob {
   std::vector<RenderSegment> prevSegments_;  // keeps last pass's targets alive one more pass
   ref_ptr<IGMultiRects> frameRects_;
   ref_ptr<IGMultiRects> passRects_;
-  ref_ptr<IGMultiRects> prevPassRects_;
+  ref_ptr<IGDrawTarget> shownTarget_;  // whose picture the last pass's frame rectangles describe
   bool renderEnabled_ = true;
   ref_ptr<IGDrawTarget> drawTarget_;
   ref_ptr<IGInput> input_;

@@ -20,6 +20,9 @@ TEST(Timers, HeadlessTimersExpireOnTheVirtualClockOnceHoweverLate) {
   ASSERT_NE(a, 0u);
   ASSERT_NE(b, a);
 
+  std::uint32_t due = 0;
+  ASSERT_TRUE(timers.NextDue(&due));  // a wait for messages ends here
+  EXPECT_EQ(due, 1050u);
   time.clock().Advance(49);
   timers.Pump();
   EXPECT_EQ(fifty, 0);
@@ -44,7 +47,10 @@ TEST(Timers, HeadlessTimersExpireOnTheVirtualClockOnceHoweverLate) {
   time.clock().Advance(1);
   timers.Pump();
   EXPECT_EQ(seventy, 3);
+  ASSERT_TRUE(timers.NextDue(&due));
+  EXPECT_EQ(due, 2190u);
   timers.Stop(b);
+  EXPECT_FALSE(timers.NextDue(&due));
   time.clock().Advance(1000);
   timers.Pump();
   EXPECT_EQ(seventy, 3);

@@ -10,6 +10,7 @@
 #include "platform/audio_output.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/time_source.h"
 #include "platform/timer.h"
 #include "sound/pcm_base.h"
 
@@ -34,11 +35,14 @@ class SdlDummyAudio {
   SdlDummyAudio& operator=(const SdlDummyAudio&) = delete;
   bool Ready() const { return sdl_ != nullptr; }
 
-  // Delivers the timers as they fall due in real time until the sound stops, at most 5 s.
+  // Delivers the timers as they fall due until the sound stops, at most 5 s. The timers run on
+  // the time source, the tests' virtual clock, which is moved on as the callback plays in real
+  // time.
   static void WaitWhilePlaying(IGPcmBase* sound) {
     const Uint32 deadline = SDL_GetTicks() + 5000;
     while (sound->IsPlaying() && SDL_GetTicks() < deadline) {
-      SDL_WaitEventTimeout(nullptr, 100);
+      SDL_Delay(10);
+      platform::SleepMs(10);
       platform::Timers().Pump();
     }
   }

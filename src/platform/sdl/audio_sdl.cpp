@@ -18,7 +18,7 @@ class SdlAudioOutput final : public AudioOutput {
     want.freq = static_cast<int>(kMixRate);
     want.format = AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(kMixChannels);
-    want.samples = 1024;
+    want.samples = 2048;
     want.callback = &SdlAudioOutput::Callback;
     want.userdata = this;
     SDL_AudioSpec have = {};

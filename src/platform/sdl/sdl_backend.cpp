@@ -232,19 +232,18 @@ class SdlBackend final : public Backend {
   void WaitMessage(std::uint32_t timeout_ms) override {
     if (HasPostedMessages()) return;
     std::uint32_t due = 0;
-    if (NextTimerDue(&due)) {
-      std::int32_t d = static_cast<std::int32_t>(due - NowMs());
-      timeout_ms = std::min<std::uint32_t>(timeout_ms, d > 0 ? static_cast<std::uint32_t>(d) : 0);
-    }
-    if (NextScriptDue(&due)) {
-      std::int32_t d = static_cast<std::int32_t>(due - NowMs());
-      timeout_ms = std::min<std::uint32_t>(timeout_ms, d > 0 ? static_cast<std::uint32_t>(d) : 0);
-    }
+    const auto until = [&](bool any) {
+      const std::int32_t d = static_cast<std::int32_t>(due - NowMs());
+      if (any) timeout_ms = std::min<std::uint32_t>(timeout_ms, d > 0 ? static_cast<std::uint32_t>(d) : 0);
+    };
+    until(NextTimerDue(&due));
+    until(NextScriptDue(&due));
+    // The timers expire on the main thread's clock, which nothing else wakes.
+    until(platform::Timers().NextDue(&due));
     const int wait = static_cast<int>(std::min<std::uint32_t>(timeout_ms, INT32_MAX));
     if (!driver_waits_) {
       // A driver that cannot block on its events makes SDL poll them every millisecond; it
-      // has none of its own, so sleeping until the timeout misses nothing but pushed events
-      // (timers), which are late by at most one frame's wait.
+      // has none of its own, so sleeping until the timeout misses nothing.
       SDL_PumpEvents();
       if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) SDL_Delay(static_cast<Uint32>(wait));
       return;
@@ -252,7 +251,7 @@ class SdlBackend final : public Backend {
     SDL_WaitEventTimeout(nullptr, wait);
   }
 
-  TimerService& Timers() override { return sdl::Timers(); }
+  TimerService& Timers() override { return timers_; }
   std::unique_ptr<AudioOutput> OpenAudioOutput() override { return sdl::OpenAudioOutput(); }
   std::vector<DisplayModeInfo> ListDisplayModes() override {
     std::vector<DisplayModeInfo> modes;
@@ -285,11 +284,10 @@ class SdlBackend final : public Backend {
   }
 
  protected:
-  // Events of registered types (the timers') stay in SDL's queue for their own pump.
   void PollEvents() override {
     SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_USEREVENT - 1) > 0) Translate(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
   }
   void ApplyCursorShown(bool shown) override {
     cursor_shown_ = shown;
@@ -434,6 +432,7 @@ class SdlBackend final : public Backend {
   }
 
   std::unordered_map<Uint32, SdlWindow*> windows_;
+  ClockTimers timers_;
   // The dummy driver has no event source to wait on.
   bool driver_waits_ = !SDL_GetCurrentVideoDriver() || std::string(SDL_GetCurrentVideoDriver()) != "dummy";
   Point cursor_;
@@ -473,6 +472,9 @@ unsigned SdlWindowId(HWND hwnd) {
 std::unique_ptr<Backend> OpenSdlBackend() {
   // Closing the last window is the engine's decision (it may ask first), not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The window output updates the window by rectangles; drawn through a renderer's texture, the
+  // window surface would upload and draw the whole of it for every one.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
     return nullptr;

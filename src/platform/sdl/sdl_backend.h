@@ -23,8 +23,6 @@ SDL_Window* SdlRawWindow(HWND hwnd);
 unsigned SdlWindowId(HWND hwnd);
 
 namespace sdl {
-// Timers on SDL's timer thread, delivered through SDL's queue as events of their own type.
-TimerService& Timers();
 // An SDL2 audio device; Start fails when none opens.
 std::unique_ptr<AudioOutput> OpenAudioOutput();
 // The accelerated output: an SDL renderer with one streaming ARGB8888 texture; null when no

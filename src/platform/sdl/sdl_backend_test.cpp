@@ -3,8 +3,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/window.h"
 #include "platform/display_output.h"
+#include "platform/time_source.h"
 #include "platform/virtual_keys.h"
 
 namespace {
@@ -91,6 +94,28 @@ namespace {
 
 // SDL's dummy driver keeps the window surface in memory and offers the software renderer: both
 // outputs take frames there.
+TEST(SdlBackend, AWaitForMessagesEndsAtTheNextTimersExpiry) {
+  std::unique_ptr<platform::Backend> backend = platform::OpenSdlBackend();
+  ASSERT_NE(backend, nullptr);
+  platform::ScopedBackend scope(*backend);
+  platform::ScopedVirtualClock clock(1000);
+  int fired = 0;
+  const unsigned id = platform::Timers().Start(50, [&] { ++fired; });
+  ASSERT_NE(id, 0u);
+  clock.clock().Advance(49);
+  platform::Timers().Pump();
+  EXPECT_EQ(fired, 0);
+  clock.clock().Advance(1);
+  // Due now: the wait ends at once instead of lasting its timeout; the expiry is delivered by
+  // the pump on this thread.
+  const auto start = std::chrono::steady_clock::now();
+  backend->WaitMessage(10000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  platform::Timers().Pump();
+  EXPECT_EQ(fired, 1);
+  platform::Timers().Stop(id);
+}
+
 TEST(SdlBackend, BothOutputsTakeFramesOnTheDummyDriver) {
   std::unique_ptr<platform::Backend> backend = platform::OpenSdlBackend();
   ASSERT_NE(backend, nullptr);

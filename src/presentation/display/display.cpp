@@ -222,7 +222,9 @@ HRESULT VeskDisplayDx9::Present(bool tick) {
   if (IGMultiRects* redrawn = rootJob_->GetFrameDirtyRects(); redrawn && redrawn->GetCount() > 0)
     if (const BgRect* bounds = redrawn->GetBounds()) Invalidate(bounds);
   if (!image || !image->GetPixels()) return 0;
-  if (!anyDirty_ && !wholeDirty_ && !stretched) return 0;
+  // Both outputs keep what they were shown, a stretched view too: nothing changed, nothing to
+  // upload or present.
+  if (!anyDirty_ && !wholeDirty_) return 0;
   // A lost device keeps the area for the frame that can show it.
   if (!output || !output->IsUsable()) return 0;
 

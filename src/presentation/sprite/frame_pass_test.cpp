@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "core/core_classes.h"
 #include "core/interface_mng.h"
 #include "core/root_job.h"
+#include "core/window.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/time_source.h"
+#include "presentation/display/display.h"
 #include "presentation/display/draw_target.h"
 #include "presentation/sprite/sprite.h"
+#include "presentation/sprite/sprite_effector.h"
 #include "raster/bg.h"
 
 namespace {
@@ -144,7 +150,7 @@ TEST_F(FramePassTest, ATreeOfFillingSpritesGivesItsPixelsAndAStillFrameDrawsNoth
   EXPECT_TRUE(FrameRects().empty());
 }
 
-TEST_F(FramePassTest, AMoveRedrawsTheOldAndNewAreasForTwoPresents) {
+TEST_F(FramePassTest, AMoveRedrawsTheOldAndNewAreasForOnePresent) {
   auto a = New<FillSprite>("a", kRed);
   a->SetPosition(4, 4, 0);
   a->SetSize(8, 8);
@@ -174,9 +180,7 @@ TEST_F(FramePassTest, AMoveRedrawsTheOldAndNewAreasForTwoPresents) {
   g_drawn.clear();
   root->FramePass();
   EXPECT_TRUE(g_drawn.empty());
-  EXPECT_EQ(FrameRects().size(), 2u);  // presented once more
-  root->FramePass();
-  EXPECT_TRUE(FrameRects().empty());
+  EXPECT_TRUE(FrameRects().empty());  // the outputs keep what they were given
 }
 
 TEST_F(FramePassTest, HidingAndLeavingRedrawOnlyTheOldArea) {
@@ -297,5 +301,119 @@ TEST_F(FramePassTest, WithoutRenderingAPassOnlyRunsTheJobs) {
   root->FramePass();
   EXPECT_EQ(Pixel(4, 4), kRed);
 }
+
+// The display over the headless outputs, which count what reaches them.
+class DisplayUploadTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    InstallCoreClasses();
+    InstallRasterClasses();
+    InstallDisplayClasses();
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    window_ = New<VeskWindow>();
+    window_->Create("main", 0x12CB0000u, 0, 0, 800, 600, nullptr, nullptr);
+    display_ = New<VeskDisplayDx9>();
+    ASSERT_EQ(display_->Create(window_.get(), 800, 600, 32, false, 800, 600, 32, GetParam()), S_OK);
+    output_ = backend_.LastDisplayOutput();
+    ASSERT_NE(output_, nullptr);
+  }
+  void TearDown() override {
+    display_.Reset();
+    window_.Reset();
+    ReleaseInterfaceMng();
+  }
+  // Runs one frame; the bytes it uploaded and whether it presented.
+  std::pair<std::uint64_t, bool> Frame() {
+    const std::uint64_t bytes = output_->UploadedBytes();
+    const int presents = output_->Presents();
+    display_->Present(true);
+    return {output_->UploadedBytes() - bytes, output_->Presents() != presents};
+  }
+
+  platform::ScopedVirtualClock vc_{1000};
+  platform::HeadlessBackend backend_;
+  platform::ScopedBackend scope_{backend_};
+  ref_ptr<VeskWindow> window_;
+  ref_ptr<VeskDisplayDx9> display_;
+  platform::HeadlessDisplayOutput* output_ = nullptr;
+};
+
+TEST_P(DisplayUploadTest, AStillFramePresentsNothingAndAChangeUploadsItsAreaOnce) {
+  auto page = New<FillSprite>("page", kBlue);
+  page->SetSize(800, 600);
+  auto cursor = New<FillSprite>("cursor", kWhite);
+  cursor->SetPosition(700, 540, 0);
+  cursor->SetSize(20, 24);
+  VeskRootJob* root = display_->GetRootJob();
+  root->AddChild(page.get(), 0);
+  root->AddChild(cursor.get(), 1);
+  for (int i = 0; i < 3; ++i) Frame();
+  const auto still = Frame();
+  EXPECT_EQ(still.first, 0u);
+  EXPECT_FALSE(still.second);
+
+  // The cursor blinks: its frame uploads its rectangle alone, the next frames nothing.
+  cursor->SetAlpha(128);
+  const auto blink = Frame();
+  EXPECT_EQ(blink.first, 20u * 24u * 4u);
+  EXPECT_TRUE(blink.second);
+  EXPECT_EQ(output_->Pixel(700, 540), output_->Pixel(719, 563));
+  EXPECT_NE(output_->Pixel(700, 540), kBlue);
+  EXPECT_EQ(output_->Pixel(699, 540), kBlue);
+  for (int i = 0; i < 3; ++i) {
+    const auto after = Frame();
+    EXPECT_EQ(after.first, 0u);
+    EXPECT_FALSE(after.second);
+  }
+
+  // What the window loses (an expose) is shown again whole.
+  window_->WindowProc(WM_PAINT, 0, 0);
+  const auto exposed = Frame();
+  EXPECT_EQ(exposed.first, 800u * 600u * 4u);
+  EXPECT_TRUE(exposed.second);
+  EXPECT_EQ(output_->Pixel(0, 0), kBlue);
+
+  // A view stretched over the screen is shown once when it changes, then kept like any other.
+  const std::uint32_t blinked = output_->Pixel(700, 540);
+  const BgRect zoomed{400, 300, 800, 600};
+  display_->SetViewRect(&zoomed);
+  const auto stretched = Frame();
+  EXPECT_GT(stretched.first, 0u);
+  EXPECT_TRUE(stretched.second);
+  EXPECT_EQ(output_->Pixel(600, 480), blinked);  // the cursor, doubled
+  EXPECT_EQ(output_->Pixel(639, 527), blinked);
+  EXPECT_EQ(output_->Pixel(599, 480), kBlue);
+  const auto still_stretched = Frame();
+  EXPECT_EQ(still_stretched.first, 0u);
+  EXPECT_FALSE(still_stretched.second);
+}
+
+TEST_P(DisplayUploadTest, ALayerThatClosesShowsTheScreenBelowAgainWhole) {
+  auto page = New<FillSprite>("page", kBlue);
+  page->SetSize(800, 600);
+  VeskRootJob* root = display_->GetRootJob();
+  root->AddChild(page.get(), 0);
+  // A layer with a box of its own: the box is drawn into the layer's picture, never the
+  // screen's, so leaving with the layer dirties nothing there.
+  auto layer = New<VeskSpriteEffector>();
+  layer->SetEnabled(1);
+  auto box = New<FillSprite>("box", kGreen);
+  box->SetPosition(100, 100, 0);
+  box->SetSize(30, 20);
+  layer->AddChild(box.get(), 0);
+  root->AddChild(layer.get(), 1);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(output_->Pixel(110, 110), kGreen);
+  EXPECT_EQ(Frame().first, 0u);
+
+  layer->Detach();
+  Frame();
+  EXPECT_EQ(output_->Pixel(110, 110), kBlue);
+  EXPECT_EQ(output_->Pixel(129, 119), kBlue);
+  EXPECT_EQ(Frame().first, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, DisplayUploadTest,
+                         ::testing::Values(DISPLAY_TYPE_WINDOW, DISPLAY_TYPE_ACCELERATED));
 
 }  // namespace
