@@ -1,12 +1,12 @@
 #include "platform/bitmap.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include "platform/large_block.h"
 
 namespace platform {
 
@@ -32,11 +32,15 @@ BitmapHandle CreateBitmap32(std::int32_t width, std::int32_t height, std::uint32
   if (g_failCreation.load() || width < 1 || height < 1) return nullptr;
   std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4;
   if (bytes > kMaxBitmapBytes) return nullptr;
-  void* block = AllocateLargeBlock(static_cast<std::size_t>(bytes));
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  std::size_t rounded = static_cast<std::size_t>((bytes + 63) & ~std::uint64_t{63});
+  void* block = std::aligned_alloc(64, rounded);
   if (!block) return nullptr;
+  PopulatePixelMemory(block, rounded);
+  std::memset(block, 0, rounded);
   auto* bitmap = new (std::nothrow) BitmapObject{static_cast<std::uint32_t*>(block), width, height};
   if (!bitmap) {
-    FreeLargeBlock(block, static_cast<std::size_t>(bytes));
+    std::free(block);
     return nullptr;
   }
   ++g_liveBitmaps;
@@ -46,7 +50,7 @@ BitmapHandle CreateBitmap32(std::int32_t width, std::int32_t height, std::uint32
 
 void DeleteBitmap(BitmapHandle bitmap) {
   if (!bitmap) return;
-  FreeLargeBlock(bitmap->bits, std::size_t(bitmap->width) * std::size_t(bitmap->height) * 4);
+  std::free(bitmap->bits);
   delete bitmap;
   --g_liveBitmaps;
 }

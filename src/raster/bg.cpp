@@ -5,7 +5,6 @@
 
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
-#include "platform/large_block.h"
 #include "raster/pixel_kernels.h"
 // The node is only called through its interface: no link dependency on storage.
 #include "storage/cdb_node.h"
@@ -60,11 +59,10 @@ HRESULT VeskBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, b
     dc_ = platform::CreateMemoryContext();
     platform::SelectBitmap(dc_, bitmap_);
   } else {
-    const auto block = static_cast<std::size_t>(std::uint64_t(width) * std::uint64_t(height) * 4);
-    allocation_ = platform::AllocateLargeBlock(block);
-    if (!allocation_) return VESK_E_BG_BITMAP;
-    allocationBytes_ = block;
-    pixels_ = static_cast<std::uint32_t*>(allocation_);
+    allocation_ = ::operator new(static_cast<std::size_t>(bytes));
+    platform::PopulatePixelMemory(allocation_, static_cast<std::size_t>(bytes));
+    auto address = reinterpret_cast<std::uintptr_t>(allocation_);
+    pixels_ = reinterpret_cast<std::uint32_t*>((address + 7) & ~std::uintptr_t{7});
   }
   rect_ = BgRect{0, 0, width, height};
   size_ = BgSize{width, height};
@@ -72,8 +70,7 @@ HRESULT VeskBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, b
   rows_.resize(static_cast<std::size_t>(height));
   for (std::int32_t y = 0; y < height; ++y)
     rows_[y] = pixels_ + static_cast<std::size_t>(y) * width;
-  // Both kinds of pixel block come zero-filled.
-  return S_OK;
+  return Fill(0, nullptr);
 }
 
 HRESULT VeskBg::Resize(std::int32_t width, std::int32_t height) {
@@ -129,7 +126,7 @@ void VeskBg::FreePixels() {
     bitmap_ = nullptr;
     allocation_ = nullptr;
   } else if (allocation_) {
-    platform::FreeLargeBlock(allocation_, allocationBytes_);
+    ::operator delete(allocation_);
     allocation_ = nullptr;
   }
   pixels_ = nullptr;

@@ -170,7 +170,6 @@ class VeskBg : public VeskUnknown<IGBg> {
   platform::DrawContextHandle dc_ = nullptr;
   std::uint32_t* pixels_ = nullptr;
   void* allocation_ = nullptr;
-  std::size_t allocationBytes_ = 0;
   BgRect rect_{0, 0, 0, 0};
   BgSize size_{0, 0};
   std::int32_t pitch_ = 0;

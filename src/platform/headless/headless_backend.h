@@ -10,7 +10,6 @@
 #include "platform/backend.h"
 #include "platform/display_output.h"
 #include "platform/input_script.h"
-#include "platform/large_block.h"
 #include "platform/message_box.h"
 #include "platform/time_source.h"
 
@@ -127,8 +126,7 @@ class HeadlessDisplayOutput final : public DisplayOutput {
   int kind_;
   int width_ = 0;
   int height_ = 0;
-  // A frame buffer, as a window surface or texture is: written whole every frame.
-  std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>> pixels_;
+  std::vector<std::uint32_t> pixels_;
   std::vector<std::uint32_t> dump_;  // the opaque copy written out, kept between frames
   bool dump_failed_ = false;
   std::vector<Op> pending_;
