@@ -39,6 +39,9 @@ namespace {
 constexpr std::uint32_t kMainWindowStyle = 0x12CB0000u;  // visible, clip children, caption, menu, boxes
 constexpr std::uint32_t kPumpWaitMs = 20000;
 constexpr int kActivityThresholdMs = 200;
+// The longest wait of a frame after frames that drew nothing: what the clock alone brings on (a
+// blinking cursor, the end of a timed wait) shows at most this late.
+constexpr std::uint32_t kStillWaitMs = 100;
 
 }  // namespace
 
@@ -295,6 +298,16 @@ bool VeskApp::FrameEventSignalled() {
   return eventSet_;
 }
 
+bool VeskApp::FrameWasStill() {
+  IGMultiRects* drawn = rootJob_ ? rootJob_->GetFrameDirtyRects() : nullptr;
+  // A layer over the screen (a scene fade, an effect) steps on by frames, whether it draws or
+  // hides what changes under it: its frames stay ordinary.
+  const std::size_t sprites = rootJob_ ? rootJob_->GetDrawList().size() : 0;
+  const bool same = sprites == lastSprites_;
+  lastSprites_ = sprites;
+  return drawn && drawn->GetCount() == 0 && rootJob_->GetSegments().size() <= 1 && same;
+}
+
 void VeskApp::WaitForFrameEvent() {
   platform::Backend& backend = platform::GetBackend();
   // The event wins over waiting messages: a step that finds it set pumps nothing.
@@ -307,8 +320,18 @@ void VeskApp::WaitForFrameEvent() {
     backend.WaitMessage(wait);
     if (FrameEventSignalled()) break;
     platform::Msg m;
-    while (backend.PeekMessage(&m)) PreTranslateMessage(m);
+    bool woken = false;
+    while (backend.PeekMessage(&m)) {
+      PreTranslateMessage(m);
+      woken |= m.message != WM_TIMER;
+    }
     platform::Timers().Pump();
+    // Input or a window change: the frame after a still one comes as soon as an ordinary one
+    // would. Timers keep their own pace and leave the wait as it is.
+    if (woken && timerArmed_ && static_cast<std::int32_t>(deadline_ - ordinaryDeadline_) > 0) {
+      deadline_ = ordinaryDeadline_;
+      stillPeriod_ = 0;
+    }
   }
   eventSet_ = false;  // auto-reset
 }
@@ -336,8 +359,23 @@ void VeskApp::Frame() {
     WaitForFrameEvent();
     // Timers whose expiry came while the frame worked (the sound device's among them).
     platform::Timers().Pump();
-    if (period > 0) {
-      deadline_ = platform::NowMs() + static_cast<std::uint32_t>(period);
+    // A frame that drew nothing shows that nothing moves until a timer, the clock or input says
+    // so: each still frame in a row waits twice as long as the last, up to kStillWaitMs.
+    const auto ordinary = static_cast<std::uint32_t>(std::max(period, 0));
+    if (FrameWasStill())
+      stillPeriod_ = std::min(std::max(2 * stillPeriod_, std::max(ordinary, 1u)), std::max(kStillWaitMs, ordinary));
+    else
+      stillPeriod_ = 0;
+    const std::uint32_t now = platform::NowMs();
+    ordinaryDeadline_ = now + ordinary;
+    if (period > 0 || stillPeriod_ > 0) {
+      deadline_ = now + std::max(ordinary, stillPeriod_);
+      // A timer that expires before then wakes the loop anyway: the still frame comes with it
+      // rather than on a wake of its own.
+      if (std::uint32_t due = 0; platform::Timers().NextDue(&due) &&
+                                 static_cast<std::int32_t>(due - ordinaryDeadline_) > 0 &&
+                                 static_cast<std::int32_t>(due - deadline_) < 0)
+        deadline_ = due;
       timerArmed_ = true;
     } else {
       eventSet_ = true;

@@ -127,6 +127,8 @@ class VeskApp : public VeskAppBase {
   void LoadRequiredModule(const char* file_name, int number);
   // The frame event: set by the deadline the frame timer armed, or at once.
   bool FrameEventSignalled();
+  // The last frame pass changed no pixel and no layer is open.
+  bool FrameWasStill();
   void WaitForFrameEvent();
 
   ref_ptr<IGDisplay> display_;
@@ -157,4 +159,9 @@ class VeskApp : public VeskAppBase {
   bool eventSet_ = false;
   bool timerArmed_ = false;
   std::uint32_t deadline_ = 0;
+  // The deadline an ordinary frame would have had: a still frame waits longer, until input cuts
+  // its wait back to this.
+  std::uint32_t ordinaryDeadline_ = 0;
+  std::size_t lastSprites_ = 0;
+  std::uint32_t stillPeriod_ = 0;  // the last still frame's wait; 0 after a frame that drew
 };

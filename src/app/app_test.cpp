@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "presentation/display/draw_target.h"
 #include "presentation/fade/scene_fader.h"
 #include "presentation/sprite/picture_builder.h"
+#include "presentation/sprite/sprite_box.h"
 #include "presentation/sprite/sprite_classes.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
@@ -121,18 +123,27 @@ TEST_F(AppTest, AMissingRequiredModuleIsFatal) {
 
 TEST_F(AppTest, FramesArePacedOnTheVirtualClock) {
   std::vector<std::uint32_t> times;
-  app_->loop = [&](TestApp&) {
+  ref_ptr<VeskSpriteBox> box(new VeskSpriteBox);
+  box->SetSize(16, 16);
+  int x = 0;
+  // Frames that draw: the box moves in each.
+  const auto frame = [&] {
+    box->SetPosition(++x, 0, 0);
+    YieldFrame();
+  };
+  app_->loop = [&](TestApp& app) {
+    app.GetRootJob()->AddChild(box.get(), 0);
     for (int i = 0; i < 4; ++i) {
       times.push_back(platform::NowMs());
-      YieldFrame();
+      frame();
     }
     // Alt held: inactive, a frame each 20 ms.
     backend_.Feed("0 key down alt\n");
-    YieldFrame();
-    YieldFrame();
+    frame();
+    frame();
     for (int i = 0; i < 3; ++i) {
       times.push_back(platform::NowMs());
-      YieldFrame();
+      frame();
     }
   };
   app_->Run();
@@ -144,17 +155,104 @@ TEST_F(AppTest, FramesArePacedOnTheVirtualClock) {
   EXPECT_EQ(times[6] - times[5], 20u);
 }
 
+TEST_F(AppTest, StillFramesWaitLongerUntilInputComes) {
+  std::vector<std::uint32_t> gaps;
+  const auto timed = [&] {
+    const std::uint32_t start = platform::NowMs();
+    YieldFrame();
+    gaps.push_back(platform::NowMs() - start);
+  };
+  app_->loop = [&](TestApp&) {
+    GetPcmDeviceService()->Term();  // no sound device's timer to wake the loop
+    YieldFrame();  // the first frame draws the whole screen
+    for (int i = 0; i < 8; ++i) timed();
+    // A pointer move 3 ms into a still frame's wait: the next frame comes when an ordinary
+    // one would have.
+    backend_.Feed("3 move 100 100\n");
+    timed();
+    timed();
+  };
+  app_->Run();
+  // Each still frame in a row waits twice as long as the last, up to 100 ms.
+  EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 10, 20, 40, 80, 100, 100, 5, 5}));
+}
+
+TEST_F(AppTest, FramesThatBuildASceneUnseenKeepTheirPace) {
+  std::vector<std::uint32_t> gaps;
+  std::vector<ref_ptr<VeskSpriteBox>> hidden;
+  app_->loop = [&](TestApp& app) {
+    GetPcmDeviceService()->Term();
+    YieldFrame();
+    for (int i = 0; i < 6; ++i) YieldFrame();  // still: the waits have grown
+    // Each frame adds a sprite not shown yet (a page set up behind a black screen): nothing is
+    // drawn, but after the still wait already begun the frames come as ordinary ones.
+    for (int i = 0; i < 4; ++i) {
+      hidden.emplace_back(new VeskSpriteBox);
+      hidden.back()->SetSize(16, 16);
+      hidden.back()->SetVisible(false);
+      app.GetRootJob()->AddChild(hidden.back().get(), 0);
+      const std::uint32_t start = platform::NowMs();
+      YieldFrame();
+      gaps.push_back(platform::NowMs() - start);
+    }
+  };
+  app_->Run();
+  EXPECT_EQ(gaps, (std::vector<std::uint32_t>{100, 5, 5, 5}));
+}
+
+TEST_F(AppTest, AStillFrameComesWithATimerThatExpiresDuringItsWait) {
+  std::vector<std::uint32_t> frames, expiries;
+  app_->loop = [&](TestApp&) {
+    GetPcmDeviceService()->Term();
+    const unsigned timer = platform::Timers().Start(30, [&] { expiries.push_back(platform::NowMs()); });
+    for (int i = 0; i < 12; ++i) {
+      YieldFrame();
+      frames.push_back(platform::NowMs());
+    }
+    platform::Timers().Stop(timer);
+  };
+  app_->Run();
+  // Once the still frames wait longer than the timer's period, each comes on one of its
+  // expiries: the loop wakes once for both.
+  ASSERT_GE(expiries.size(), 5u);
+  for (std::size_t i = 5; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i] - frames[i - 1], 30u) << i;
+    EXPECT_NE(std::find(expiries.begin(), expiries.end(), frames[i]), expiries.end()) << i;
+  }
+}
+
 TEST_F(AppTest, WaitTimeRunsFramesForEngineTime) {
   int frames_before = 0;
-  app_->loop = [&](TestApp&) {
+  // A box that moves in every frame: the frames are ordinary ones.
+  ref_ptr<VeskSpriteBox> box(new VeskSpriteBox);
+  box->SetSize(16, 16);
+  box->SetKeepAlive();
+  struct Mover : VeskJob {
+    VeskSprite* box = nullptr;
+    int x = 0;
+    void Update() override { box->SetPosition(++x, 0, 0); }
+  };
+  ref_ptr<Mover> mover(new Mover);
+  mover->box = box.get();
+  app_->loop = [&](TestApp& app) {
+    app.GetRootJob()->AddChild(box.get(), 0);
+    app.GetRootJob()->AddChild(mover.get(), 1);
     YieldFrame();
-    const std::uint32_t start = platform::NowMs();
+    std::uint32_t start = platform::NowMs();
     WaitTime(0);
     EXPECT_EQ(platform::NowMs(), start);
     frames_before = Output() ? Output()->Presents() : 0;
     WaitTime(100);
     EXPECT_GE(platform::NowMs() - start, 100u);
     EXPECT_LE(platform::NowMs() - start, 110u);
+    // On a still screen the frames come further apart, but with the sound device's timer at
+    // least every 50 ms.
+    mover->Detach();
+    for (int i = 0; i < 10; ++i) YieldFrame();
+    start = platform::NowMs();
+    WaitTime(100);
+    EXPECT_GE(platform::NowMs() - start, 100u);
+    EXPECT_LE(platform::NowMs() - start, 150u);
   };
   app_->Run();
   (void)frames_before;
@@ -218,7 +316,9 @@ TEST_F(AppTest, ClosingAsksFirstAndQuittingUnwindsToRun) {
 
 TEST_F(AppTest, AScriptedQuitEndsTheRun) {
   int frames = 0;
+  std::uint32_t start = 0;
   app_->loop = [&](TestApp&) {
+    start = platform::NowMs();
     backend_.Feed("50 quit\n");
     for (;;) {
       YieldFrame();
@@ -226,8 +326,10 @@ TEST_F(AppTest, AScriptedQuitEndsTheRun) {
     }
   };
   EXPECT_EQ(app_->Run(), S_OK);
-  EXPECT_GE(frames, 9);
-  EXPECT_LE(frames, 12);
+  // A still screen's frames come further apart; the quit ends the wait it falls into.
+  EXPECT_GE(frames, 4);
+  EXPECT_GE(platform::NowMs() - start, 50u);
+  EXPECT_LE(platform::NowMs() - start, 55u);
 }
 
 TEST_F(AppTest, AStillStageCopiesNothing) {
