@@ -111,9 +111,11 @@ std::string FindFaceFile(const char* sjis_face_name) {
 }
 
 std::unique_ptr<GlyphFace> GlyphFace::Open(const char* sjis_face_name, std::int32_t em_pixels) {
-  if (em_pixels < 1 || em_pixels > 4096) return nullptr;
-  std::string file = FindFaceFile(sjis_face_name);
-  if (file.empty()) return nullptr;
+  return OpenFile(FindFaceFile(sjis_face_name), em_pixels);
+}
+
+std::unique_ptr<GlyphFace> GlyphFace::OpenFile(std::string file, std::int32_t em_pixels) {
+  if (em_pixels < 1 || em_pixels > 4096 || file.empty()) return nullptr;
   auto impl = std::make_unique<Impl>();
   {
     std::lock_guard lock(FontMutex());
@@ -238,7 +240,7 @@ std::vector<FaceInfo> ListJapaneseFaces(std::int32_t em_pixels) {
     if (file.empty()) return;
     auto known = opened.find(file);
     if (known == opened.end()) {
-      auto face = GlyphFace::Open(sjis_name.c_str(), em_pixels);
+      auto face = GlyphFace::OpenFile(file, em_pixels);
       if (!face) return;
       known = opened.emplace(file, face->Metrics()).first;
     }

@@ -40,6 +40,8 @@ class GlyphFace {
   // The face of that name at em_pixels (1 or more); null when no font file can be opened.
   // The name is Shift-JIS; null or empty asks for the default face.
   static std::unique_ptr<GlyphFace> Open(const char* sjis_face_name, std::int32_t em_pixels);
+  // The face in a font file FindFaceFile gave; null as Open.
+  static std::unique_ptr<GlyphFace> OpenFile(std::string file, std::int32_t em_pixels);
   ~GlyphFace();
   GlyphFace(const GlyphFace&) = delete;
   GlyphFace& operator=(const GlyphFace&) = delete;
