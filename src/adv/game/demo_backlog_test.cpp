@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,46 @@ TEST_F(DemoBacklogTest, InterludeBacklogAndGameCommandsOnTheMainRoad) {
   ASSERT_NE(white, samples.end());
   EXPECT_GE(white->t + 100, end->t);
   EXPECT_LE(white->t, end->t + 500);
+}
+
+// Backlog mode with its screen replay (the setting's default): each page read again shows its own
+// stands and no other, and the page's stands are back once the backlog is left.
+using DemoBacklogReplayTest = DemoRunTest;
+
+TEST_F(DemoBacklogReplayTest, EachPageReadAgainShowsOnlyItsOwnStands) {
+  RunningScript run{kDemoNewGame, 1600, 700, 520};
+  for (const char* text : {"放課後の図書室は", "遅かったね", "窓際の棚"}) run.Page(text, 3000);
+  run.At(0, "wait text:その栞、返して");
+  run.At(3000, "dump current");
+  run.At(0, "move 400 300");
+  // The wheel steps back a page at a time: two stands, one in the middle, none.
+  for (const char* dump : {"back1", "back2", "back3"}) {
+    run.At(100, "wheel 1");
+    run.At(1900, std::string("dump ") + dump);
+  }
+  for (int i = 0; i < 3; ++i) run.At(1400, "wheel -1");
+  run.At(2000, "dump left");
+  run.At(1000, "quit");
+  const std::string trees = scratch_.Dir() + "/trees";
+  std::filesystem::create_directory(trees);
+  ::setenv("VESK_TREE_DUMP", trees.c_str(), 1);
+  backend_.Feed(run.text);
+  EXPECT_EQ(RunGame(""), 0);
+  // The boxes of the stand pictures shown in a dump, in tree order.
+  auto shownStands = [&trees](const char* dump) {
+    std::vector<std::string> boxes;
+    std::istringstream tree(platform::FileText(trees + "/" + dump + ".txt"));
+    for (std::string line; std::getline(tree, line);)
+      if (line.find("VeskStxSprite ") != std::string::npos && line.find(" visible=1 ") != std::string::npos)
+        boxes.push_back(line.substr(line.find("box=") + 4, line.find(" visible") - line.find("box=") - 4));
+    return boxes;
+  };
+  const std::vector<std::string> two = {"50,80,300x520", "450,80,300x520"};
+  EXPECT_EQ(shownStands("current"), two);
+  EXPECT_EQ(shownStands("back1"), two);
+  EXPECT_EQ(shownStands("back2"), std::vector<std::string>{"250,80,300x520"});
+  EXPECT_EQ(shownStands("back3"), std::vector<std::string>{});
+  EXPECT_EQ(shownStands("left"), two);
 }
 
 }  // namespace

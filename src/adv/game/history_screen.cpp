@@ -217,6 +217,8 @@ HRESULT AvgDirector::RunHistory(IGCDBNode* history, std::int32_t) {
     Capture();
     YieldFrame();
     stands->ShowAll(true);
+    // The replayed pages show their own stands; the game's would stay over every one of them.
+    if (gameStands) gameStands->ShowAll(true);
   }
 
   ref_ptr<IGCDBNode> compared;
@@ -268,13 +270,15 @@ HRESULT AvgDirector::RunHistory(IGCDBNode* history, std::int32_t) {
   YieldFrame();
   backlog->Detach();
   veil->Detach();
+  // The replayed stands must not stay on the stage over the game's own, and the current page is
+  // rebuilt on the game's stand manager, which shows its stands again (or keeps them hidden under
+  // an event picture).
+  stands->ShowAll(false);
+  stands->Detach();
+  SetStandMng(gameStands.get());
   if (player) RebuildPlane(player->GetPageNode());
   for (VeskSprite* w : windows)
     if (w) w->SetVisible(true);
-  stands->ShowAll(false);
-  // The replayed stands must not stay on the stage over the game's own.
-  stands->Detach();
-  SetStandMng(gameStands.get());
   RunSceneFade(CosineCrossFade().get(), 300);
   SetLocal(player, "/system/history/active", 0);
   return 0;
