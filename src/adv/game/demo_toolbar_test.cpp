@@ -310,4 +310,34 @@ TEST_F(DemoToolbarTest, ABacklogButtonTappedLetsItsHighlightGo) {
   EXPECT_NE(first("left").find(",32x32 "), std::string::npos) << first("left");
 }
 
+// A save answered Yes and the window closed (and its question answered OK) while the question box
+// is still closing: the save the player confirmed is written before the program ends.
+TEST_F(DemoToolbarTest, ASaveConfirmedAsTheWindowClosesIsWritten) {
+  const struct {
+    const char* what;
+    int key;
+    const char* file;
+  } saves[] = {
+      {"quick save", kF1 + AvgToolBar::BUTTON_QUICK_SAVE, "save/quick.sav"},
+      {"slot save", kF1 + AvgToolBar::BUTTON_SAVE, "save/data001.sav"},
+  };
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.what);
+    std::filesystem::remove_all("save");
+    std::filesystem::create_directory("save");
+    UseStory("close_save", "%line%,%seq%,%voice%,%truename%,%name%,%text%,%comment%\r\n"
+                           "1,@demo_start,,,,,\r\n2,,,,,一枚目。,\r\n3,,,,,二枚目。,\r\n");
+    Script s(kDemoNewGame);
+    s.At(0, "wait text:一枚目").At(2000, "move 400 300").Key(save.key);
+    if (save.key == kF1 + AvgToolBar::BUTTON_SAVE)
+      s.At(0, "wait AVGSaveDataList").At(800, "move 204 132").At(300, "press left").At(40, "release left");
+    // Yes is left of the No the question starts on; the window closes just after.
+    s.At(0, "wait AvgCommonYesNo").At(600, "key down Left").At(40, "key up Left").Key(13).At(30, "quit");
+    backend_.Feed(s.Text());
+    EXPECT_EQ(RunGame(""), 0);
+    EXPECT_TRUE(platform::IsRegularFile(save.file));
+    platform::headless::ClearMessageBoxes();
+  }
+}
+
 }  // namespace

@@ -310,6 +310,13 @@ bool AskYesNo(const char* text, int defaultButton, int order, const BgPoint* pos
     }
     YieldFrame();
   }
-  RunEffect(box.get(), "close");
-  return box->GetAnswer() != 0;
+  const bool yes = box->GetAnswer() != 0;
+  try {
+    RunEffect(box.get(), "close");
+  } catch (const VeskAppQuitException&) {
+    // The answer stands: a save confirmed as the window closes is still written. Quitting stays
+    // requested, so the caller's next frame step ends the run.
+    box->Detach();
+  }
+  return yes;
 }
