@@ -281,16 +281,24 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
   RunSceneFade(CosineCrossFade().get(), 200);
 
   const AVGSaveDataInfo* shown = nullptr;
+  // What the preview shows of its entry: a slot saved into meanwhile is read again into new
+  // objects, and the preview follows (held here, so that a new object cannot reuse an address).
+  ref_ptr<IGCDBNode> shownSummary;
+  ref_ptr<IGBg> shownThumbnail;
   bool historyWritten = false;
   bool result = true;
   for (;;) {
     bool changed = false;
     AVGSaveDataList* list = pages[static_cast<std::size_t>(current)].list.get();
 
-    if (AVGSaveDataInfo* entry = list->CursorEntry(); entry && entry != shown) {
+    if (AVGSaveDataInfo* entry = list->CursorEntry();
+        entry && (entry != shown || entry->summary.get() != shownSummary.get() ||
+                 entry->thumbnail.get() != shownThumbnail.get())) {
       if (!preview->HasParent()) background->AddChild(preview.get(), 0);
       preview->Show(entry->summary.get(), entry->slot, entry->thumbnail.get());
       shown = entry;
+      shownSummary = entry->summary;
+      shownThumbnail = entry->thumbnail;
     }
 
     if (AVGSaveDataInfo* entry = list->FocusedEntry()) {

@@ -36,9 +36,10 @@ class ScreenPlayer : public AvgTestPlayer {
   HRESULT ReadSaveHeaderFromFile(const char* path, std::uint8_t* header, ref_ptr<IGBg>& picture,
                                  ref_ptr<IGCDBNode>& info) override {
     const HRESULT hr = AvgTestPlayer::ReadSaveHeaderFromFile(path, header, picture, info);
-    if (SUCCEEDED(hr) && info) info->GetString("chaptor/title")->Set("chapter");
+    if (SUCCEEDED(hr) && info) info->GetString("chaptor/title")->Set(title.c_str());
     return hr;
   }
+  std::string title = "chapter";  // what every save read from now on is titled
 };
 
 // The screen on the widget scene with small plain pictures: an application whose frame step is
@@ -496,6 +497,33 @@ TEST_F(DemoSaveLoadTest, SavesOnTwoPagesOverwritesAndLoadsFromEachList) {
   }
   EXPECT_EQ(questions_, 7);
   EXPECT_EQ(LastSave(), 17);
+}
+
+// Saving over the slot the preview shows: once the slot is read again, the preview shows the
+// new save, not what the slot held before.
+TEST_F(DemoSaveLoadTest, ThePreviewFollowsASaveOverItsSlot) {
+  WriteSlot(1);
+  std::string before, after;
+  auto previewTitle = [this] {
+    std::string text;
+    for (SaveDataPreview* preview : Find<SaveDataPreview>())
+      if (preview->Title() && preview->Title()->IsVisible())
+        for (const VeskTextCell& cell : preview->Title()->Cells())
+          if (cell.code > 0) text += static_cast<char>(cell.code);
+    return text;
+  };
+  EXPECT_TRUE(Run(0, {[&] {
+                        before = previewTitle();
+                        screenPlayer_->title = "again";
+                        ClickSlot(0);
+                      },
+                      [&] {
+                        after = previewTitle();
+                        Escape();
+                      }}));
+  EXPECT_EQ(questions_, 1);
+  EXPECT_EQ(before, "chapter");
+  EXPECT_EQ(after, "again");
 }
 
 std::vector<std::string> g_notices;
