@@ -27,6 +27,9 @@ class SfCrossFade : public VeskUnknown<IGFaderPlugin> {
   void Update(std::uint32_t duration, std::uint32_t elapsed, IGBg* new_picture) override;
   void End() override { old_.Reset(); }
   void Draw(IGBg* destination, const BgRect* clip, IGBg* new_picture) override;
+  // The scene fader redraws only where the pictures differ and only when the level moves (or the
+  // new picture changed): an override must leave a pixel both pictures agree on as it is, and
+  // draw the same picture again for the same level.
   virtual void DrawPlain(IGBg* destination, const BgRect* clip, IGBg* new_picture);
   virtual void DrawRule(IGBg* destination, const BgRect* clip, IGBg* new_picture);
 

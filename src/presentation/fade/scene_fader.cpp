@@ -6,6 +6,7 @@
 #include "core/interface_mng.h"
 #include "core/root_job.h"
 #include "presentation/display/display.h"
+#include "presentation/fade/cross_fade.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void EfSceneFaderPlugin::Detach() {
     effector_->SetEnabled(0);
   }
   snapshot_.Reset();
+  old_.Reset();
 }
 
 bool EfSceneFaderPlugin::Update(IGBg* output) {
@@ -48,6 +50,7 @@ bool EfSceneFaderPlugin::Update(IGBg* output) {
   if (state_ == 0) {
     if (!snapshot_) TakeSnapshot();
     fader_->Start(duration_, snapshot_.get());
+    old_ = snapshot_;
     counter_->Set(0, 0);
     return true;
   }
@@ -63,12 +66,45 @@ bool EfSceneFaderPlugin::Update(IGBg* output) {
   return elapsed < duration_;
 }
 
-void EfSceneFaderPlugin::Prepare(IGBg*, IGBg*) {
+void EfSceneFaderPlugin::Prepare(IGBg*, IGBg* output) {
   if (prepareCount_ == 0) TakeSnapshot();
   ++prepareCount_;
   if (!fader_) return;
   if (state_ == 0 && effector_) effector_->SetPaused(0);
   ++state_;
+  // The live screen is drawn for this frame by now: where it differs from the frozen one is
+  // found again wherever it may have changed.
+  if (!marked_ || state_ <= 2) return;
+  marked_ = false;
+  if (!scanned_) difference_.Reset(*old_->GetRect());
+  for (const BgRect& r : rescan_) difference_.Scan(old_.get(), output, r);
+  scanned_ = true;
+  drawnLevel_ = markedLevel_;
+}
+
+void EfSceneFaderPlugin::MarkDirty(IGMultiRects* offscreen, IGMultiRects* below) {
+  marked_ = false;
+  // The fade draws in this pass once Prepare moves state_ past 2.
+  if (!blend_ || !old_ || state_ < 2 || !offscreen) return;
+  const auto keep = [this](IGMultiRects* rects) {
+    const BgRect* r = rects->GetRects();
+    rescan_.assign(r, r + rects->GetCount());
+  };
+  if (!scanned_) {
+    // The first drawing covers all that changed under the frozen screen; the difference is
+    // found in the same area.
+    keep(offscreen);
+  } else {
+    offscreen->Reset();
+    if (blend_->Level() != drawnLevel_) difference_.AddTo(offscreen);
+    rescan_.clear();
+    if (below) {
+      offscreen->AddRects(below);
+      keep(below);
+    }
+  }
+  marked_ = true;
+  markedLevel_ = blend_->Level();
 }
 
 void EfSceneFaderPlugin::Draw(IGBg* destination, const BgRect* dirty, IGBg* output) {
@@ -83,6 +119,10 @@ void EfSceneFaderPlugin::SetFader(IGFaderPlugin* plugin, std::uint32_t duration)
   fader_ = ref_ptr<IGFaderPlugin>(plugin);
   duration_ = duration;
   state_ = 0;
+  blend_ = dynamic_cast<SfCrossFade*>(plugin);
+  old_.Reset();
+  scanned_ = marked_ = false;
+  drawnLevel_ = -1;
 }
 
 VeskSceneFader::~VeskSceneFader() {

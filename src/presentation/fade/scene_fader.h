@@ -4,16 +4,23 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/counter.h"
 #include "core/display.h"
 #include "core/ref_ptr.h"
+#include "presentation/fade/picture_difference.h"
 #include "presentation/sprite/sprite_effector.h"
 #include "raster/bg.h"
+
+class SfCrossFade;
 
 // Adapts a fade plug-in to the effector sprite. Until the fade plug-in draws (its third frame)
 // it covers every dirty rectangle with the snapshot of the screen taken when the effector
 // entered the tree.
+//
+// A cross fade draws only where the frozen and the live screen differ, and only when its level
+// has moved or the live screen changed: elsewhere its picture is the same as in the frame before.
 class EfSceneFaderPlugin : public VeskUnknown<IGEffectorPlugin> {
  public:
   EfSceneFaderPlugin();
@@ -25,6 +32,7 @@ class EfSceneFaderPlugin : public VeskUnknown<IGEffectorPlugin> {
   bool Update(IGBg* output) override;
   void Prepare(IGBg* offscreen, IGBg* output) override;
   void Draw(IGBg* destination, const BgRect* dirty, IGBg* output) override;
+  void MarkDirty(IGMultiRects* offscreen, IGMultiRects* below) override;
 
   // Holds the plug-in (releasing any previous one) and starts its timeline.
   void SetFader(IGFaderPlugin* plugin, std::uint32_t duration);
@@ -40,6 +48,16 @@ class EfSceneFaderPlugin : public VeskUnknown<IGEffectorPlugin> {
   std::uint32_t duration_ = 0;
   std::uint32_t state_ = 0;  // frames prepared since the plug-in was set
   std::uint32_t prepareCount_ = 0;
+
+  // The cross fade's drawing area.
+  SfCrossFade* blend_ = nullptr;  // fader_, when it is a cross fade
+  ref_ptr<IGBg> old_;             // the frozen screen it fades from
+  VeskPictureDifference difference_;
+  bool scanned_ = false;           // difference_ holds the whole screen's
+  bool marked_ = false;            // this frame's dirty set is the cross fade's own
+  std::int32_t markedLevel_ = -1;  // the level of the frame being drawn
+  std::int32_t drawnLevel_ = -1;   // the level of the picture in the off-screen target
+  std::vector<BgRect> rescan_;     // where the live screen may have changed this frame
 };
 
 class VeskSceneFader : public VeskUnknown<IGSceneFader> {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@
 #include "platform/time_source.h"
 #include "presentation/display/display.h"
 #include "presentation/display/draw_target.h"
-#include "presentation/sprite/sprite_box.h"
+#include "presentation/fade/cross_fade.h"
 #include "presentation/fade/panel_fade.h"
 #include "presentation/fade/zoom_fade.h"
+#include "presentation/image/bg_mng.h"
+#include "presentation/sprite/sprite_bg.h"
+#include "presentation/sprite/sprite_box.h"
 #include "presentation/sprite/sprite_classes.h"
 #include "storage/storage_classes.h"
 #include "test_support/filled_picture.h"
@@ -65,6 +69,7 @@ class SceneFaderTest : public testing::Test {
     InstallCoreClasses();
     InstallStorageClasses();
     InstallRasterClasses();
+    InstallImageClasses();
     InstallDisplayClasses();
     InstallSpriteClasses();
     InstallFadeClasses();
@@ -273,6 +278,98 @@ TEST_F(SceneFaderTest, ShapeFadesTurnTheFrozenScreenIntoTheNewOne) {
     EXPECT_LT(blue_shown[5], 64 * 48) << f.name;
     Frame();
     EXPECT_EQ(CountShown(0x0000FFu), 64 * 48) << f.name;
+  }
+}
+
+// A cross fade draws and presents only where the frozen and the live screen differ, or where the
+// live screen changed, and only in frames whose level moved; yet every frame shows what blending
+// the two whole screens gives. (The window output uploads the bounds of a frame's areas.)
+TEST_F(SceneFaderTest, ACrossFadeDrawsOnlyWhereTheScreensDifferYetShowsTheWholeBlend) {
+  const struct {
+    const char* name;
+    bool rule;
+    std::vector<BgRect> patches;  // where the new picture differs from the old one
+    bool moving;                   // a box moves over the new scene while the fade runs
+  } cases[] = {
+      {"plain, one patch", false, {{20, 10, 26, 15}}, false},
+      {"rule, patches across cells", true, {{8, 4, 11, 6}, {40, 30, 64, 48}}, false},
+      {"nothing differs", false, {}, false},
+      {"plain, a box moving under the fade", false, {{20, 10, 26, 15}}, true},
+  };
+  const BgRect all{0, 0, 64, 48};
+  IGSceneFader* fader = display_->GetSceneFader();
+  IGBg* live = display_->GetRootJob()->GetDrawTarget()->GetImage();
+  for (const auto& c : cases) {
+    ref_ptr<IGBg> first = FilledPicture(64, 48, 0x00402010u);
+    ref_ptr<IGBg> next = FilledPicture(64, 48, 0x00402010u);
+    BgRect bounds{64, 48, 0, 0};
+    for (const BgRect& p : c.patches) {
+      next->Fill(0x0010C040u, &p);
+      bounds = BgRect{std::min(bounds.left, p.left), std::min(bounds.top, p.top), std::max(bounds.right, p.right),
+                      std::max(bounds.bottom, p.bottom)};
+    }
+    const std::uint64_t area =
+        c.patches.empty() ? 0 : std::uint64_t(bounds.right - bounds.left) * (bounds.bottom - bounds.top);
+    ref_ptr<VeskSpriteBg> scene(new VeskSpriteBg);
+    scene->SetImage(first.get());
+    scene->SetSourceRect(nullptr);
+    ref_ptr<VeskSpriteBox> mover = NewBox(0xFFFF0000u);
+    mover->SetSize(4, 4);
+    mover->SetPosition(30, 40, 0);
+    mover->SetVisible(false);
+    display_->GetRootJob()->AddChild(scene.get(), 1);
+    display_->GetRootJob()->AddChild(mover.get(), 2);
+    Frame();
+    Frame();
+    fader->Start();
+    Frame();
+    scene->SetImage(next.get());  // the whole screen is drawn anew, unseen
+    Frame();
+    ref_ptr<IGAlphaMap> rule;
+    if (c.rule) {
+      ASSERT_EQ(CreateByClassId(CLSID_VeskAlphaMap, rule), S_OK);
+      rule->Create(64, 48);
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) rule->GetData()[y * rule->GetPitch() + x] = static_cast<std::uint8_t>(x * 4 + y);
+    }
+    ref_ptr<SfCrossFade> fade(c.rule ? new SfCrossFade(rule.get(), 16, false, nullptr, 0) : new SfCrossFade(0));
+    fader->SetPlugin(fade.get(), 1000);
+    ref_ptr<IGBg> expected = FilledPicture(64, 48, 0);
+    int previous = -1;
+    bool shown_fade = false;
+    for (int frame = 1; frame <= 20 && fader->IsRunning(); ++frame) {
+      if (c.moving && frame == 5) mover->SetVisible(true);  // over a part that agreed
+      if (c.moving && frame == 7) mover->SetPosition(22, 12, 0);  // over the patch's edge
+      if (c.moving && frame == 9) mover->SetVisible(false);
+      const std::uint64_t before = backend_.LastDisplayOutput()->UploadedBytes();
+      Frame();
+      const std::uint64_t uploaded = backend_.LastDisplayOutput()->UploadedBytes() - before;
+      if (frame < 3) continue;  // the frozen screen until the fade draws, in its third frame
+      fade->Draw(expected.get(), &all, live);
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+          ASSERT_EQ(Shown(x, y), expected->GetRowTable()[y][x] & 0xFFFFFFu)
+              << c.name << ", frame " << frame << " at " << x << ", " << y;
+      // The first drawing covers the whole screen drawn anew; then only the differing area,
+      // and the box's areas while it moves (all within 20, 10 - 34, 44).
+      if (frame > 3 && fader->IsRunning() && !c.moving) {
+        EXPECT_EQ(uploaded, fade->Level() == previous ? 0u : area * 4) << c.name << ", frame " << frame;
+        shown_fade |= uploaded > 0;
+      }
+      if (frame > 3 && fader->IsRunning() && c.moving)
+        EXPECT_LE(uploaded, 14u * 34u * 4u) << c.name << ", frame " << frame;
+      previous = fade->Level();
+    }
+    EXPECT_FALSE(fader->IsRunning()) << c.name;
+    EXPECT_EQ(previous, 0) << c.name;
+    EXPECT_EQ(shown_fade, !c.patches.empty() && !c.moving) << c.name;
+    Frame();
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(Shown(x, y), live->GetRowTable()[y][x] & 0xFFFFFFu) << c.name << " after the fade at " << x << ", " << y;
+    scene->Detach();
+    mover->Detach();
+    Frame();
   }
 }
 

@@ -120,6 +120,7 @@ void VeskSpriteEffector::MarkDirty(IGMultiRects* below) {
   }
   if (type & VESK_EFFECTOR_REDRAW_ALL) mine->AddRect(nullptr);
   if ((type & VESK_EFFECTOR_FOLLOW_BELOW) && below) mine->AddRects(below);
+  plugin_->MarkDirty(mine, below);
 }
 
 void VeskSpriteEffector::EndLayer() {

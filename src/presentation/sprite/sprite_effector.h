@@ -37,6 +37,10 @@ struct IGEffectorPlugin : IUnknown {
   virtual void Prepare(IGBg* offscreen, IGBg* output) = 0;
   // Once per dirty rectangle of the enclosing layer.
   virtual void Draw(IGBg* destination, const BgRect* dirty, IGBg* output) = 0;
+  // Each frame the layer is drawn, after the type's own marking of the off-screen dirty set:
+  // a plug-in that knows better what it changes may set that set itself. below holds the areas
+  // dirty in the enclosing layer this frame (null: none are drawn).
+  virtual void MarkDirty(IGMultiRects*, IGMultiRects*) {}
 };
 
 class VeskSpriteEffector : public VeskSprite, public IGLayerOwner {
