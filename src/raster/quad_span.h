@@ -1,7 +1,7 @@
 // The quadrilateral scan converter's plain copy of one span: pixel i of dst takes the source
 // sample at ((v - i dv) >> 19, (u - i du) >> 19), every sample known to lie inside the source,
 // whose rows lie pitch pixels apart from base. The per-frame distortion grid draws its cells
-// this way, so the span has an AVX2 gather besides the portable loop; both give the same pixels.
+// this way, so the span has an AVX2 version besides the portable loop; both give the same pixels.
 #pragma once
 #include <cstddef>
 #include <cstdint>
