@@ -4,10 +4,13 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/byte_io.h"
+#include "platform/sdl/sdl_library.h"
 #include "presentation/image/bg_loader.h"
 #include "presentation/image/pgx.h"
 #include "storage/cdb_node.h"
@@ -186,32 +189,51 @@ class JpegLoader final : public Loader<JpegLoader> {
   }
 };
 
+#define VESK_BMP_SDL_FUNCTIONS(X) \
+  X(SDL_RWFromConstMem) X(SDL_LoadBMP_RW) X(SDL_ConvertSurfaceFormat) X(SDL_FreeSurface) X(SDL_LockSurface) X(SDL_UnlockSurface)
+VESK_SDL_TABLE(BmpFunctions, VESK_BMP_SDL_FUNCTIONS)
+
+// SDL's BMP reader, opened with the first BMP picture; null (every BMP fails to load, said once)
+// when SDL2 cannot be opened.
+const BmpFunctions* Bmp() {
+  static BmpFunctions functions;
+  static const bool loaded = [] {
+    std::string error;
+    if (functions.Load(&error)) return true;
+    std::fprintf(stderr, "BMP pictures cannot be read: %s\n", error.c_str());
+    return false;
+  }();
+  return loaded ? &functions : nullptr;
+}
+
 class BmpLoader final : public Loader<BmpLoader> {
  public:
   static constexpr char kSignature[2] = {'B', 'M'};
 
   static ref_ptr<IGBg> Decode(const Bytes& data) {
     if (!HeaderFits(data)) return {};
-    SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+    const BmpFunctions* sdl = Bmp();
+    if (!sdl) return {};
+    SDL_RWops* rw = sdl->SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
     if (!rw) return {};
-    SDL_Surface* read = SDL_LoadBMP_RW(rw, 1);
+    SDL_Surface* read = sdl->SDL_LoadBMP_RW(rw, 1);
     if (!read) return {};
     const bool hasAlpha = read->format->Amask != 0;
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(read);
+    SDL_Surface* argb = sdl->SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_ARGB8888, 0);
+    sdl->SDL_FreeSurface(read);
     if (!argb) return {};
     ref_ptr<IGBg> bg = NewImage(std::uint32_t(argb->w), std::uint32_t(argb->h), hasAlpha);
-    if (bg && SDL_LockSurface(argb) == 0) {
+    if (bg && sdl->SDL_LockSurface(argb) == 0) {
       std::uint32_t* const* rows = bg->GetRowTable();
       for (int y = 0; y < argb->h; ++y)
         std::memcpy(rows[y], static_cast<const std::uint8_t*>(argb->pixels) + std::size_t(y) * argb->pitch,
                     std::size_t(argb->w) * 4);
-      SDL_UnlockSurface(argb);
+      sdl->SDL_UnlockSurface(argb);
       if (!hasAlpha) ClearAlpha(bg.get());
     } else {
       bg.Reset();
     }
-    SDL_FreeSurface(argb);
+    sdl->SDL_FreeSurface(argb);
     return bg;
   }
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
+#include "platform/bitmap.h"
 #include "platform/headless/headless_backend.h"
 
 namespace platform {
@@ -55,14 +57,21 @@ void HeadlessDisplayOutput::Fit() {
   if (w == width_ && h == height_) return;
   width_ = w;
   height_ = h;
-  pixels_.assign(static_cast<std::size_t>(std::max(w, 0)) * std::max(h, 0), 0);
+  Allocate(static_cast<std::size_t>(std::max(w, 0)) * std::max(h, 0));
+}
+
+void HeadlessDisplayOutput::Allocate(std::size_t count) {
+  pixels_.reset(static_cast<std::uint32_t*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(std::uint32_t))));
+  if (!pixels_) throw std::bad_alloc();
+  count_ = count;
+  PopulatePixelMemory(pixels_.get(), count * sizeof(std::uint32_t));
 }
 
 bool HeadlessDisplayOutput::Reset(int width, int height) {
   if (kind_ != OUTPUT_ACCELERATED) return true;
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  Allocate(static_cast<std::size_t>(width_) * height_);
   return true;
 }
 
@@ -88,7 +97,7 @@ void HeadlessDisplayOutput::Copy(const FrameView& frame, int sx, int sy, const R
       int fy = sy + (y - dst.top);
       if (fy < 0 || fy >= frame.height) continue;
       std::copy_n(At(frame, sx + (left - dst.left), fy), right - left,
-                  pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + left);
+                  pixels_.get() + static_cast<std::ptrdiff_t>(y) * width_ + left);
     }
   if (c.right > c.left && c.bottom > c.top) uploaded_ += std::uint64_t(c.right - c.left) * (c.bottom - c.top) * 4;
 }
@@ -115,7 +124,7 @@ void HeadlessDisplayOutput::Fill(const Rect& dst, std::uint32_t colour) {
   pending_.push_back({Op::FILL, {}, dst, colour});
   Rect c = Clip(dst, width_, height_);
   for (int y = c.top; y < c.bottom; ++y)
-    std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + c.left, c.right - c.left, colour);
+    std::fill_n(pixels_.get() + static_cast<std::ptrdiff_t>(y) * width_ + c.left, c.right - c.left, colour);
 }
 
 bool HeadlessDisplayOutput::Present(const Rect& letterbox) {
@@ -149,8 +158,8 @@ void HeadlessDisplayOutput::Dump() {
   image.height = static_cast<png_uint_32>(height_);
   image.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB little-endian
   // The frame's alpha byte carries nothing: written opaque.
-  dump_.resize(pixels_.size());
-  std::transform(pixels_.begin(), pixels_.end(), dump_.begin(), [](std::uint32_t p) { return p | 0xFF000000u; });
+  dump_.resize(count_);
+  std::transform(pixels_.get(), pixels_.get() + count_, dump_.begin(), [](std::uint32_t p) { return p | 0xFF000000u; });
   if (!png_image_write_to_file(&image, path.c_str(), 0, dump_.data(), width_ * 4, nullptr)) {
     // Said once: every later frame would fail the same way.
     std::fprintf(stderr, "VESK_FRAME_DUMP: cannot write %s: %s; no more frames are written\n", path.c_str(),

@@ -2,7 +2,9 @@
 // whatever the installed time source says (a virtual clock in tests and headless runs); input
 // comes from input scripts fed to it; message boxes are recorded and answered as queued.
 #pragma once
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,7 +128,14 @@ class HeadlessDisplayOutput final : public DisplayOutput {
   int kind_;
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  struct FreeBlock {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+  // Zeroed pages from calloc, backed in one call: a fault per page of a window-sized picture
+  // cost more than every frame copied into it before the title shows.
+  std::unique_ptr<std::uint32_t[], FreeBlock> pixels_;
+  std::size_t count_ = 0;
+  void Allocate(std::size_t count);
   std::vector<std::uint32_t> dump_;  // the opaque copy written out, kept between frames
   bool dump_failed_ = false;
   std::vector<Op> pending_;

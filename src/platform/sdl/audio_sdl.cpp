@@ -1,5 +1,7 @@
 #include <SDL.h>
 
+#include "platform/sdl/sdl_functions.h"
+
 #include "platform/audio_output.h"
 #include "platform/sdl/sdl_backend.h"
 

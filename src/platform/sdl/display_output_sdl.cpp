@@ -1,5 +1,7 @@
 #include <SDL.h>
 
+#include "platform/sdl/sdl_functions.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>

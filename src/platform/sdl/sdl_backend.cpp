@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/sdl_functions.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -469,7 +471,26 @@ unsigned SdlWindowId(HWND hwnd) {
   return w && w->Raw() ? SDL_GetWindowID(w->Raw()) : 0;
 }
 
+namespace sdl {
+namespace {
+BackendFunctions g_functions;
+}  // namespace
+
+const BackendFunctions& Functions() { return g_functions; }
+
+bool LoadBackendFunctions(std::string* error) {
+  static std::string reason;
+  static const bool loaded = g_functions.Load(&reason);
+  if (!loaded && error) *error = reason;
+  return loaded;
+}
+}  // namespace sdl
+
 std::unique_ptr<Backend> OpenSdlBackend() {
+  if (std::string error; !sdl::LoadBackendFunctions(&error)) {
+    std::fprintf(stderr, "SDL: %s\n", error.c_str());
+    return nullptr;
+  }
   // Closing the last window is the engine's decision (it may ask first), not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // The window output updates the window by rectangles; drawn through a renderer's texture, the
