@@ -86,6 +86,10 @@ class IGDrawJob : public VeskJob {
   virtual void PreDraw() = 0;
   // Draws the part of the sprite inside rect into image.
   virtual void Draw(IGBg* image, SpriteDrawState* state, const BgRect* rect) = 0;
+  // The area of the target that Draw with this state sets whole, each pixel to a value that owes
+  // nothing to what was there; false when there is none or the sprite cannot be sure. The frame
+  // pass neither clears nor draws below it there.
+  virtual bool GetOpaqueArea(const SpriteDrawState*, BgRect*) { return false; }
   virtual void PostDraw() = 0;
   // Leaving the tree (reset) or moved out of a parent: marks the last drawn area dirty.
   virtual void Realize(bool reset) = 0;

@@ -135,17 +135,22 @@ void VeskRootJob::DrawPass() {
       continue;
     }
     const BgRect* r = rects->GetRects();
+    FindCovers(s, r, n);
     if (i == 0 && clear_)
-      for (std::int32_t j = 0; j < n; ++j) t->Clear(&r[j]);
+      for (std::int32_t j = 0; j < n; ++j)
+        if (covers_[j] < 0) t->Clear(&r[j]);
     IGBg* image = t->GetImage();
     if (s.first >= 0)
       for (std::int32_t e = s.first; e <= s.last; ++e) {
         if (!(drawList_[e].flags & VESK_JOB_PAINTS)) continue;
         IGDrawJob* x = drawList_[e].job->AsDrawJob();
         SpriteDrawState* st = x->GetDrawState();
+        // A layer's owner is drawn everywhere: an effect plug-in may paint beyond the rectangle.
+        const bool owner = x == s.owner;
         x->PreDraw();
         if (st->visible)
-          for (std::int32_t j = 0; j < n; ++j) x->Draw(image, st, &r[j]);
+          for (std::int32_t j = 0; j < n; ++j)
+            if (e >= covers_[j] || owner) x->Draw(image, st, &r[j]);
         x->PostDraw();
       }
     if (i == k - 1 && passRects_) passRects_->AddRects(rects);
@@ -164,6 +169,24 @@ void VeskRootJob::DrawPass() {
       frameRects_->AddRect(nullptr);
       shownTarget_ = ref_ptr<IGDrawTarget>(shown);
     }
+  }
+}
+
+void VeskRootJob::FindCovers(const RenderSegment& s, const BgRect* r, std::int32_t n) {
+  covers_.assign(static_cast<std::size_t>(n), -1);
+  std::int32_t open = n;
+  for (std::int32_t e = s.last; s.first >= 0 && e >= s.first && open > 0; --e) {
+    if (!(drawList_[e].flags & VESK_JOB_PAINTS)) continue;
+    IGDrawJob* x = drawList_[e].job->AsDrawJob();
+    const SpriteDrawState* st = x->GetDrawState();
+    BgRect area;
+    if (!st->visible || !x->GetOpaqueArea(st, &area)) continue;
+    for (std::int32_t j = 0; j < n; ++j)
+      if (covers_[j] < 0 && area.left <= r[j].left && area.top <= r[j].top && r[j].right <= area.right &&
+          r[j].bottom <= area.bottom) {
+        covers_[j] = e;
+        --open;
+      }
   }
 }
 

@@ -100,6 +100,10 @@ class VeskRootJob : public VeskJob {
   void CollectVisitor(VeskJob* x);
   void DirtyPass();
   void DrawPass();
+  // For each of the segment's n dirty rectangles, the draw-list index of its topmost sprite whose
+  // opaque area holds the rectangle whole, or -1: below it there, clearing and drawing would
+  // only be drawn over.
+  void FindCovers(const RenderSegment& s, const BgRect* rects, std::int32_t n);
   // Hover, keys, focus and ProcessInput for the interface list; runs after the dirty pass.
   void InputPass();
   // Hands the screen rectangles to the mouse's mapping.
@@ -119,6 +123,7 @@ class VeskRootJob : public VeskJob {
   std::vector<JobListEntry> interfaceList_;
   std::vector<RenderSegment> segments_;
   std::vector<RenderSegment> prevSegments_;  // keeps last pass's targets alive one more pass
+  std::vector<std::int32_t> covers_;  // FindCovers' answer
   ref_ptr<IGMultiRects> frameRects_;
   ref_ptr<IGMultiRects> passRects_;
   ref_ptr<IGDrawTarget> shownTarget_;  // whose picture the last pass's frame rectangles describe

@@ -2,6 +2,7 @@
 // target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,13 +15,17 @@
 #include "platform/time_source.h"
 #include "presentation/display/display.h"
 #include "presentation/display/draw_target.h"
+#include "core/class_ids.h"
 #include "presentation/sprite/sprite.h"
+#include "presentation/sprite/sprite_bg.h"
+#include "presentation/sprite/sprite_box.h"
 #include "presentation/sprite/sprite_effector.h"
 #include "raster/bg.h"
 
 namespace {
 
 std::vector<std::string> g_drawn;
+std::vector<BgRect> g_drawnRects;  // beside g_drawn: the rectangle of each draw
 
 // Fills its box (or its transformed quad) with one colour at its current opacity, within its
 // clip and the dirty rectangle.
@@ -31,8 +36,11 @@ class FillSprite : public VeskSprite {
   }
   // Writes a setting the way a subclass does.
   void TakeNoInput() { Settings().widgetFlags = 1; }
+  void PreDraw() override { ++preDraws; }
+  void PostDraw() override { ++postDraws; }
   void Draw(IGBg* image, SpriteDrawState* st, const BgRect* rect) override {
     g_drawn.push_back(name_);
+    g_drawnRects.push_back(*rect);
     BgRect clip = *rect;
     if (st->clips && !IntersectRect(&clip, clip, st->clip)) return;
     if (st->hasMatrix) {
@@ -48,6 +56,8 @@ class FillSprite : public VeskSprite {
     const BgRect box{x, y, x + st->size.width, y + st->size.height};
     image->FillRect(rgb_, st->opacity, &box, &clip, BG_BLEND_NORMAL);
   }
+
+  int preDraws = 0, postDraws = 0;
 
  private:
   std::string name_;
@@ -69,6 +79,7 @@ class FramePassTest : public ::testing::Test {
     const BgSize size{64, 48};
     ASSERT_EQ(root->ResizeScreen(&size), S_OK);
     g_drawn.clear();
+    g_drawnRects.clear();
   }
   void TearDown() override {
     root = ref_ptr<VeskRootJob>();
@@ -78,6 +89,34 @@ class FramePassTest : public ::testing::Test {
     IGBg* image = root->GetDrawTarget()->GetImage();
     return image->GetPixels()[y * image->GetPitch() / 4 + x];
   }
+  // The screen that drawing every painting sprite whole over a cleared target gives: what the
+  // pass drew before it skipped what an opaque sprite covers.
+  std::vector<std::uint32_t> DrawEverything() {
+    const std::vector<std::string> drawn = g_drawn;
+    const std::vector<BgRect> drawnRects = g_drawnRects;
+    ref_ptr<IGDrawTarget> target;
+    EXPECT_EQ(CreateByClassId(CLSID_VeskDrawTarget2D, target), S_OK);
+    const BgSize* size = root->GetDrawTarget()->GetSize();
+    target->Resize(size);
+    target->Clear(nullptr);
+    const BgRect whole{0, 0, size->width, size->height};
+    for (const auto& entry : root->GetDrawList()) {
+      IGDrawJob* x = entry.job->AsDrawJob();
+      if ((entry.flags & VESK_JOB_PAINTS) && x->GetDrawState()->visible)
+        x->Draw(target->GetImage(), x->GetDrawState(), &whole);
+    }
+    g_drawn = drawn;
+    g_drawnRects = drawnRects;
+    return Pixels(target->GetImage());
+  }
+  static std::vector<std::uint32_t> Pixels(IGBg* image) {
+    std::int32_t w = 0, h = 0;
+    image->GetSize(&w, &h);
+    std::vector<std::uint32_t> out;
+    for (std::int32_t y = 0; y < h; ++y) out.insert(out.end(), image->GetRowTable()[y], image->GetRowTable()[y] + w);
+    return out;
+  }
+  std::vector<std::uint32_t> Screen() { return Pixels(root->GetDrawTarget()->GetImage()); }
   std::vector<BgRect> FrameRects() {
     IGMultiRects* r = root->GetFrameDirtyRects();
     return std::vector<BgRect>(r->GetRects(), r->GetRects() + r->GetCount());
@@ -300,6 +339,184 @@ TEST_F(FramePassTest, WithoutRenderingAPassOnlyRunsTheJobs) {
   root->SetRenderEnabled(true);
   root->FramePass();
   EXPECT_EQ(Pixel(4, 4), kRed);
+}
+
+// A picture of a pattern; with alpha, its alpha byte is the given one but for a clear column.
+ref_ptr<IGBg> Picture(int w, int h, bool alpha, std::uint32_t a = 255) {
+  ref_ptr<IGBg> bg;
+  EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
+  EXPECT_EQ(bg->Create(w, h, alpha, false), S_OK);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      bg->GetRowTable()[y][x] = (!alpha ? 0u : x == 5 ? 0u : a << 24) | static_cast<std::uint32_t>(x * 0x0305 + y * 0x070100);
+  return bg;
+}
+
+ref_ptr<VeskSpriteBg> PictureSprite(ref_ptr<IGBg> picture) {
+  auto s = New<VeskSpriteBg>();
+  s->SetImage(picture.get());
+  return s;
+}
+
+ref_ptr<VeskSpriteBox> BoxSprite(std::uint32_t colour, int w, int h) {
+  auto s = New<VeskSpriteBox>();
+  s->SetColour(colour);
+  s->SetSize(w, h);
+  return s;
+}
+
+// Over a sprite that fills the screen, a sprite that may hide it, then a translucent one: what
+// the hiding sprite covers whole with pixels of its own is neither cleared nor drawn below it,
+// yet the screen is what drawing everything gives; a cover that lets anything below show
+// through, or leaves a pixel of the screen to it, has it drawn.
+TEST_F(FramePassTest, WhatAnOpaqueSpriteCoversIsNotDrawnBelowItAndTheScreenIsTheSame) {
+  struct Case {
+    const char* name;
+    std::function<ref_ptr<VeskSprite>(VeskSprite* parent)> make;
+    bool covers;
+  };
+  const Case cases[] = {
+      {"picture without alpha", [](VeskSprite*) { return PictureSprite(Picture(64, 48, false)); }, true},
+      {"box of a full colour", [](VeskSprite*) { return BoxSprite(0xFF336699u, 64, 48); }, true},
+      {"picture stretched over the screen", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(16, 12, false));
+         s->SetSize(64, 48);
+         return s;
+       }, true},
+      {"picture doubled by a matrix", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(32, 24, false));
+         s->SetOrigin(0, 0, 0);
+         s->SetTransformScale(2, 2);
+         s->GetTransform().Apply(s.get());
+         return s;
+       }, true},
+      {"part of a larger picture", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(100, 80, false));
+         const BgRect part{10, 10, 74, 58};
+         s->SetSourceRect(&part);
+         return s;
+       }, true},
+      {"larger than the screen, off its corner", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(80, 60, false));
+         s->SetPosition(-8, -6, 0);
+         return s;
+       }, true},
+      {"picture with clear pixels", [](VeskSprite*) { return PictureSprite(Picture(64, 48, true)); }, false},
+      {"picture with a clear and a translucent column", [](VeskSprite*) { return PictureSprite(Picture(64, 48, true, 254)); }, false},
+      {"opacity 254", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(64, 48, false));
+         s->SetAlpha(254);
+         return s;
+       }, false},
+      {"parent's opacity", [](VeskSprite* parent) {
+         parent->SetAlpha(200);
+         return PictureSprite(Picture(64, 48, false));
+       }, false},
+      {"box of a translucent colour", [](VeskSprite*) { return BoxSprite(0xFE336699u, 64, 48); }, false},
+      {"box at opacity 254", [](VeskSprite*) {
+         auto s = BoxSprite(0xFF336699u, 64, 48);
+         s->SetAlpha(254);
+         return s;
+       }, false},
+      {"picture added", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(64, 48, false));
+         s->SetBlendType(BG_BLEND_ADD);
+         return s;
+       }, false},
+      {"box added", [](VeskSprite*) {
+         auto s = BoxSprite(0xFF336699u, 64, 48);
+         s->SetBlend(BG_BLEND_ADD);
+         return s;
+       }, false},
+      {"a column short", [](VeskSprite*) { return PictureSprite(Picture(63, 48, false)); }, false},
+      {"source rectangle beyond the picture", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(64, 48, false));
+         const BgRect part{1, 0, 65, 48};
+         s->SetSourceRect(&part);
+         return s;
+       }, false},
+      {"clipped", [](VeskSprite*) {
+         auto s = BoxSprite(0xFF336699u, 64, 48);
+         const BgRect clip{0, 0, 32, 48};
+         s->SetClipRect(&clip);
+         return s;
+       }, false},
+      {"turned, though over the whole screen", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(200, 200, false));
+         s->SetPosition(-68, -76, 0);
+         s->GetTransform().track.rotationZ = 0.1f;
+         s->GetTransform().Apply(s.get());
+         return s;
+       }, false},
+      {"hidden", [](VeskSprite*) {
+         auto s = PictureSprite(Picture(64, 48, false));
+         s->SetVisible(false);
+         return s;
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    auto under = New<FillSprite>("under", kBlue);
+    under->SetSize(64, 48);
+    auto parent = New<VeskSprite>();
+    ref_ptr<VeskSprite> cover = c.make(parent.get());
+    parent->AddChild(cover.get(), 0);
+    auto over = New<FillSprite>("over", kGreen);
+    over->SetPosition(8, 8, 0);
+    over->SetSize(8, 8);
+    over->SetAlpha(128);
+    root->AddChild(under.get(), 0);
+    root->AddChild(parent.get(), 1);
+    root->AddChild(over.get(), 2);
+    root->FramePass();
+    const bool underDrawn = std::count(g_drawn.begin(), g_drawn.end(), "under") > 0;
+    EXPECT_EQ(underDrawn, !c.covers);
+    EXPECT_GT(std::count(g_drawn.begin(), g_drawn.end(), "over"), 0);
+    EXPECT_EQ(under->preDraws, 1);
+    EXPECT_EQ(under->postDraws, 1);
+    EXPECT_EQ(Screen(), DrawEverything());
+  }
+}
+
+// Per dirty rectangle: below a cover of the left half, a move there redraws nothing under it,
+// a move on the right redraws there as before, and the screen stays what drawing everything
+// gives.
+TEST_F(FramePassTest, ACoverSparesOnlyTheDirtyRectanglesItHoldsWhole) {
+  auto under = New<FillSprite>("under", kBlue);
+  under->SetSize(64, 48);
+  auto cover = PictureSprite(Picture(32, 48, false));
+  auto left = New<FillSprite>("left", kWhite);
+  left->SetPosition(4, 4, 0);
+  left->SetSize(4, 4);
+  left->SetAlpha(100);
+  auto right = New<FillSprite>("right", kRed);
+  right->SetPosition(40, 20, 0);
+  right->SetSize(4, 4);
+  right->SetAlpha(100);
+  root->AddChild(under.get(), 0);
+  root->AddChild(cover.get(), 1);
+  root->AddChild(left.get(), 2);
+  root->AddChild(right.get(), 3);
+  for (int i = 0; i < 2; ++i) root->FramePass();
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    g_drawn.clear();
+    g_drawnRects.clear();
+    left->SetPosition(4 + 2 * step, 4 + step, 0);
+    if (step != 2) right->SetPosition(40 + 3 * step, 20, 0);
+    root->FramePass();
+    int underRects = 0;
+    for (std::size_t k = 0; k < g_drawn.size(); ++k)
+      if (g_drawn[k] == "under") {
+        ++underRects;
+        EXPECT_GE(g_drawnRects[k].left, 32);
+      }
+    EXPECT_EQ(underRects > 0, step != 2);
+    EXPECT_GT(std::count(g_drawn.begin(), g_drawn.end(), "left"), 0);
+    EXPECT_EQ(Screen(), DrawEverything());
+  }
 }
 
 // The display over the headless outputs, which count what reaches them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/draw_target.h"
 #include "presentation/image/bg_info.h"
 #include "presentation/sprite/sprite_draw.h"
 
@@ -103,6 +104,22 @@ bool VeskSpriteBg::UpdateDrawState(const SpriteDrawState* parent, IGDrawTarget* 
   const bool changed = VeskSprite::UpdateDrawState(parent, target);
   return changed || oldBlend != blend_ || oldImage.get() != image_.get() ||
          (image_ && !SameRect(oldRect, rect_));
+}
+
+bool VeskSpriteBg::GetOpaqueArea(const SpriteDrawState* s, BgRect* area) {
+  IGBg* image = drawnImage_.get();
+  if (!s->visible || s->opacity != 255 || drawnBlend_ != BG_BLEND_NORMAL || !image || image->HasAlpha() ||
+      !image->GetPixels())
+    return false;
+  // Its own target's picture would be copied onto itself.
+  if (s->target && s->target->GetImage() == image) return false;
+  // A source rectangle within the picture reaches every pixel of the box, stretched or not; one
+  // that leaves it draws only the part inside.
+  std::int32_t w = 0, h = 0;
+  image->GetSize(&w, &h);
+  const BgRect& r = drawnRect_;
+  if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h || r.left >= r.right || r.top >= r.bottom) return false;
+  return SpriteUprightArea(*s, area);
 }
 
 void VeskSpriteBg::Draw(IGBg* target, SpriteDrawState* s, const BgRect* dirty) {

@@ -13,6 +13,12 @@ bool VeskSpriteBox::UpdateDrawState(const SpriteDrawState* parent, IGDrawTarget*
   return changed || oldBlend != blend_ || oldColour != colour_;
 }
 
+bool VeskSpriteBox::GetOpaqueArea(const SpriteDrawState* s, BgRect* area) {
+  // A fill at full coverage in the normal blend stores the colour, whatever the target holds.
+  return s->visible && MulAlpha8(s->opacity, drawnColour_ >> 24) == 255 && drawnBlend_ == BG_BLEND_NORMAL &&
+         SpriteUprightArea(*s, area);
+}
+
 void VeskSpriteBox::Draw(IGBg* target, SpriteDrawState* s, const BgRect* dirty) {
   if (!target || !s || !dirty) return;
   BgRect clip;

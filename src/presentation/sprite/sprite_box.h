@@ -26,6 +26,8 @@ class VeskSpriteBox : public VeskSprite {
   virtual std::int32_t GetBlend() { return blend_; }
 
   void Draw(IGBg* target, SpriteDrawState* state, const BgRect* dirty) override;
+  // Its upright box when colour and opacity are both full in the normal blend.
+  bool GetOpaqueArea(const SpriteDrawState* state, BgRect* area) override;
   bool UpdateDrawState(const SpriteDrawState* parent, IGDrawTarget* target) override;
 
   // The image fill colour 0x00RRGGBB of a colour word 0xAABBGGRR.

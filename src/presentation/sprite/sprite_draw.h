@@ -26,3 +26,30 @@ inline bool IsUprightBox(const Vec3f* c) {
   return c[2].x == c[0].x && c[1].y == c[0].y && c[3].x == c[1].x && c[3].y == c[2].y && c[0].x <= c[1].x &&
          c[0].y <= c[2].y;
 }
+
+// The screen box an upright draw of the state fills, cut to its clip: its position less its
+// offset and its size, or its corners under a matrix that neither turns, skews nor mirrors it.
+// False when that leaves nothing, or when an edge or a side does not fit in 32 bits (the draws
+// would wrap).
+inline bool SpriteUprightArea(const SpriteDrawState& s, BgRect* out) {
+  std::int64_t l, t, r, b;
+  if (!s.hasMatrix) {
+    l = TruncPixel(s.position.x - s.offset.x);
+    t = TruncPixel(s.position.y - s.offset.y);
+    r = l + s.size.width;
+    b = t + s.size.height;
+  } else if (IsUprightBox(s.corners)) {
+    l = TruncPixel(s.corners[0].x);
+    t = TruncPixel(s.corners[0].y);
+    r = TruncPixel(s.corners[3].x);
+    b = TruncPixel(s.corners[3].y);
+  } else {
+    return false;
+  }
+  if (l >= r || t >= b || r > INT32_MAX || b > INT32_MAX || r - l > INT32_MAX || b - t > INT32_MAX)
+    return false;
+  const BgRect box{static_cast<std::int32_t>(l), static_cast<std::int32_t>(t), static_cast<std::int32_t>(r),
+                   static_cast<std::int32_t>(b)};
+  *out = box;
+  return !s.clips || IntersectRect(out, box, s.clip);
+}
