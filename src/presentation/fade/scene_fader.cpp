@@ -15,6 +15,12 @@ constexpr std::int32_t kFaderOrder = 10000;
 
 IGSceneFader* MakeSceneFader(IGDisplay* display) { return new VeskSceneFader(display); }
 
+// Whether the picture is held by this reference alone.
+bool HeldAlone(IGBg* picture) {
+  picture->AddRef();
+  return picture->Release() == 1;
+}
+
 }  // namespace
 
 EfSceneFaderPlugin::EfSceneFaderPlugin() = default;
@@ -22,7 +28,12 @@ EfSceneFaderPlugin::~EfSceneFaderPlugin() = default;
 
 void EfSceneFaderPlugin::TakeSnapshot() {
   if (!current_) return;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, snapshot_)) || !snapshot_) return;
+  // The spare is written over only when the fade that froze it let go of it.
+  if (spare_ && HeldAlone(spare_.get()))
+    snapshot_ = std::move(spare_);
+  else if (FAILED(CreateByClassId(CLSID_VeskBg, snapshot_)) || !snapshot_)
+    return;
+  spare_.Reset();
   snapshot_->CopyFrom(current_);
 }
 
@@ -39,6 +50,7 @@ void EfSceneFaderPlugin::Detach() {
     effector_->SetPaused(0);
     effector_->SetEnabled(0);
   }
+  spare_ = old_ ? std::move(old_) : std::move(snapshot_);
   snapshot_.Reset();
   old_.Reset();
 }
@@ -134,11 +146,20 @@ void VeskSceneFader::Start() {
   VeskRootJob* root = display_ ? display_->GetRootJob() : nullptr;
   if (!root) return;
   if (effector_ && effector_->HasParentJob()) return;
+  // The ended fade's off-screen picture and frozen screen serve this one: new ones would be new
+  // memory (see EfSceneFaderPlugin). The first frame draws the off-screen picture whole.
+  ref_ptr<IGDrawTarget> target(effector_ ? effector_->GetOffscreenTarget() : nullptr);
+  const BgSize* screen = root->GetScreenSize();
+  if (target && (!screen || target->GetSize()->width != screen->width || target->GetSize()->height != screen->height))
+    target.Reset();
   IUnknown* made = nullptr;
   if (FAILED(GetInterfaceMng()->CreateInstance(CLSID_VeskSpriteEffector, &made)) || !made) return;
   effector_ = ref_ptr<VeskSpriteEffector>(static_cast<VeskSpriteEffector*>(static_cast<VeskJob*>(made)));
   made->Release();
+  if (target) effector_->SetDrawTarget(target.get());
+  ref_ptr<EfSceneFaderPlugin> previous = std::move(plugin_);
   plugin_ = ref_ptr<EfSceneFaderPlugin>(new EfSceneFaderPlugin);
+  if (previous) plugin_->TakeSpare(previous.get());
   effector_->SetPlugin(plugin_.get());
   root->AddChild(effector_.get(), kFaderOrder);
   started_ = true;

@@ -21,6 +21,10 @@ class SfCrossFade;
 //
 // A cross fade draws only where the frozen and the live screen differ, and only when its level
 // has moved or the live screen changed: elsewhere its picture is the same as in the frame before.
+//
+// The frozen screen outlives the fade, to be written over by the next fade's: a picture of the
+// screen's size in new memory costs a fault per page the first time it is written, far more than
+// the copy itself.
 class EfSceneFaderPlugin : public VeskUnknown<IGEffectorPlugin> {
  public:
   EfSceneFaderPlugin();
@@ -36,6 +40,8 @@ class EfSceneFaderPlugin : public VeskUnknown<IGEffectorPlugin> {
 
   // Holds the plug-in (releasing any previous one) and starts its timeline.
   void SetFader(IGFaderPlugin* plugin, std::uint32_t duration);
+  // Takes the frozen screen that the plug-in of the fade before kept.
+  void TakeSpare(EfSceneFaderPlugin* previous) { spare_ = std::move(previous->spare_); }
 
  private:
   void TakeSnapshot();
@@ -44,6 +50,7 @@ class EfSceneFaderPlugin : public VeskUnknown<IGEffectorPlugin> {
   VeskSpriteEffector* effector_ = nullptr;
   IGBg* current_ = nullptr;
   ref_ptr<IGBg> snapshot_;
+  ref_ptr<IGBg> spare_;  // a frozen screen of an ended fade, to be written over by the next
   std::unique_ptr<VeskTimeCounter> counter_;
   std::uint32_t duration_ = 0;
   std::uint32_t state_ = 0;  // frames prepared since the plug-in was set

@@ -373,4 +373,56 @@ TEST_F(SceneFaderTest, ACrossFadeDrawsOnlyWhereTheScreensDifferYetShowsTheWholeB
   }
 }
 
+// A cross fade that tells which frozen screen it was given and may hold on to it after its end.
+class HoldingFade final : public SfCrossFade {
+ public:
+  explicit HoldingFade(bool keep) : SfCrossFade(0), keep_(keep) {}
+  void Start(std::uint32_t duration, IGBg* old_picture) override {
+    given = old_picture;
+    if (keep_) held = ref_ptr<IGBg>(old_picture);
+    SfCrossFade::Start(duration, old_picture);
+  }
+  IGBg* given = nullptr;
+  ref_ptr<IGBg> held;
+
+ private:
+  bool keep_;
+};
+
+// The next fade freezes the screen into the picture an ended fade froze it in, unless that fade
+// still holds it; its off-screen picture, the ended fade's too, shows the new frozen screen whole.
+TEST_F(SceneFaderTest, AFadeFreezesTheScreenIntoThePictureAnEndedFadeLetGo) {
+  IGSceneFader* fader = display_->GetSceneFader();
+  for (bool keep : {false, true}) {
+    box_->SetColour(0xFF0000FFu);  // red
+    Frame();
+    fader->Start();
+    Frame();
+    box_->SetColour(0xFFFF0000u);  // blue
+    ref_ptr<HoldingFade> first(new HoldingFade(keep));
+    fader->SetPlugin(first.get(), 300);
+    for (int i = 0; i < 10 && fader->IsRunning(); ++i) Frame();
+    ASSERT_FALSE(fader->IsRunning());
+    box_->SetColour(0xFF00FFFFu);  // yellow, shown directly
+    Frame();
+    ASSERT_EQ(Shown(10, 10), 0xFFFF00u);
+
+    fader->Start();
+    Frame();
+    EXPECT_EQ(CountShown(0xFFFF00u), 64 * 48) << keep;  // not the ended fade's last frame
+    box_->SetColour(0xFF00FF00u);  // green
+    ref_ptr<HoldingFade> second(new HoldingFade(false));
+    fader->SetPlugin(second.get(), 300);
+    Frame();
+    ASSERT_NE(second->given, nullptr);
+    EXPECT_EQ(second->given == first->given, !keep) << keep;
+    EXPECT_EQ(second->given->GetRowTable()[10][10] & 0xFFFFFFu, 0xFFFF00u) << keep;
+    if (keep) EXPECT_EQ(first->held->GetRowTable()[10][10] & 0xFFFFFFu, 0xFF0000u);
+    for (int i = 0; i < 10 && fader->IsRunning(); ++i) Frame();
+    EXPECT_FALSE(fader->IsRunning());
+    Frame();
+    EXPECT_EQ(CountShown(0x00FF00u), 64 * 48) << keep;
+  }
+}
+
 }  // namespace
