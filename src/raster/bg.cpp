@@ -41,6 +41,7 @@ VeskBg::VeskBg() {
 VeskBg::~VeskBg() { FreePixels(); }
 
 HRESULT VeskBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, bool gdi) {
+  opaque_ = 0;
   hasAlpha_ = hasAlpha ? 1 : 0;
   gdi_ = gdi ? 1 : 0;
   FreePixels();
@@ -79,6 +80,7 @@ HRESULT VeskBg::Resize(std::int32_t width, std::int32_t height) {
 }
 
 HRESULT VeskBg::SetHasAlpha(bool hasAlpha) {
+  opaque_ = 0;
   const std::uint8_t flag = hasAlpha ? 1 : 0;
   const std::size_t count = std::size_t(rect_.right) * std::size_t(rect_.bottom);
   if (pixels_ && hasAlpha_ == 1 && flag != 1) {
@@ -91,6 +93,7 @@ HRESULT VeskBg::SetHasAlpha(bool hasAlpha) {
 }
 
 HRESULT VeskBg::Fill(std::uint32_t value, const BgRect* rect) {
+  opaque_ = 0;
   if (!pixels_) return E_FAIL;
   if (!rect) {
     const std::size_t count = std::size_t(rect_.right) * std::size_t(rect_.bottom);
@@ -106,6 +109,7 @@ HRESULT VeskBg::Fill(std::uint32_t value, const BgRect* rect) {
 }
 
 HRESULT VeskBg::CopyFrom(IGBg* source) {
+  opaque_ = 0;
   std::int32_t sw = 0, sh = 0, w = 0, h = 0;
   source->GetSize(&sw, &sh);
   GetSize(&w, &h);
@@ -117,6 +121,7 @@ HRESULT VeskBg::CopyFrom(IGBg* source) {
 }
 
 void VeskBg::FreePixels() {
+  opaque_ = 0;
   if (dc_) {
     platform::DeleteContext(dc_);
     dc_ = nullptr;
@@ -132,6 +137,16 @@ void VeskBg::FreePixels() {
   pixels_ = nullptr;
   rows_.clear();
   rect_ = BgRect{0, 0, 0, 0};
+}
+
+bool VeskBg::CheckOpaque() {
+  opaque_ = 0;
+  if (!pixels_) return false;
+  std::uint32_t all = 0xFF000000u;
+  const std::size_t count = std::size_t(rect_.right) * std::size_t(rect_.bottom);
+  for (std::size_t i = 0; i < count; ++i) all &= pixels_[i];
+  opaque_ = all == 0xFF000000u ? 1 : 0;
+  return opaque_ != 0;
 }
 
 HRESULT VeskBg::GetSize(std::int32_t* width, std::int32_t* height) {

@@ -95,6 +95,12 @@ struct IGBg : IUnknown {
                             const BgRect* clip) = 0;
   virtual HRESULT Blur(std::int32_t left, std::int32_t up, std::int32_t right, std::int32_t down,
                        const BgRect* rect) = 0;
+  // Looks at every pixel: true when each alpha byte is 255, and then remembered until a change
+  // made through this interface. Whoever has it remembered and writes through the pixel pointers
+  // keeps every alpha byte at 255.
+  virtual bool CheckOpaque() = 0;
+  // The last CheckOpaque's answer while remembered; false otherwise.
+  virtual bool IsKnownOpaque() = 0;
 };
 
 // Chunk names order as unsigned bytes, a prefix first.
@@ -133,7 +139,10 @@ class VeskBg : public VeskUnknown<IGBg> {
   HRESULT SetChunk(const char* name, IGBuffer* buffer) override;
   HRESULT ClearChunks() override;
   HRESULT GetChunkCount(std::int32_t* count) override;
-  platform::DrawContextHandle GetDC() override { return dc_; }
+  platform::DrawContextHandle GetDC() override {
+    opaque_ = 0;  // drawn into through the context
+    return dc_;
+  }
   platform::BitmapHandle GetBitmap() override { return bitmap_; }
 
   // Defined with the blits, fills, quads and blur.
@@ -154,6 +163,8 @@ class VeskBg : public VeskUnknown<IGBg> {
                     const BgRect* clip) override;
   HRESULT Blur(std::int32_t left, std::int32_t up, std::int32_t right, std::int32_t down,
                const BgRect* rect) override;
+  bool CheckOpaque() override;
+  bool IsKnownOpaque() override { return opaque_ != 0; }
 
   // Raw has-alpha flag byte (the destination of a draw has alpha only when it is exactly 1).
   std::uint8_t HasAlphaByte() const { return hasAlpha_; }
@@ -166,6 +177,7 @@ class VeskBg : public VeskUnknown<IGBg> {
  private:
   std::uint8_t gdi_ = 0;
   std::uint8_t hasAlpha_ = 0;
+  std::uint8_t opaque_ = 0;  // CheckOpaque's answer, forgotten by every change
   platform::BitmapHandle bitmap_ = nullptr;
   platform::DrawContextHandle dc_ = nullptr;
   std::uint32_t* pixels_ = nullptr;

@@ -153,6 +153,7 @@ void BltNormal(VeskBg& dst, const ImageView& d, const ImageView& s, bool srcAlph
 HRESULT VeskBg::Blt(IGBg* source, std::int32_t x, std::int32_t y, std::int32_t opacity,
                     const BgRect* srcRect, const BgSize* dstSize, const BgRect* clip,
                     std::int32_t blend) {
+  opaque_ = 0;
   if (!source) FatalError("%s", SJ("VeskBg::Blt ソース画像が指定されていません"));
   const std::int32_t o = opacity & 0xFF;
   if (o == 0) return S_OK;

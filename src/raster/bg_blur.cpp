@@ -13,6 +13,7 @@ bool RasterView::BoxBlur(BgRect rect, BgRect kernel, bool alphaWeighted) {
 
 HRESULT VeskBg::Blur(std::int32_t left, std::int32_t up, std::int32_t right, std::int32_t down,
                      const BgRect* rect) {
+  opaque_ = 0;
   std::int32_t w = 0, h = 0;
   GetSize(&w, &h);
   if (!GetPixels()) return S_OK;

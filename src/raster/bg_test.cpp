@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/class_ids.h"
@@ -173,6 +174,50 @@ TEST_F(BgTest, FillRectangles) {
       for (int x = 0; x < 4; ++x) got += bg->GetRowTable()[y][x] == 0xFF0000FFu ? '#' : '.';
     }
     EXPECT_EQ(got, c.mask) << c.what;
+  }
+}
+
+// Known opaque once every alpha byte was seen at 255, until any change through the interface,
+// even one that keeps it opaque.
+TEST_F(BgTest, KnownOpaqueUntilAChange) {
+  ref_ptr<IGBg> other = NewBg();
+  ASSERT_EQ(other->Create(4, 4, false, false), S_OK);
+  const BgPoint quad[4] = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};
+  const BgRect all{0, 0, 4, 4};
+  struct Case {
+    const char* name;
+    std::function<void(IGBg*)> change;
+  };
+  const Case cases[] = {
+      {"Create", [](IGBg* bg) { bg->Create(8, 8, true, false); }},
+      {"Resize", [](IGBg* bg) { bg->Resize(9, 8); }},
+      {"SetHasAlpha", [](IGBg* bg) { bg->SetHasAlpha(true); }},
+      {"Fill", [](IGBg* bg) { bg->Fill(0xFF000000u, nullptr); }},
+      {"CopyFrom", [&](IGBg* bg) { bg->CopyFrom(other.get()); }},
+      {"FreePixels", [](IGBg* bg) { bg->FreePixels(); }},
+      {"Blt", [&](IGBg* bg) { bg->Blt(other.get(), 0, 0, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL); }},
+      {"BltQuad", [&](IGBg* bg) { bg->BltQuad(other.get(), quad, quad, 255, nullptr, false, BG_BLEND_NORMAL); }},
+      {"BltParallelogram", [&](IGBg* bg) { bg->BltParallelogram(other.get(), &all, quad, 255, nullptr, BG_BLEND_NORMAL); }},
+      {"FillRect", [](IGBg* bg) { bg->FillRect(0x123456, 255, nullptr, nullptr, BG_BLEND_NORMAL); }},
+      {"FillQuad", [&](IGBg* bg) { bg->FillQuad(quad, 0x123456, 255, nullptr, BG_BLEND_NORMAL); }},
+      {"FillAlpha", [&](IGBg* bg) { bg->FillAlpha(other.get(), 0, 0, 0x123456, 255, nullptr, nullptr, nullptr); }},
+      {"Blur", [](IGBg* bg) { bg->Blur(1, 1, 1, 1, nullptr); }},
+      {"GetDC", [](IGBg* bg) { bg->GetDC(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<IGBg> bg = NewBg();
+    EXPECT_FALSE(bg->CheckOpaque());  // no pixels
+    ASSERT_EQ(bg->Create(8, 8, true, false), S_OK);
+    EXPECT_FALSE(bg->CheckOpaque());
+    bg->Fill(0xFF000000u, nullptr);
+    bg->GetRowTable()[7][7] = 0xFE000000u;
+    EXPECT_FALSE(bg->CheckOpaque());
+    bg->GetRowTable()[7][7] = 0xFFFFFFFFu;
+    EXPECT_TRUE(bg->CheckOpaque());
+    EXPECT_TRUE(bg->IsKnownOpaque());
+    c.change(bg.get());
+    EXPECT_FALSE(bg->IsKnownOpaque());
   }
 }
 

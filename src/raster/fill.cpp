@@ -42,6 +42,7 @@ void FillArea(VeskBg& bg, const BgRect* rect, const BgRect* clip, Op op) {
 
 HRESULT VeskBg::FillRect(std::uint32_t colour, std::int32_t opacity, const BgRect* rect,
                          const BgRect* clip, std::int32_t blend) {
+  opaque_ = 0;
   const std::uint32_t o = static_cast<std::uint32_t>(opacity) & 0xFF;
   if (o == 0) return S_OK;
   const std::uint32_t c = colour & 0x00FFFFFF;
@@ -73,6 +74,7 @@ HRESULT VeskBg::FillRect(std::uint32_t colour, std::int32_t opacity, const BgRec
 HRESULT VeskBg::FillAlpha(IGBg* mask, std::int32_t x, std::int32_t y, std::uint32_t colour,
                           std::int32_t weight, const BgRect* srcRect, const BgSize* dstSize,
                           const BgRect* clip) {
+  opaque_ = 0;
   if (!mask) return E_FAIL;
   if (mask->HasAlpha()) return FillAlphaRows(*this, mask, x, y, colour, weight, srcRect, dstSize, clip);
   if (mask->GetUserData() != -1) {

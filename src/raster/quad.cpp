@@ -26,6 +26,7 @@ struct AddOpaque { void operator()(std::uint32_t& d, std::uint32_t s, std::int32
 HRESULT VeskBg::BltQuad(IGBg* source, const BgPoint* srcPoints, const BgPoint* dstCorners,
                         std::int32_t opacity, const BgRect* clip, bool spanEndExclusive,
                         std::int32_t blend) {
+  opaque_ = 0;
   const std::int32_t o = opacity & 0xFF;
   if (o == 0) return S_OK;
   if (!source || !srcPoints || !dstCorners) return E_FAIL;
@@ -52,6 +53,7 @@ HRESULT VeskBg::BltQuad(IGBg* source, const BgPoint* srcPoints, const BgPoint* d
 
 HRESULT VeskBg::BltParallelogram(IGBg* source, const BgRect* srcRect, const BgPoint* dstPoints,
                                  std::int32_t opacity, const BgRect* clip, std::int32_t blend) {
+  opaque_ = 0;
   if ((opacity & 0xFF) == 0) return S_OK;
   if (!source || !dstPoints) return E_FAIL;
   BgRect r{0, 0, 0, 0};
@@ -72,6 +74,7 @@ HRESULT VeskBg::BltParallelogram(IGBg* source, const BgRect* srcRect, const BgPo
 
 HRESULT VeskBg::FillQuad(const BgPoint* corners, std::uint32_t colour, std::int32_t opacity,
                          const BgRect* clip, std::int32_t blend) {
+  opaque_ = 0;
   const std::int32_t o = opacity & 0xFF;
   if (o == 0) return S_OK;
   if (!corners) return E_FAIL;

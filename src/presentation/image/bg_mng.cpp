@@ -73,6 +73,12 @@ HRESULT CheckedLoad(IGBgLoader* loader, IGStream* stream, ref_ptr<IGBg>& image) 
   return RunLoad(loader, stream, image);
 }
 
+// A shared picture is only read, so an opaque one stays known as such: drawn at full opacity it
+// hides what lies below it, which the frame pass then neither clears nor draws.
+void KnowOpacity(IGBg* image) {
+  if (image->HasAlpha()) image->CheckOpaque();
+}
+
 }  // namespace
 
 VeskBgMng::VeskBgMng() {
@@ -97,6 +103,7 @@ HRESULT VeskBgMng::LoadCached(IGStream* stream, IGBg** out, const char* key, std
   if (!loader) return E_FAIL;
   ref_ptr<IGBg> image;
   if (FAILED(CheckedLoad(loader.get(), stream, image))) return E_FAIL;
+  KnowOpacity(image.get());
   AddToCache(key, image.get(), tag);
   return image.CopyTo(out);
 }
@@ -118,6 +125,7 @@ HRESULT VeskBgMng::LoadFile(const char* name, IGBg** out, std::int32_t tag) {
   }
   ref_ptr<IGBg> image;
   if (FAILED(CheckedLoad(loader.get(), stream.get(), image))) return E_FAIL;
+  KnowOpacity(image.get());
   AddToCache(path.c_str(), image.get(), tag);
   return image.CopyTo(out);
 }

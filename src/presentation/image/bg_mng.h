@@ -6,7 +6,8 @@
 // of its name, a stream's by asking each loader in turn (".pgx", ".bmp", ".jpg", ".png").
 // Failures after a loader was found are shown in the warning box; an extension no loader
 // serves, a missing picture module or a stream no loader accepts fail silently. A failed load
-// leaves *out alone and caches nothing.
+// leaves *out alone and caches nothing. A picture with alpha is checked when it is cached
+// (IGBg::CheckOpaque): the cache's pictures are shared, so nobody writes into them.
 #pragma once
 #include <cstdint>
 #include <string>

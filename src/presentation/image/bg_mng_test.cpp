@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/class_ids.h"
 #include "platform/files.h"
@@ -113,6 +114,35 @@ TEST_F(BgMngTest, LoadsEachFormatByExtension) {
     }
   }
   EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A cached picture is shared and only read: one whose alpha is 255 throughout is known opaque.
+// One loaded for its caller alone may be written into, so it is not looked at.
+TEST_F(BgMngTest, ACachedPictureWithAlphaIsKnownOpaqueWhenItIs) {
+  auto opaque = TestPixels(kW, kH, false);
+  for (std::uint32_t& p : opaque) p |= 0xFF000000u;
+  auto nearly = opaque;
+  nearly[kW * kH - 1] &= 0xFEFFFFFFu;
+  Write("pic/opaque.png", PngFile(kW, kH, opaque, true));
+  Write("pic/nearly.png", PngFile(kW, kH, nearly, true));
+  Write("pic/plain.png", PngFile(kW, kH, TestPixels(kW, kH, false), false));
+  ref_ptr<IGBgMng> mng = NewMng();
+  const auto known = [](const std::function<HRESULT(IGBg**)>& load) {
+    IGBg* raw = nullptr;
+    EXPECT_EQ(load(&raw), S_OK);
+    if (!raw) return false;
+    const bool k = raw->IsKnownOpaque();
+    raw->Release();
+    return k;
+  };
+  const auto file = [&](const char* name) { return [&mng, name](IGBg** out) { return mng->LoadFile(name, out, 5); }; };
+  EXPECT_TRUE(known(file("pic/opaque.png")));
+  EXPECT_FALSE(known(file("pic/nearly.png")));
+  EXPECT_FALSE(known(file("pic/plain.png")));  // no alpha to look at
+  ref_ptr<IGStream> stream = MemStream(PngFile(kW, kH, opaque, true));
+  EXPECT_TRUE(known([&](IGBg** out) { return mng->LoadCached(stream.get(), out, "opaque key", 5); }));
+  stream->Seek(0);
+  EXPECT_FALSE(known([&](IGBg** out) { return mng->LoadFromStream(stream.get(), out); }));
 }
 
 TEST_F(BgMngTest, LayoutMetadataRidesWithPgx) {

@@ -401,6 +401,17 @@ TEST_F(FramePassTest, WhatAnOpaqueSpriteCoversIsNotDrawnBelowItAndTheScreenIsThe
          s->SetPosition(-8, -6, 0);
          return s;
        }, true},
+      {"picture with alpha, known opaque", [](VeskSprite*) {
+         ref_ptr<IGBg> picture = Picture(64, 48, true);
+         for (int y = 0; y < 48; ++y) picture->GetRowTable()[y][5] |= 0xFF000000u;
+         EXPECT_TRUE(picture->CheckOpaque());
+         return PictureSprite(picture);
+       }, true},
+      {"picture with alpha, opaque but not known", [](VeskSprite*) {
+         ref_ptr<IGBg> picture = Picture(64, 48, true);
+         for (int y = 0; y < 48; ++y) picture->GetRowTable()[y][5] |= 0xFF000000u;
+         return PictureSprite(picture);
+       }, false},
       {"picture with clear pixels", [](VeskSprite*) { return PictureSprite(Picture(64, 48, true)); }, false},
       {"picture with a clear and a translucent column", [](VeskSprite*) { return PictureSprite(Picture(64, 48, true, 254)); }, false},
       {"opacity 254", [](VeskSprite*) {

@@ -108,11 +108,14 @@ bool VeskSpriteBg::UpdateDrawState(const SpriteDrawState* parent, IGDrawTarget* 
 
 bool VeskSpriteBg::GetOpaqueArea(const SpriteDrawState* s, BgRect* area) {
   IGBg* image = drawnImage_.get();
-  if (!s->visible || s->opacity != 255 || drawnBlend_ != BG_BLEND_NORMAL || !image || image->HasAlpha() ||
-      !image->GetPixels())
-    return false;
+  IGBg* onto = s->target ? s->target->GetImage() : nullptr;
   // Its own target's picture would be copied onto itself.
-  if (s->target && s->target->GetImage() == image) return false;
+  if (!s->visible || s->opacity != 255 || drawnBlend_ != BG_BLEND_NORMAL || !image || !image->GetPixels() ||
+      !onto || onto == image)
+    return false;
+  // Alpha 255 throughout blends to the picture's own colours, but only onto a target without
+  // alpha.
+  if (image->HasAlpha() && (!image->IsKnownOpaque() || onto->HasAlpha())) return false;
   // A source rectangle within the picture reaches every pixel of the box, stretched or not; one
   // that leaves it draws only the part inside.
   std::int32_t w = 0, h = 0;

@@ -45,8 +45,8 @@ class VeskSpriteBg : public VeskSprite {
   virtual std::uint8_t GetPixelHitTest() { return pixelHitTest_; }
 
   void Draw(IGBg* target, SpriteDrawState* state, const BgRect* dirty) override;
-  // Its upright box at full opacity in the normal blend, when the picture has no alpha and the
-  // source rectangle lies within it.
+  // Its upright box at full opacity in the normal blend, when the picture has no alpha (or is
+  // known opaque) and the source rectangle lies within it.
   bool GetOpaqueArea(const SpriteDrawState* state, BgRect* area) override;
   bool UpdateDrawState(const SpriteDrawState* parent, IGDrawTarget* target) override;
 
