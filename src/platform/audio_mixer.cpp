@@ -13,7 +13,12 @@ float VolumeGain(std::int32_t hundredths_db) {
 }
 
 SoundBuffer::SoundBuffer(AudioMixer* mixer, std::uint32_t flags, std::uint32_t size, const PcmFormat& format)
-    : mixer_(mixer), flags_(flags), format_(format), bytes_(size, 0), frames_(size / format.FrameBytes()) {
+    : mixer_(mixer),
+      flags_(flags),
+      format_(format),
+      bytes_(NewZeroedBlock<std::uint8_t>(size)),
+      size_(bytes_ ? size : 0),
+      frames_(size_ / format.FrameBytes()) {
   UpdateGains();
 }
 
@@ -129,7 +134,7 @@ inline float SampleAt(const std::uint8_t* data, std::uint64_t index) {
 
 template <int kBits, int kChannels>
 void SoundBuffer::MixInto(float* out, std::uint32_t frames) {
-  const std::uint8_t* data = bytes_.data();
+  const std::uint8_t* data = bytes_.get();
   const std::uint64_t end = std::uint64_t(frames_) << 32;
   const std::uint32_t last = frames_ - 1;
   // Below this position a frame and the one after it both lie inside the buffer.
@@ -199,6 +204,7 @@ void SoundBuffer::MixInto(float* out, std::uint32_t frames) {
 std::unique_ptr<SoundBuffer> AudioMixer::CreateBuffer(std::uint32_t flags, std::uint32_t size, const PcmFormat& format) {
   if (!format.IsSupported() || size == 0 || size % format.FrameBytes() != 0) return nullptr;
   std::unique_ptr<SoundBuffer> buffer(new SoundBuffer(this, flags, size, format));
+  if (buffer->Size() == 0) return nullptr;  // no memory for its bytes
   std::lock_guard lock(mutex_);
   buffers_.push_back(buffer.get());
   return buffer;

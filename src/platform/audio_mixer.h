@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/backed_memory.h"
 
 namespace platform {
 
@@ -72,8 +73,8 @@ class SoundBuffer {
 
   std::uint32_t Flags() const { return flags_; }
   const PcmFormat& Format() const { return format_; }
-  std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes_.size()); }
-  std::uint8_t* Data() { return bytes_.data(); }
+  std::uint32_t Size() const { return size_; }
+  std::uint8_t* Data() { return bytes_.get(); }
 
   // Starts from the current position; DSBPLAY_LOOPING wraps at the end, otherwise the buffer
   // stops there by itself and its cursor returns to 0.
@@ -105,7 +106,9 @@ class SoundBuffer {
   AudioMixer* mixer_;
   const std::uint32_t flags_;
   const PcmFormat format_;
-  std::vector<std::uint8_t> bytes_;
+  // A stream's buffer holds seconds of sound: backed at once, not a fault per page as it fills.
+  Block<std::uint8_t> bytes_;
+  std::uint32_t size_;
   const std::uint32_t frames_;
 
   // Shared with the mixing pass, under the mixer's mutex.

@@ -1,5 +1,7 @@
 #include "platform/bitmap.h"
 
+#include "platform/backed_memory.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -78,20 +80,7 @@ std::uint32_t* BitmapBits(BitmapHandle bitmap) { return bitmap->bits; }
 std::int32_t BitmapWidth(BitmapHandle bitmap) { return bitmap->width; }
 std::int32_t BitmapHeight(BitmapHandle bitmap) { return bitmap->height; }
 
-void PopulatePixelMemory(void* block, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  // Small blocks come from memory the heap already holds.
-  constexpr std::size_t kWorthIt = std::size_t{64} << 10;
-  if (!block || bytes < kWorthIt) return;
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
+void PopulatePixelMemory(void* block, std::size_t bytes) { PopulateMemory(block, bytes); }
 
 bool InjectBitmapCreationFailure(bool fail) { return g_failCreation.exchange(fail); }
 std::int32_t LiveBitmapCount() { return g_liveBitmaps.load(); }

@@ -36,11 +36,7 @@ std::uint32_t* BitmapBits(BitmapHandle bitmap);
 std::int32_t BitmapWidth(BitmapHandle bitmap);
 std::int32_t BitmapHeight(BitmapHandle bitmap);
 
-// Backs the block's whole pages with memory at once, before its first write. A fresh block
-// otherwise takes one fault per page as it is first written, and a fault costs far more than
-// the write (tens of microseconds each under some virtual machines): a full-screen picture
-// made in one frame would spend most of the frame in them. Memory already backed is left as it
-// is; where the system cannot do it, nothing happens.
+// Backs a picture's pages with memory at once (see PopulateMemory in backed_memory.h).
 void PopulatePixelMemory(void* block, std::size_t bytes);
 
 // Tests: while set, CreateBitmap32 fails. Returns the previous setting.

@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/bitmap.h"
 #include "platform/headless/headless_backend.h"
 
 namespace platform {
@@ -61,10 +60,9 @@ void HeadlessDisplayOutput::Fit() {
 }
 
 void HeadlessDisplayOutput::Allocate(std::size_t count) {
-  pixels_.reset(static_cast<std::uint32_t*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(std::uint32_t))));
+  pixels_ = NewZeroedBlock<std::uint32_t>(count);
   if (!pixels_) throw std::bad_alloc();
   count_ = count;
-  PopulatePixelMemory(pixels_.get(), count * sizeof(std::uint32_t));
 }
 
 bool HeadlessDisplayOutput::Reset(int width, int height) {

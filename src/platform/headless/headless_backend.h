@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backed_memory.h"
 #include "platform/backend.h"
 #include "platform/display_output.h"
 #include "platform/input_script.h"
@@ -128,12 +129,7 @@ class HeadlessDisplayOutput final : public DisplayOutput {
   int kind_;
   int width_ = 0;
   int height_ = 0;
-  struct FreeBlock {
-    void operator()(std::uint32_t* p) const { std::free(p); }
-  };
-  // Zeroed pages from calloc, backed in one call: a fault per page of a window-sized picture
-  // cost more than every frame copied into it before the title shows.
-  std::unique_ptr<std::uint32_t[], FreeBlock> pixels_;
+  Block<std::uint32_t> pixels_;
   std::size_t count_ = 0;
   void Allocate(std::size_t count);
   std::vector<std::uint32_t> dump_;  // the opaque copy written out, kept between frames
