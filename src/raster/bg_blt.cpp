@@ -87,6 +87,15 @@ void BltRowsCopy(const ImageView& d, const ImageView& s, std::int32_t x, std::in
                 std::memmove(dp, sp, sizeof(std::uint32_t) * static_cast<std::size_t>(n));
               });
 }
+// The alpha blit of a picture known opaque at full opacity: every pixel takes the source's
+// colour with its alpha byte cleared, as the alpha row gives an alpha of 255, at a copy's speed.
+void BltRowsKnownOpaque(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
+                        const BgRect* r, const BgSize* z, const BgRect* c) {
+  NearestLoop(NearestStepping::SAMPLE_FIRST, d, s, x, y, r, z, c,
+              [](std::uint32_t* dp, const std::uint32_t* sp, std::int32_t n) {
+                for (std::int32_t i = 0; i < n; ++i) dp[i] = sp[i] & 0x00FFFFFFu;
+              });
+}
 void BltRowsOpacity(const ImageView& d, const ImageView& s, std::int32_t x, std::int32_t y,
                     std::int32_t o, const BgRect* r, const BgSize* z, const BgRect* c) {
   NearestLoop(NearestStepping::SAMPLE_FIRST, d, s, x, y, r, z, c,
@@ -176,7 +185,10 @@ HRESULT VeskBg::Blt(IGBg* source, std::int32_t x, std::int32_t y, std::int32_t o
   }
   switch (blend) {
     case BG_BLEND_NORMAL:
-      BltNormal(*this, d, s, srcAlpha, x, y, o, srcRect, dstSize, clip);
+      if (srcAlpha && o == 255 && source->IsKnownOpaque())
+        BltRowsKnownOpaque(d, s, x, y, srcRect, dstSize, clip);
+      else
+        BltNormal(*this, d, s, srcAlpha, x, y, o, srcRect, dstSize, clip);
       break;
     case BG_BLEND_ADD:
       if (srcAlpha)

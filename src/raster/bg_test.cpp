@@ -221,6 +221,37 @@ TEST_F(BgTest, KnownOpaqueUntilAChange) {
   }
 }
 
+// A picture known opaque blits as the alpha blit gives it, at every place, clip and size.
+TEST_F(BgTest, KnownOpaquePictureBlitsAsItsAlphaBlit) {
+  ref_ptr<IGBg> picture = NewBg();
+  ASSERT_EQ(picture->Create(37, 23, true, false), S_OK);
+  for (std::int32_t y = 0; y < 23; ++y)
+    for (std::int32_t x = 0; x < 37; ++x) picture->GetRowTable()[y][x] = 0xFF000000u | (x * 0x10203u + y * 0x30507u);
+  const BgRect clip{3, 2, 40, 30};
+  const BgRect part{5, 4, 30, 20};
+  const BgSize stretched{61, 17};
+  const struct {
+    std::int32_t x, y;
+    const BgRect* src;
+    const BgSize* size;
+    const BgRect* clip;
+  } cases[] = {{0, 0, nullptr, nullptr, nullptr}, {-7, 5, nullptr, nullptr, &clip}, {9, -3, &part, nullptr, nullptr},
+               {4, 6, &part, &stretched, &clip}, {-20, -20, nullptr, &stretched, nullptr}};
+  for (const auto& c : cases) {
+    ref_ptr<IGBg> plain = NewBg(), known = NewBg();
+    for (IGBg* target : {plain.get(), known.get()}) {
+      ASSERT_EQ(target->Create(48, 32, false, false), S_OK);
+      target->Fill(0x00ABCDEFu, nullptr);
+    }
+    ASSERT_FALSE(picture->IsKnownOpaque());
+    plain->Blt(picture.get(), c.x, c.y, 255, c.src, c.size, c.clip, BG_BLEND_NORMAL);
+    ASSERT_TRUE(picture->CheckOpaque());
+    known->Blt(picture.get(), c.x, c.y, 255, c.src, c.size, c.clip, BG_BLEND_NORMAL);
+    EXPECT_EQ(std::memcmp(plain->GetPixels(), known->GetPixels(), 48 * 32 * 4), 0) << c.x << "," << c.y;
+    picture->SetHasAlpha(true);  // forgets the answer for the next case
+  }
+}
+
 TEST_F(BgTest, CopyFrom) {
   ref_ptr<IGBg> src = NewBg(), dst = NewBg(), same = NewBg(), empty = NewBg();
   ASSERT_EQ(src->Create(2, 2, true, false), S_OK);
