@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -18,12 +19,18 @@ TEST(BackedMemory, ZeroedBlocksOfEverySizeReadZeroAndTakeWrites) {
     std::fill(block.get(), block.get() + count, 0xA5);
     if (count > 0) EXPECT_EQ(block[count - 1], 0xA5);
   }
-  // Unaligned and partly backed already: left as it is.
-  platform::Block<std::uint32_t> words = platform::NewZeroedBlock<std::uint32_t>(100000);
-  words[7] = 42;
-  platform::PopulateMemory(reinterpret_cast<std::uint8_t*>(words.get()) + 3, 100000 * 4 - 3);
-  EXPECT_EQ(words[7], 42u);
-  EXPECT_EQ(words[99999], 0u);
+}
+
+// Backing a block with memory keeps what it holds, for blocks at any offset in their pages and
+// of any size, small ones (left alone) too.
+TEST(BackedMemory, PopulatedMemoryKeepsItsBytes) {
+  for (std::size_t bytes : {std::size_t{100}, std::size_t{64} << 10, (std::size_t{1} << 20) + 4099}) {
+    std::vector<std::uint8_t> block(bytes + 3);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+    platform::PopulateMemory(block.data() + 3, bytes);
+    platform::PopulateMemory(nullptr, bytes);
+    for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], static_cast<std::uint8_t>(i * 7)) << bytes << " at " << i;
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ BitmapHandle CreateBitmap32(std::int32_t width, std::int32_t height, std::uint32
   std::size_t rounded = static_cast<std::size_t>((bytes + 63) & ~std::uint64_t{63});
   void* block = std::aligned_alloc(64, rounded);
   if (!block) return nullptr;
-  PopulatePixelMemory(block, rounded);
+  PopulateMemory(block, rounded);
   std::memset(block, 0, rounded);
   auto* bitmap = new (std::nothrow) BitmapObject{static_cast<std::uint32_t*>(block), width, height};
   if (!bitmap) {
@@ -79,8 +79,6 @@ void DeleteContext(DrawContextHandle context) {
 std::uint32_t* BitmapBits(BitmapHandle bitmap) { return bitmap->bits; }
 std::int32_t BitmapWidth(BitmapHandle bitmap) { return bitmap->width; }
 std::int32_t BitmapHeight(BitmapHandle bitmap) { return bitmap->height; }
-
-void PopulatePixelMemory(void* block, std::size_t bytes) { PopulateMemory(block, bytes); }
 
 bool InjectBitmapCreationFailure(bool fail) { return g_failCreation.exchange(fail); }
 std::int32_t LiveBitmapCount() { return g_liveBitmaps.load(); }

@@ -36,9 +36,6 @@ std::uint32_t* BitmapBits(BitmapHandle bitmap);
 std::int32_t BitmapWidth(BitmapHandle bitmap);
 std::int32_t BitmapHeight(BitmapHandle bitmap);
 
-// Backs a picture's pages with memory at once (see PopulateMemory in backed_memory.h).
-void PopulatePixelMemory(void* block, std::size_t bytes);
-
 // Tests: while set, CreateBitmap32 fails. Returns the previous setting.
 bool InjectBitmapCreationFailure(bool fail);
 // Bitmaps and contexts alive in the process, for leak checks in tests.

@@ -44,18 +44,6 @@ TEST(Bitmap, RefusedSizes) {
   }
 }
 
-// Backing a block with memory keeps what it holds, for blocks at any offset in their pages and
-// of any size, small ones (left alone) too.
-TEST(Bitmap, PopulatedMemoryKeepsItsBytes) {
-  for (std::size_t bytes : {std::size_t{100}, std::size_t{64} << 10, (std::size_t{1} << 20) + 4099}) {
-    std::vector<std::uint8_t> block(bytes + 3);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
-    PopulatePixelMemory(block.data() + 3, bytes);
-    PopulatePixelMemory(nullptr, bytes);
-    for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], static_cast<std::uint8_t>(i * 7)) << bytes << " at " << i;
-  }
-}
-
 TEST(Bitmap, InjectedFailure) {
   EXPECT_FALSE(InjectBitmapCreationFailure(true));
   std::uint32_t* bits = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
+#include "platform/backed_memory.h"
 #include "raster/pixel_kernels.h"
 // The node is only called through its interface: no link dependency on storage.
 #include "storage/cdb_node.h"
@@ -61,7 +62,7 @@ HRESULT VeskBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, b
     platform::SelectBitmap(dc_, bitmap_);
   } else {
     allocation_ = ::operator new(static_cast<std::size_t>(bytes));
-    platform::PopulatePixelMemory(allocation_, static_cast<std::size_t>(bytes));
+    platform::PopulateMemory(allocation_, static_cast<std::size_t>(bytes));
     auto address = reinterpret_cast<std::uintptr_t>(allocation_);
     pixels_ = reinterpret_cast<std::uint32_t*>((address + 7) & ~std::uintptr_t{7});
   }
