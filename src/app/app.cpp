@@ -7,6 +7,7 @@
 #include "core/class_ids.h"
 #include "core/core_classes.h"
 #include "core/config_info.h"
+#include "core/counter.h"
 #include "core/diagnostics.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
@@ -352,10 +353,16 @@ void VeskApp::Frame() {
     display_->Present(true);
   else if (rootJob_)
     rootJob_->FramePass();
+  std::uint32_t change = 0;
+  const bool changeNoted = TakeNextChange(&change);
   const bool active = IsActive();
   platform::SleepMs(active ? 0 : 4);
   if (window_) {
     const int period = active ? activePeriod_ : inactivePeriod_;
+    // A change announced this frame cuts short the wait the last frame set; the frame that follows
+    // the wait shows it.
+    if (changeNoted && timerArmed_ && static_cast<std::int32_t>(change - deadline_) < 0)
+      deadline_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0 ? change : ordinaryDeadline_;
     WaitForFrameEvent();
     // Timers whose expiry came while the frame worked (the sound device's among them).
     platform::Timers().Pump();
@@ -376,6 +383,9 @@ void VeskApp::Frame() {
                                  static_cast<std::int32_t>(due - ordinaryDeadline_) > 0 &&
                                  static_cast<std::int32_t>(due - deadline_) < 0)
         deadline_ = due;
+      // So does a change a job announced, though never before an ordinary frame would come.
+      if (changeNoted && static_cast<std::int32_t>(change - deadline_) < 0)
+        deadline_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0 ? change : ordinaryDeadline_;
       timerArmed_ = true;
     } else {
       eventSet_ = true;

@@ -221,6 +221,43 @@ TEST_F(AppTest, AStillFrameComesWithATimerThatExpiresDuringItsWait) {
   }
 }
 
+TEST_F(AppTest, AStillFrameComesWhenAJobSaidItsOutputChanges) {
+  std::vector<std::uint32_t> frames;
+  // A job whose picture changes at given times, as a blinking cursor does, and draws nothing
+  // between them.
+  struct Blinker : VeskJob {
+    VeskTimeCounter clock;
+    std::vector<int> at;
+    void Update() override {
+      const int t = clock.GetTime();
+      for (int a : at)
+        if (a > t) {
+          clock.NoteChangeAt(a);
+          break;
+        }
+    }
+  };
+  app_->loop = [&](TestApp& app) {
+    GetPcmDeviceService()->Term();
+    ref_ptr<Blinker> blinker(new Blinker);  // its clock follows the application's
+    blinker->clock.Set(0, 0);
+    // Changes while the still waits grow, and deep into a 100 ms one, each followed by one
+    // sooner than an ordinary frame could come.
+    blinker->at = {27, 28, 262, 263};
+    app.GetRootJob()->AddChild(blinker.get(), 1);
+    const std::uint32_t start = platform::NowMs();
+    while (platform::NowMs() - start < 300) {
+      YieldFrame();
+      frames.push_back(platform::NowMs() - start);
+    }
+  };
+  app_->Run();
+  // The changes 1 ms after those come with the next ordinary frame, not sooner.
+  for (std::uint32_t due : {27u, 32u, 262u, 267u})
+    EXPECT_NE(std::find(frames.begin(), frames.end(), due), frames.end()) << due << " ms";
+  for (std::uint32_t early : {28u, 263u}) EXPECT_EQ(std::find(frames.begin(), frames.end(), early), frames.end());
+}
+
 TEST_F(AppTest, WaitTimeRunsFramesForEngineTime) {
   int frames_before = 0;
   // A box that moves in every frame: the frames are ordinary ones.
@@ -245,14 +282,16 @@ TEST_F(AppTest, WaitTimeRunsFramesForEngineTime) {
     WaitTime(100);
     EXPECT_GE(platform::NowMs() - start, 100u);
     EXPECT_LE(platform::NowMs() - start, 110u);
-    // On a still screen the frames come further apart, but with the sound device's timer at
-    // least every 50 ms.
+    // On a still screen the frames come further apart, but the wait's end is announced: the
+    // frame that ends it comes on time.
+    GetPcmDeviceService()->Term();
     mover->Detach();
     for (int i = 0; i < 10; ++i) YieldFrame();
-    start = platform::NowMs();
-    WaitTime(100);
-    EXPECT_GE(platform::NowMs() - start, 100u);
-    EXPECT_LE(platform::NowMs() - start, 150u);
+    VeskTimeCounter waited;
+    waited.Set(0, 0);
+    WaitTime(130);
+    EXPECT_GE(waited.GetTime(), 130);
+    EXPECT_LE(waited.GetTime(), 135);
   };
   app_->Run();
   (void)frames_before;

@@ -1,5 +1,7 @@
 #include "core/counter.h"
 
+#include <algorithm>
+
 #include "core/class_ids.h"
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
@@ -7,6 +9,12 @@
 #include "platform/time_source.h"
 
 namespace {
+// Main thread only, like every job that notes a change.
+bool g_changeNoted = false;
+std::uint32_t g_nextChange = 0;
+std::uint32_t g_lastTick = 0;  // platform time of the latest clock tick
+bool g_ticked = false;
+
 // Engine time wraps like the platform time it comes from.
 std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
@@ -35,6 +43,8 @@ unsigned VeskCounter::Tick() {
   if (paused_) delta_ = 0;
   total_ = WrapAdd(total_, delta_);
   last_ = now;
+  g_lastTick = now;
+  g_ticked = true;
   return now;
 }
 
@@ -56,6 +66,22 @@ void VeskTimeCounter::Set(int value, int mark) {
   mark_ = mark;
   value_ = value;
   if (base_) last_ = base_->GetTime();
+}
+
+void VeskTimeCounter::NoteChangeAt(int value) { NoteChangeIn(WrapSub(value, GetTime())); }
+
+void NoteChangeIn(int ms) {
+  const std::uint32_t from = g_ticked ? g_lastTick : platform::NowMs();
+  const std::uint32_t due = from + static_cast<std::uint32_t>(std::max(ms, 0));
+  if (!g_changeNoted || static_cast<std::int32_t>(due - g_nextChange) < 0) g_nextChange = due;
+  g_changeNoted = true;
+}
+
+bool TakeNextChange(std::uint32_t* due) {
+  const bool noted = g_changeNoted;
+  if (noted && due) *due = g_nextChange;
+  g_changeNoted = false;
+  return noted;
 }
 
 int VeskTimeCounter::GetTime() {

@@ -49,6 +49,8 @@ class VeskTimeCounter : public VeskObject {
   // restarts from zero.
   void Set(int value, int mark);
   int GetTime();
+  // The owner's picture or sound next changes when GetTime() reaches value: see NoteChangeIn.
+  void NoteChangeAt(int value);
   // The word the owner stored with Set; the counter never looks at it.
   int GetMark() const { return mark_; }
 
@@ -58,3 +60,11 @@ class VeskTimeCounter : public VeskObject {
   std::int32_t last_ = 0;
   IGCounter* base_ = nullptr;  // no reference: the clock outlives every counter
 };
+
+// Timed changes a still screen waits for. The frame loop backs off while frames draw nothing; a
+// job whose output next changes at a known time says so here, and the loop wakes by then rather
+// than late. ms counts engine time from the clock's last tick; 0 or less means the next frame.
+void NoteChangeIn(int ms);
+// The platform time (platform::NowMs) of the earliest change noted since the last call, which
+// forgets it; false when none was noted.
+bool TakeNextChange(std::uint32_t* due);

@@ -19,7 +19,10 @@ void WaitTime(int ms) {
   VeskTimeCounter counter;
   counter.Set(0, 0);
   // Without an application no frame step runs, so the engine clock would never reach ms.
-  while (counter.GetTime() < ms && GetCurrentApp()) YieldFrame();
+  while (counter.GetTime() < ms && GetCurrentApp()) {
+    counter.NoteChangeAt(ms);
+    YieldFrame();
+  }
 }
 
 void PrepareSceneFade() {

@@ -112,6 +112,7 @@ void WaitFor(VeskScDirector* director, std::int32_t ms, std::int32_t threshold) 
   // Compared unsigned: a negative time waits for the skip alone.
   while (static_cast<std::uint32_t>(counter.GetTime()) < static_cast<std::uint32_t>(ms)) {
     if (player && player->GetSkipMode() >= threshold) break;
+    if (ms >= 0) counter.NoteChangeAt(ms);
     YieldFrame();
   }
 }

@@ -134,7 +134,10 @@ void AppClass::RunTitleLoop() {
     for (;;) Frame();
   }
   IGInput* input = VeskIfSingleton<IGInput>::Get(SID_Input);
-  while (sinceStart.GetTime() < static_cast<int>(kStartUpWaitMs) && !(input && input->IsAnyPressed())) Frame();
+  while (sinceStart.GetTime() < static_cast<int>(kStartUpWaitMs) && !(input && input->IsAnyPressed())) {
+    sinceStart.NoteChangeAt(static_cast<int>(kStartUpWaitMs));
+    Frame();
+  }
 
   int choice = 0;
   for (;;) {

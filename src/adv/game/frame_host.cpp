@@ -133,7 +133,10 @@ void AvgFrameHost::StopMusic() {
 
 void AvgFrameHost::WaitTime(std::int32_t ms) {
   VeskTimeCounter clock;
-  while (clock.GetTime() < ms) app_->Frame();
+  while (clock.GetTime() < ms) {
+    clock.NoteChangeAt(ms);
+    app_->Frame();
+  }
 }
 
 bool AvgFrameHost::IsAnyKeyDown() {
