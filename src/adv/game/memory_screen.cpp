@@ -279,6 +279,8 @@ void SornMemoryGridWin::UpdateEffect(std::int32_t ms) {
       ResetEffect();
     } else if (ms >= 200) {
       SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, 400, ms - 200, 255, 0));
+    } else {
+      NoteChangeIn(200 - ms);  // the hold draws nothing; the fade must still start on time
     }
   } else {
     SetSelected(true);

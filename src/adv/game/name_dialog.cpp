@@ -331,7 +331,9 @@ platform::Rect AvgNameDialog::CaretRect() {
 void AvgNameDialog::Update() {
   if (dirty_) Redraw();
   const bool editing = !closed_ && warnings_.empty() && (focus_ == FAMILY || focus_ == GIVEN);
-  caret_->SetVisible(editing && blink_.GetTime() / kBlinkMs % 2 == 0);
+  const std::int32_t t = blink_.GetTime();
+  caret_->SetVisible(editing && t / kBlinkMs % 2 == 0);
+  if (editing) blink_.NoteChangeAt(t - t % kBlinkMs + kBlinkMs);
   caret_->SetPosition(caretX_, caretY_, 0);
 }
 

@@ -109,6 +109,7 @@ void NameEnteryQueryWindow::UpdateEffect(std::int32_t t) {
       ResetEffect();
     } else {
       SetAlpha(t < 200 ? 255 : EaseByte(VESK_EASE_QUAD_OUT, 400, t - 200, 255, 0));
+      if (t < 200) NoteChangeIn(200 - t);  // the hold draws nothing; the fade must still start on time
     }
   } else {
     SetSelected(true);

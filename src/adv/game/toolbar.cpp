@@ -377,6 +377,7 @@ void AvgToolBar::StepPhase(const FrameState& s) {
           leave_.Set(0, 1);
         else if (leave_.GetTime() > kLeaveMs)
           phase_.Set(0, SLIDING_OUT);
+        if (leave_.GetMark() == 1 && phase_.GetMark() == SHOWN) leave_.NoteChangeAt(kLeaveMs + 1);
       }
       break;
     default:

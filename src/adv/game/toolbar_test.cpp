@@ -99,21 +99,33 @@ TEST_F(ToolbarTest, SlidesInNearTheEdgeAndOutHalfASecondAfterThePointerLeft) {
   EXPECT_FALSE(bar_->GetButton(AvgToolBar::BUTTON_PIN)->IsVisible());
   const int start = t_;
   // Inside the bar grown by 10 pixels: y 530 is the edge.
+  // While the pointer is away the bar announces the frame it starts to slide out in, which a
+  // still screen would otherwise show up to a still wait late.
   const struct {
     int dt;
     int x, y;  // pointer; -1 keeps it
     int phase, barY;
+    int slideOutDue;  // -1 none announced
   } table[] = {
-      {10, 400, 529, 0, 600}, {20, 400, 530, 1, 600}, {120, -1, -1, 1, 555},  {220, -1, -1, 1, 540},
-      {230, -1, -1, 2, 540},  {240, 400, 520, 2, 540}, {300, 400, 519, 2, 540}, {700, 400, 525, 2, 540},
-      {710, 400, 100, 2, 540}, {720, -1, -1, 2, 540},  {1210, -1, -1, 2, 540},  {1220, -1, -1, 3, 540},
-      {1370, -1, -1, 3, 585}, {1520, -1, -1, 3, 600}, {1521, -1, -1, 0, 600},
+      {10, 400, 529, 0, 600, -1},   {20, 400, 530, 1, 600, -1},    {120, -1, -1, 1, 555, -1},
+      {220, -1, -1, 1, 540, -1},    {230, -1, -1, 2, 540, -1},     {240, 400, 520, 2, 540, -1},
+      {300, 400, 519, 2, 540, 801}, {700, 400, 525, 2, 540, -1},   {710, 400, 100, 2, 540, 1211},
+      {720, -1, -1, 2, 540, 1211},  {1210, -1, -1, 2, 540, 1211},  {1220, -1, -1, 3, 540, -1},
+      {1370, -1, -1, 3, 585, -1},   {1520, -1, -1, 3, 600, -1},    {1521, -1, -1, 0, 600, -1},
   };
   for (const auto& row : table) {
     if (row.x >= 0) MoveTo(row.x, row.y);
+    TakeNextChange(nullptr);
     Step(t_ = start + row.dt);
     EXPECT_EQ(bar_->GetPhase(), row.phase) << row.dt;
     EXPECT_EQ(bar_->GetPosition()->y, row.barY) << row.dt;
+    std::uint32_t due = 0;
+    if (row.slideOutDue < 0) {
+      EXPECT_FALSE(TakeNextChange(&due)) << row.dt;
+    } else {
+      ASSERT_TRUE(TakeNextChange(&due)) << row.dt;
+      EXPECT_EQ(due, kStart + static_cast<std::uint32_t>(start + row.slideOutDue)) << row.dt;
+    }
   }
 }
 

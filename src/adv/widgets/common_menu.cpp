@@ -175,6 +175,8 @@ void AvgCommonMenu::UpdateEffect(std::int32_t t) {
       ResetEffect();
     } else if (t >= kCloseHoldMs) {
       SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, kCloseFadeMs, t - kCloseHoldMs, 255, 0));
+    } else {
+      NoteChangeIn(kCloseHoldMs - t);  // the hold draws nothing; the fade must still start on time
     }
   } else {
     SetSelected(true);
@@ -253,6 +255,7 @@ void AvgCommonMenu::AnimateHighlight() {
     track.Apply(highlight_.get());
   } else {
     if ((t / kBlinkMs) % 2 == 0) highlight_->SetVisible(false);
+    highlightClock_.NoteChangeAt(t - t % kBlinkMs + kBlinkMs);
     highlight_->SetMatrix(nullptr);
   }
 }

@@ -157,7 +157,11 @@ void AvgCommonMsgBox::BuildFrame() {
 }
 
 bool AvgCommonMsgBox::IsFinished() {
-  if (displayClock_.GetMark() == kClockStarted && displayMs_ != 0 && displayClock_.GetTime() > displayMs_) return true;
+  if (displayClock_.GetMark() == kClockStarted && displayMs_ != 0) {
+    if (displayClock_.GetTime() > displayMs_) return true;
+    // The notice's time-up is due even if nothing moves on the screen meanwhile.
+    displayClock_.NoteChangeAt(displayMs_ + 1);
+  }
   if (kind_ == 1 && closeButton_) return closeButton_->IsOn();
   IGInput* input = VeskIfSingleton<IGInput>::Get(SID_Input);
   return input && input->IsAnyPressed();
@@ -258,6 +262,7 @@ void AvgCommonYesNo::UpdateEffect(std::int32_t ms) {
     SetSelected(true);
     if (ms < kQueryHoldMs) {
       SetAlpha(255);
+      NoteChangeIn(kQueryHoldMs - ms);  // the hold draws nothing; the fade must still start on time
     } else if (ms < kQueryHoldMs + kQueryFadeMs) {
       SetAlpha(EaseByte(VESK_EASE_QUAD_OUT, kQueryFadeMs, ms - kQueryHoldMs, 255, 0));
     } else {

@@ -167,6 +167,30 @@ TEST_F(MessageBoxTest, NoticeEndsByTimeInputOrItsCloseButton) {
   }
 }
 
+TEST_F(MessageBoxTest, NoticeAnnouncesTheEndOfItsDisplayTime) {
+  // A quick-save notice on an otherwise still screen must go away on time: while it is shown it
+  // announces the moment its time is passed (opening ends at 310 ms, 1000 ms on, plus 1); a
+  // notice without a time limit announces nothing.
+  for (int displayMs : {1000, 0}) {
+    std::vector<int> announced;
+    onFrame_ = [&] {
+      std::uint32_t due = 0;
+      if (TakeNextChange(&due)) announced.push_back(static_cast<int>(due - kStart) - callTime_);
+    };
+    TakeNextChange(nullptr);
+    ASSERT_TRUE(Call(displayMs == 0 ? "2000 key down A\n2020 key up A" : "",
+                     [&] { ShowNotice(Sj("保存しました").c_str(), 0, displayMs, 300); }));
+    onFrame_ = nullptr;
+    if (displayMs == 0) {
+      EXPECT_TRUE(announced.empty());
+      continue;
+    }
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.size(), 101u);  // after each of its frames from 310 ms to 1310 ms
+    for (int due : announced) EXPECT_EQ(due, 310 + displayMs + 1);
+  }
+}
+
 TEST_F(MessageBoxTest, NoticeFadesAndIsPlacedAroundItsCentre) {
   std::vector<std::pair<int, int>> alphas;
   BgPoint corner{-1, -1};

@@ -104,8 +104,11 @@ AvgWaitCursor::AvgWaitCursor() {
 }
 
 void AvgWaitCursor::Update() {
-  const std::int32_t r = clock_.GetTime() % 3000;
+  const std::int32_t t = clock_.GetTime();
+  const std::int32_t r = t % 3000;
   std::int32_t cell = 0;
   while (cell < 5 && r - 500 * (cell + 1) >= 0) ++cell;
   picture_->SetCell(cell);
+  // It turns on every still page, which would otherwise see each cell up to a still wait late.
+  if (IsVisible()) clock_.NoteChangeAt(t - t % 500 + 500);
 }

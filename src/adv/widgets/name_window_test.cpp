@@ -138,18 +138,27 @@ TEST_F(NameWindowTest, TargetAlphaTakesEffectAtTheNextOpen) {
   EXPECT_EQ(name_->GetAlpha(), 255);  // the name is always opaque once open
 }
 
-TEST_F(NameWindowTest, WaitCursorCyclesSixCellsEveryThreeSeconds) {
+TEST_F(NameWindowTest, WaitCursorCyclesSixCellsEveryThreeSecondsAndAnnouncesEachWhileShown) {
   Picture("parts/frame/waitcur.pgx", 6, 16, 16, Grey);
   Step(1000);
   ref_ptr<AvgWaitCursor> cursor(new AvgWaitCursor);
   root_->AddChild(cursor.get(), 2);
+  // On a still page the next cell would otherwise come a whole still wait late.
   const struct {
-    int t, cell;
-  } table[] = {{0, 0}, {499, 0}, {500, 1}, {1499, 2}, {2999, 5}, {3000, 0}, {4600, 3}};
+    int t, cell, next;
+  } table[] = {{0, 0, 500}, {499, 0, 500}, {500, 1, 1000}, {1499, 2, 1500}, {2999, 5, 3000}, {3000, 0, 3500}, {4600, 3, 5000}};
   for (const auto& row : table) {
+    TakeNextChange(nullptr);
     Step(1000 + row.t);
     EXPECT_EQ(Source(cursor->Picture()).left, 16 * row.cell) << row.t;
+    std::uint32_t due = 0;
+    ASSERT_TRUE(TakeNextChange(&due)) << row.t;
+    EXPECT_EQ(due, kStart + 1000 + row.next) << row.t;
   }
+  // Hidden between pages, it wakes nobody.
+  cursor->SetVisible(false);
+  Step(6000);
+  EXPECT_FALSE(TakeNextChange(nullptr));
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
 }
 

@@ -220,4 +220,7 @@ void NumberSprite::Update() {
     default:
       break;
   }
+  // The frame after the one that finds a step due counts it.
+  if (clock_.GetMark() != kCountPhaseIdle && pending_ != 0)
+    clock_.NoteChangeAt(clock_.GetMark() == kCountPhaseDue ? 0 : kCountStepMs);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "test_support/avg_widget_test_env.h"
@@ -187,6 +188,36 @@ TEST_F(NumberSpriteTest, CountingSettlesTheLowestDigitFirst) {
     n->Detach();
     Step(t + 10);
   }
+}
+
+TEST_F(NumberSpriteTest, CountingAnnouncesEachStepUntilItSettles) {
+  // Frames that come only when announced (at the earliest one frame on), as on a still screen.
+  ref_ptr<NumberSprite> n = Make();
+  n->SetValue(0, false);
+  root_->AddChild(n.get(), 10);
+  int t = 0;
+  Step(t);
+  n->AddValue(230, true);
+  std::vector<std::int64_t> seen;
+  std::vector<int> at;
+  for (int frame = 0; frame < 20; ++frame) {
+    TakeNextChange(nullptr);
+    const std::int64_t before = n->GetValue();
+    Step(t);
+    if (n->GetValue() != before) {
+      seen.push_back(n->GetValue());
+      at.push_back(t);
+    }
+    std::uint32_t due = 0;
+    if (!TakeNextChange(&due)) break;
+    t = std::max(static_cast<int>(due - kStart), t + 10);
+  }
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{10, 20, 30, 130, 230}));
+  // Each step comes 41 ms after the last, then one frame on.
+  EXPECT_EQ(at, (std::vector<int>{0, 51, 102, 153, 204}));
+  EXPECT_EQ(n->GetPending(), 0);
+  n->Detach();
+  Step(t + 10);
 }
 
 TEST_F(NumberSpriteTest, ClipFollowsPositionAndSize) {
