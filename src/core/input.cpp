@@ -154,5 +154,11 @@ void VeskInput::Update(bool active) {
       pressed_this_frame_ = true;
     }
     b.down = down;
+    // A held key's next repeat acts on a screen that may draw nothing till then.
+    if (down && b.repeat) {
+      const std::int32_t due = delay_ + interval_ * b.count + 1;
+      NoteChangeIn(static_cast<std::int32_t>(static_cast<std::uint32_t>(b.press_time) + static_cast<std::uint32_t>(due) -
+                                             static_cast<std::uint32_t>(now_)));
+    }
   }
 }

@@ -25,6 +25,20 @@ TEST_F(InputTest, HeldKeyRepeatsAfter400ThenEvery150) {
   }
 }
 
+TEST_F(InputTest, AHeldKeyAnnouncesItsNextRepeat) {
+  // A still screen's frame loop wakes for the repeat rather than after it; -1: nothing announced.
+  Feed("0 key down Return\n1000 key up Return\n");
+  const int frames[][2] = {{0, 401},   {16, 401},  {400, 401},  {416, 551},  {550, 551},
+                           {566, 701}, {990, 1001}, {1000, -1}, {1016, -1}};
+  TakeNextChange(nullptr);
+  for (const auto& [t, due] : frames) {
+    Frame(t);
+    std::uint32_t at = 0;
+    const bool noted = TakeNextChange(&at);
+    EXPECT_EQ(noted ? static_cast<int>(at - kStart) : -1, due) << "t=" << t;
+  }
+}
+
 TEST_F(InputTest, ALateFrameFiresOneRepeatAndKeepsTheSchedule) {
   Feed("0 key down A\n");
   const Expect frames[] = {{0, 0x111}, {1000, 0x110}, {1016, 0x100}, {1150, 0x100}, {1151, 0x110}};

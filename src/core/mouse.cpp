@@ -140,7 +140,10 @@ void VeskMouse::Update(bool) {
     last_set_ = {axis(move_start_.x, current_.x), axis(move_start_.y, current_.y)};
     backend.SetCursorPos(last_set_);
     force_moved_ = false;
-    if (t >= kGlideMs) smooth_running_ = false;
+    if (t >= kGlideMs)
+      smooth_running_ = false;
+    else
+      NoteChangeIn(0);  // the pointer glides on a screen that may draw nothing
     return;
   }
   platform::Point p = backend.GetCursorPos();
@@ -223,9 +226,11 @@ void VeskMouse::UpdateCursorHiding() {
   int t = idle_clock_.GetTime();
   if (d <= 0 || t <= d) {
     ShowCursor(true);
+    if (d > 0) idle_clock_.NoteChangeAt(d + 1);
     return;
   }
   int e = t - d;
   // Blinks for 600 ms before it stays hidden.
   ShowCursor(e < 600 && (e / 150) % 2 == 0);
+  if (e < 600) idle_clock_.NoteChangeAt(d + (e / 150 + 1) * 150);
 }

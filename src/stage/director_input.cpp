@@ -82,6 +82,7 @@ void VeskScDirector::ManagerJob::Update() {
     case DUCK_LOWERING:
       if (t < kDuckMs) {
         if (music) music->SetVolume(savedVolume_ - EaseInt(0, kDuckMs, t, 0, kDuckDepth));
+        NoteChangeIn(0);  // the ramp steps every frame, heard if not seen
       } else {
         duckClock_.Set(0, DUCK_LOWERED);
         if (music) music->SetVolume(savedVolume_ - kDuckDepth);
@@ -94,6 +95,7 @@ void VeskScDirector::ManagerJob::Update() {
     case DUCK_RAISING:
       if (t < kDuckMs) {
         if (music) music->SetVolume(savedVolume_ - EaseInt(0, kDuckMs, t, kDuckDepth, 0));
+        NoteChangeIn(0);
       } else {
         duckClock_.Set(0, DUCK_NORMAL);
         if (music) music->SetVolume(savedVolume_);

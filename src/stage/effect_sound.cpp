@@ -97,6 +97,7 @@ void Effect_Se::Update() {
         counter_.Set(0, STOPPING);
       } else if (t < fadeIn_) {
         Send(EaseInt(VESK_EASE_SINE_IN, fadeIn_, t, kSilent, volume_));
+        NoteChangeIn(0);  // a fade heard on a screen that may draw nothing
       } else {
         Send(volume_);
         counter_.Set(0, PLAYING);
@@ -113,6 +114,7 @@ void Effect_Se::Update() {
     case FADE_OUT:
       if (t < fadeOut_) {
         Send(EaseInt(VESK_EASE_SINE_IN, fadeOut_, t, fadeOrigin_, kSilent));
+        NoteChangeIn(0);
       } else {
         Send(kSilent);
         counter_.Set(0, IDLE);
@@ -166,6 +168,7 @@ void SEAutoFader::Update() {
   const std::int32_t to = counter_.GetMark() == 1 ? Effect_Se::kSilent : startVolume_;
   const std::int32_t volume = EaseInt(VESK_EASE_COSINE, kRampMs, t, rampOrigin_, to);
   se->SetPlayVolume(targetPlayId_, volume);
+  if (t < kRampMs) NoteChangeIn(0);
   if (pending_ != 2) {
     counter_.Set(0, pending_);
     pending_ = 2;

@@ -22,5 +22,8 @@ void VeskScMusicMng::Update() {
   const int t = clock_.GetTime();
   // The easing holds the target from the end on, so the last value sent is the target.
   if (IGMusicMng* music = GetMusicMng()) music->SetSceneVolume(EaseInt(VESK_EASE_LINEAR, ms_, t, from_, to_));
-  if (t > ms_) clock_.Set(t, 0);
+  if (t > ms_)
+    clock_.Set(t, 0);
+  else
+    NoteChangeIn(0);  // a ramp heard on a screen that may draw nothing
 }

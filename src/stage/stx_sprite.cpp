@@ -98,7 +98,11 @@ void VeskStxSprite::Update() {
     if (t < 0) t += blinkLength_;
     for (const auto& [frame, ms] : blink_) {
       index = frame;
-      if (ms == 0 || t < ms) break;
+      if (ms == 0) break;
+      if (t < ms) {
+        NoteChangeIn(ms - t);
+        break;
+      }
       t -= ms;
     }
   }

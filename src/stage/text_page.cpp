@@ -296,9 +296,10 @@ VESK_SC_SEQ_RESULT VeskScDirector::PlayTextPage() {
     }
     if (GetSkipLevel() >= (pageAdvance_.pageBreak ? 3 : 2)) break;
     if (endFlag_) break;
-    if (pageAdvance_.waitTime > 0 && !(voiceMng_ && voiceMng_->IsPlaying()) && idle &&
-        pageClock_.GetTime() > pageAdvance_.waitTime)
-      break;
+    if (pageAdvance_.waitTime > 0 && !(voiceMng_ && voiceMng_->IsPlaying()) && idle) {
+      if (pageClock_.GetTime() > pageAdvance_.waitTime) break;
+      pageClock_.NoteChangeAt(pageAdvance_.waitTime + 1);
+    }
   }
 
   if (window) window->SetWaitMark(0);

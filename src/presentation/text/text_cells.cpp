@@ -1,5 +1,7 @@
 // The cells on screen: the typing run, the cell containers with their glyph sprites, and the
 // still picture of the whole text.
+#include <algorithm>
+
 #include "core/class_ids.h"
 #include "core/draw_target.h"
 #include "core/interface_mng.h"
@@ -92,6 +94,7 @@ void VeskTextSprite::UpdateCells() {
   }
   const std::int64_t e = static_cast<std::int64_t>(now) - runStart_;
   bool allDone = true;
+  std::int64_t nextStart = -1;  // the earliest cell still to appear: slow typing holds still till then
   for (VeskTextCell& c : cells_) {
     if (!c.placed) continue;
     VeskTextSpriteContainer* box = c.sprite.get();
@@ -105,6 +108,7 @@ void VeskTextSprite::UpdateCells() {
     if (e < c.startTime) {
       if (box) box->SetVisible(false);
       allDone = false;
+      if (nextStart < 0 || c.startTime < nextStart) nextStart = c.startTime;
     } else if (e < std::int64_t{c.startTime} + c.effectDuration) {
       if (box) {
         box->SetVisible(true);
@@ -122,6 +126,7 @@ void VeskTextSprite::UpdateCells() {
       c.finished = 1;
     }
   }
+  if (nextStart >= 0) NoteChangeIn(static_cast<int>(std::min<std::int64_t>(nextStart - e, 1 << 30)));
   if (allDone) {
     runStart_ = 0;
     running_ = false;

@@ -59,6 +59,23 @@ TEST_F(TextCellsTest, TypingRunOnTheVirtualClock) {
   EXPECT_EQ(Shown(*t), (V{"255", "255", "255", "102", "51"}));
 }
 
+TEST_F(TextCellsTest, SlowTypingAnnouncesTheNextCharacter) {
+  // Between two characters nothing draws: a still screen's frame loop must wake for the next.
+  ref_ptr<VeskTextSprite> t = NewText(300, 100);
+  t->SetCharInterval(300);
+  t->SetCharEffector(nullptr, 10);
+  t->AddText(S("あいう").c_str(), nullptr);
+  root_->AddChild(t.get(), 0);
+  TakeNextChange(nullptr);
+  const int frames[][2] = {{0, 300}, {20, 300}, {310, 600}, {599, 600}, {700, -1}};
+  for (const auto& [time, due] : frames) {
+    FrameAt(time);
+    std::uint32_t at = 0;
+    const bool noted = TakeNextChange(&at);
+    EXPECT_EQ(noted ? static_cast<int>(at - kStart) : -1, due) << "t=" << time;
+  }
+}
+
 TEST_F(TextCellsTest, ShowAllEndsTheRunAtTheNextFrame) {
   ref_ptr<VeskTextSprite> t = NewText(300, 100);
   t->SetCharInterval(50);
