@@ -1,5 +1,6 @@
 #include "sound/pcm_device.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/engine_classes.h"
@@ -11,10 +12,6 @@
 #include "sound/pcm_mem.h"
 #include "sound/pcm_stream.h"
 #include "sound/se_mng.h"
-
-namespace {
-constexpr std::uint32_t kTimerPeriodMs = 50;
-}
 
 VeskPcmDevice::~VeskPcmDevice() { Term(); }
 
@@ -29,7 +26,6 @@ HRESULT VeskPcmDevice::Init(IGWindow*) {
     root_job_ = ref_ptr<VeskRootJob>(new VeskRootJob());
   root_job_->SetRenderEnabled(false);
   timers_ = &platform::Timers();
-  timer_ = timers_->Start(kTimerPeriodMs, [this] { OnTimer(); });
   return 0;
 }
 
@@ -45,8 +41,7 @@ HRESULT VeskPcmDevice::Term() {
     root_job_->Run();
     root_job_.Reset();
   }
-  if (timer_) timers_->Stop(timer_);
-  timer_ = 0;
+  Disarm();
   if (output_) output_->Stop();
   output_.reset();
   return 0;
@@ -110,7 +105,37 @@ void VeskPcmDevice::SyncOutput() {
 
 void VeskPcmDevice::OnTimer() {
   SyncOutput();
-  if (root_job_) root_job_->FramePass();
+  if (!root_job_) return;
+  in_pass_ = true;
+  wanted_ = 0;
+  root_job_->FramePass();
+  in_pass_ = false;
+  if (wanted_ == 0)
+    Disarm();
+  else
+    Arm(wanted_);
+}
+
+void VeskPcmDevice::WantPass(std::uint32_t ms) {
+  if (!root_job_ || !timers_) return;
+  if (in_pass_) {
+    wanted_ = wanted_ ? std::min(wanted_, ms) : ms;
+  } else if (!timer_ || period_ > ms) {
+    Arm(ms);
+  }
+}
+
+void VeskPcmDevice::Arm(std::uint32_t period_ms) {
+  if (timer_ && period_ == period_ms) return;
+  Disarm();
+  period_ = period_ms;
+  timer_ = timers_->Start(period_ms, [this] { OnTimer(); });
+}
+
+void VeskPcmDevice::Disarm() {
+  if (timer_) timers_->Stop(timer_);
+  timer_ = 0;
+  period_ = 0;
 }
 
 IGPcmDevice* GetPcmDeviceService() { return VeskIfSingleton<IGPcmDevice>::Get(SID_PcmDevice); }

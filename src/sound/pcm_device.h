@@ -1,7 +1,10 @@
 // The sound device: owns the software mixer and the output that pulls from it, creates the
 // static and streamed sound objects, holds the master volume every sound object applies, and
-// runs a 50 ms timer whose messages reach the main thread through the owner's pump. Without a
-// sound card it stays usable and hands out silent objects.
+// runs its streams' passes on a timer whose messages reach the main thread through the owner's
+// pump: every 50 ms while a stream changes (starts, fades, ends, takes a new volume), every
+// 500 ms while all of them play on steadily, and no timer at all while none plays, so that a
+// still screen wakes nothing here. Without a sound card it stays usable and hands out silent
+// objects.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -27,8 +30,8 @@ struct SoundBufferDesc {
 };
 
 struct IGPcmDevice : IUnknown {
-  // Opens the sound output and starts the timer. E_FAIL without a sound card (the device is
-  // then silent); the caller goes on either way.
+  // Opens the sound output. E_FAIL without a sound card (the device is then silent); the
+  // caller goes on either way.
   virtual HRESULT Init(IGWindow* window) = 0;
   // Stops every live sound and the timer and closes the output; from then on new sounds are
   // silent. May run more than once. Returns 0.
@@ -47,7 +50,8 @@ struct IGPcmDevice : IUnknown {
   // does not play.
   virtual HRESULT CreateSoundBuffer(const SoundBufferDesc& desc, std::unique_ptr<platform::SoundBuffer>* out) = 0;
   // The device's own job tree, run on every pass of its timer: streamed sounds hang their pump
-  // jobs here. Null before Init and after Term.
+  // jobs here and ask for the passes they need (VeskPcmDevice::WantPass). Null before Init and
+  // after Term.
   virtual VeskRootJob* GetRootJob() = 0;
 };
 
@@ -76,16 +80,29 @@ class VeskPcmDevice : public VeskUnknown<IGPcmDevice> {
   // Brings play cursors up to what the output has consumed (the virtual output mixes up to
   // the virtual clock here; a real device needs nothing).
   void SyncOutput();
-  // The 50 ms timer's message: one pass of the device's job tree.
+  // The timer's message: one pass of the device's job tree, then the timer the pass asked for.
   void OnTimer();
+  // The next pass within ms (kBusyPassMs or kSteadyPassMs). During a pass each stream that goes
+  // on asks again; a pass in which none asks stops the timer. Outside a pass the timer is
+  // brought forward when it would come later.
+  void WantPass(std::uint32_t ms);
+  static constexpr std::uint32_t kBusyPassMs = 50;
+  static constexpr std::uint32_t kSteadyPassMs = 500;
   // Sound objects leave the live set as they are destroyed.
   void RemoveLiveObject(IGPcmBase* object) { live_.erase(object); }
 
  private:
   platform::AudioMixer mixer_;  // outlives every buffer: sound objects hold the device
   std::unique_ptr<platform::AudioOutput> output_;
+  // Starts the timer anew with this period unless it runs with it already (keeping its phase).
+  void Arm(std::uint32_t period_ms);
+  void Disarm();
+
   platform::TimerService* timers_ = nullptr;  // the service the timer runs on
   unsigned timer_ = 0;
+  std::uint32_t period_ = 0;
+  bool in_pass_ = false;
+  std::uint32_t wanted_ = 0;  // the shortest period asked for during the pass; 0 none
   std::int32_t master_volume_ = 0;
   std::set<IGPcmBase*> live_;
   ref_ptr<VeskRootJob> root_job_;

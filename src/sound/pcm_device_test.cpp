@@ -152,42 +152,70 @@ TEST_F(PcmDeviceTest, DuplicatesPlayOnTheirOwnFromVolumeAndPanZero) {
   EXPECT_EQ(CapturingOutput()->Captured(), kSound);
 }
 
+// A pass comes on the virtual clock when one is asked for, and only then.
 TEST_F(PcmDeviceTest, TheTimerRunsOnTheVirtualClock) {
   auto device = Device();
+  auto* vesk = static_cast<VeskPcmDevice*>(device.get());
+  time_.clock().Advance(1000);
+  platform::Timers().Pump();
+  EXPECT_EQ(CapturingOutput()->FramesMixed(), 0u);  // nothing asked for a pass: no timer
+  vesk->WantPass(VeskPcmDevice::kBusyPassMs);
   time_.clock().Advance(50);
   EXPECT_EQ(CapturingOutput()->FramesMixed(), 0u);  // nothing until the pump delivers the timer
   platform::Timers().Pump();
-  EXPECT_EQ(CapturingOutput()->FramesMixed(), 2205u);
+  EXPECT_EQ(CapturingOutput()->FramesMixed(), 46305u);  // 1050 ms since the output started
+  time_.clock().Advance(1000);
+  platform::Timers().Pump();
+  EXPECT_EQ(CapturingOutput()->FramesMixed(), 46305u);  // no job asked for another
+  vesk->WantPass(VeskPcmDevice::kBusyPassMs);
   device->Term();  // the timer stops with the device: no call reaches it any more
   time_.clock().Advance(50);
   platform::Timers().Pump();
 }
 
+// The timer runs the device's own root job while its jobs ask for passes, at the pace the
+// last pass asked for.
 TEST_F(PcmDeviceTest, TheTimerRunsTheDevicesOwnRootJob) {
-  struct Counting : VeskJob {
-    int updates = 0;
-    void Update() override { ++updates; }
+  struct Asking : VeskJob {
+    VeskPcmDevice* device = nullptr;
+    std::uint32_t period = VeskPcmDevice::kBusyPassMs;
+    std::vector<std::uint32_t> updates;
+    void Update() override {
+      updates.push_back(platform::NowMs());
+      if (period) device->WantPass(period);
+    }
   };
   auto device = Device();
-  ref_ptr<Counting> job(new Counting);
-  VeskRootJob* root = static_cast<VeskPcmDevice*>(device.get())->GetRootJob();
+  auto* vesk = static_cast<VeskPcmDevice*>(device.get());
+  ref_ptr<Asking> job(new Asking);
+  job->device = vesk;
+  VeskRootJob* root = vesk->GetRootJob();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->GetDrawTarget(), nullptr);
   root->AddChild(job.get(), 0);
-  time_.clock().Advance(49);
-  platform::Timers().Pump();
-  EXPECT_EQ(job->updates, 0);
-  time_.clock().Advance(1);
-  platform::Timers().Pump();
-  time_.clock().Advance(50);
-  platform::Timers().Pump();
-  // The first pass takes the job in, the second runs it.
-  EXPECT_GE(job->updates, 1);
-  const int before = job->updates;
+  root->Run();
+  vesk->WantPass(VeskPcmDevice::kSteadyPassMs);
+  vesk->WantPass(VeskPcmDevice::kBusyPassMs);  // brings the slower timer forward
+  auto run = [&](std::uint32_t ms) {
+    for (; ms > 0; ms -= 10) {
+      time_.clock().Advance(10);
+      platform::Timers().Pump();
+    }
+  };
+  run(100);
+  EXPECT_EQ(job->updates, (std::vector<std::uint32_t>{1050, 1100}));
+  job->period = VeskPcmDevice::kSteadyPassMs;
+  run(1000);
+  EXPECT_EQ(job->updates, (std::vector<std::uint32_t>{1050, 1100, 1150, 1650}));
+  vesk->WantPass(VeskPcmDevice::kSteadyPassMs);  // no later than the timer that runs
+  job->period = 0;
+  run(1000);
+  EXPECT_EQ(job->updates, (std::vector<std::uint32_t>{1050, 1100, 1150, 1650, 2150}));
+  job->period = VeskPcmDevice::kBusyPassMs;
+  vesk->WantPass(VeskPcmDevice::kBusyPassMs);
   device->Term();
-  time_.clock().Advance(50);
-  platform::Timers().Pump();
-  EXPECT_EQ(job->updates, before);
+  run(100);
+  EXPECT_EQ(job->updates.size(), 5u);
   job->Detach();
 }
 

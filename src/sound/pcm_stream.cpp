@@ -42,11 +42,13 @@ VeskPcmStream::~VeskPcmStream() {
 
 HRESULT VeskPcmStream::Stop() {
   stop_requested_ = true;
+  if (job_) device_->WantPass(VeskPcmDevice::kBusyPassMs);
   return 0;
 }
 
 HRESULT VeskPcmStream::SetVolume(std::int32_t volume) {
   volume_ = volume;
+  if (job_) device_->WantPass(VeskPcmDevice::kBusyPassMs);
   return 0;
 }
 
@@ -215,6 +217,10 @@ bool VeskPcmStream::Pump() {
     fade_start_ = now;
     fade_state_ = FADE_OUT;
   }
+  // A fade steps its volume on every pass and a sound that does not loop must be seen to end on
+  // time (a voice paces auto-play); a steady looping track only needs its ring topped up, which
+  // holds seconds.
+  device_->WantPass(fade_state_ == FADE_STEADY && loop_ ? VeskPcmDevice::kSteadyPassMs : VeskPcmDevice::kBusyPassMs);
   return true;
 }
 

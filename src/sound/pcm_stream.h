@@ -1,6 +1,8 @@
 // A sound of any length played through a buffer that holds only four seconds: a pump job on
 // the device's own root job refills the part already played with freshly decoded PCM on every
-// pass of the device's 50 ms timer, so long music and voices are never decoded whole. Every
+// pass of the device's timer, so long music and voices are never decoded whole. The pump asks
+// for passes every 50 ms while the sound fades, takes a new volume or a stop, or does not loop,
+// and every 500 ms while it loops steadily. Every
 // start fades in from 0.6 to the full level over the fade-in time; Stop fades out to 0.6 over
 // the fade-out time and then stops. Main thread only.
 #pragma once

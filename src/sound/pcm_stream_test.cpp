@@ -254,6 +254,49 @@ TEST_F(PcmStreamTest, TheMasterVolumeReachesStreamsAtTheirNextPump) {
   EXPECT_EQ(level.At(160), 1000);
 }
 
+// The device's passes (each mixes the virtual output up to its time) come every 50 ms while a
+// stream changes and every 500 ms while it loops steadily; with no stream playing no timer
+// runs. The times are those a sound with a change at every step of the table meets.
+TEST_F(PcmStreamTest, PassesComeAsOftenAsTheStreamsNeedThem) {
+  auto* out = CapturingOutput();
+  std::vector<std::uint32_t> passes;
+  // The clock in 10 ms steps up to at, with the time of every pass on the way.
+  auto run_to = [&](std::uint32_t at) {
+    while (platform::NowMs() < at) {
+      const std::uint64_t mixed = out->FramesMixed();
+      time_.clock().Advance(10);
+      platform::Timers().Pump();
+      if (out->FramesMixed() != mixed) passes.push_back(platform::NowMs());
+    }
+  };
+  using P = std::vector<std::uint32_t>;
+  run_to(2000);
+  EXPECT_EQ(passes, P{});  // nothing plays: no timer
+  auto music = Stream(PcmWav(Samples(2 * 44100, 5000), 2, 44100));
+  music->SetFadeOutTime(100);
+  music->Play(1);  // the first pass ends the fade-in of 0 ms
+  run_to(3200);
+  EXPECT_EQ(passes, (P{2050, 2550, 3050}));
+  passes.clear();
+  music->SetVolume(-100);  // at 3200: the pass that applies it comes as soon as a fade's would
+  run_to(3900);
+  EXPECT_EQ(passes, (P{3250, 3750}));
+  passes.clear();
+  auto voice = Stream(PcmWav(Samples(2 * 4410, 5000), 2, 44100));  // 100 ms, played once
+  voice->Play(0);  // at 3900
+  run_to(4050);
+  EXPECT_EQ(voice->IsPlaying(), 1);
+  run_to(4100);
+  EXPECT_EQ(voice->IsPlaying(), 0);  // its end is seen on the 50 ms passes
+  run_to(4700);
+  EXPECT_EQ(passes, (P{3950, 4000, 4050, 4100, 4600}));
+  passes.clear();
+  music->Stop();  // at 4700: fades out over 100 ms, then no pass follows
+  run_to(6000);
+  EXPECT_EQ(music->IsPlaying(), 0);
+  EXPECT_EQ(passes, (P{4750, 4800, 4850, 4900}));
+}
+
 // The real backend, on SDL's dummy driver: its callback consumes the ring and the device's own
 // timer messages refill it until the sound has played out.
 TEST_F(PcmStreamTest, PlaysThroughSdl) {
