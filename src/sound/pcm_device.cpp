@@ -6,6 +6,7 @@
 #include "core/engine_classes.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
+#include "platform/time_source.h"
 #include "sound/music_mng.h"
 #include "sound/null_pcm.h"
 #include "sound/pcm_decoder.h"
@@ -26,6 +27,7 @@ HRESULT VeskPcmDevice::Init(IGWindow*) {
     root_job_ = ref_ptr<VeskRootJob>(new VeskRootJob());
   root_job_->SetRenderEnabled(false);
   timers_ = &platform::Timers();
+  origin_ = platform::NowMs();
   return 0;
 }
 
@@ -128,8 +130,12 @@ void VeskPcmDevice::WantPass(std::uint32_t ms) {
 void VeskPcmDevice::Arm(std::uint32_t period_ms) {
   if (timer_ && period_ == period_ms) return;
   Disarm();
-  period_ = period_ms;
-  timer_ = timers_->Start(period_ms, [this] { OnTimer(); });
+  // Passes keep to the 50 ms steps since Init whenever they run, so a stop or the end of a voice
+  // is seen when it always was: a timer started off a step first runs up to the next one, and
+  // the pass there starts the one that was asked for.
+  const std::uint32_t off_step = (platform::NowMs() - origin_) % kBusyPassMs;
+  period_ = period_ms - off_step;
+  timer_ = timers_->Start(period_, [this] { OnTimer(); });
 }
 
 void VeskPcmDevice::Disarm() {

@@ -94,13 +94,15 @@ class VeskPcmDevice : public VeskUnknown<IGPcmDevice> {
  private:
   platform::AudioMixer mixer_;  // outlives every buffer: sound objects hold the device
   std::unique_ptr<platform::AudioOutput> output_;
-  // Starts the timer anew with this period unless it runs with it already (keeping its phase).
+  // Starts the timer anew with this period unless it runs with it already (keeping its phase);
+  // periods are whole steps of kBusyPassMs.
   void Arm(std::uint32_t period_ms);
   void Disarm();
 
   platform::TimerService* timers_ = nullptr;  // the service the timer runs on
   unsigned timer_ = 0;
-  std::uint32_t period_ = 0;
+  std::uint32_t period_ = 0;    // of the running timer
+  std::uint32_t origin_ = 0;    // NowMs at Init: the passes' steps count from here
   bool in_pass_ = false;
   std::uint32_t wanted_ = 0;  // the shortest period asked for during the pass; 0 none
   std::int32_t master_volume_ = 0;

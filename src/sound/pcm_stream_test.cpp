@@ -256,15 +256,16 @@ TEST_F(PcmStreamTest, TheMasterVolumeReachesStreamsAtTheirNextPump) {
 
 // The device's passes (each mixes the virtual output up to its time) come every 50 ms while a
 // stream changes and every 500 ms while it loops steadily; with no stream playing no timer
-// runs. The times are those a sound with a change at every step of the table meets.
+// runs. Passes keep to 50 ms steps from the device's start (at 1000), as they always did, so
+// stops and ends are seen when they were.
 TEST_F(PcmStreamTest, PassesComeAsOftenAsTheStreamsNeedThem) {
   auto* out = CapturingOutput();
   std::vector<std::uint32_t> passes;
-  // The clock in 10 ms steps up to at, with the time of every pass on the way.
+  // The clock in 5 ms steps up to at, with the time of every pass on the way.
   auto run_to = [&](std::uint32_t at) {
     while (platform::NowMs() < at) {
       const std::uint64_t mixed = out->FramesMixed();
-      time_.clock().Advance(10);
+      time_.clock().Advance(5);
       platform::Timers().Pump();
       if (out->FramesMixed() != mixed) passes.push_back(platform::NowMs());
     }
@@ -283,7 +284,8 @@ TEST_F(PcmStreamTest, PassesComeAsOftenAsTheStreamsNeedThem) {
   EXPECT_EQ(passes, (P{3250, 3750}));
   passes.clear();
   auto voice = Stream(PcmWav(Samples(2 * 4410, 5000), 2, 44100));  // 100 ms, played once
-  voice->Play(0);  // at 3900
+  time_.clock().Advance(5);
+  voice->Play(0);  // at 3905: the passes keep to the device's 50 ms steps all the same
   run_to(4050);
   EXPECT_EQ(voice->IsPlaying(), 1);
   run_to(4100);
