@@ -332,6 +332,7 @@ void VeskApp::WaitForFrameEvent() {
     if (woken && timerArmed_ && static_cast<std::int32_t>(deadline_ - ordinaryDeadline_) > 0) {
       deadline_ = ordinaryDeadline_;
       stillPeriod_ = 0;
+      changeWake_ = false;
     }
   }
   eventSet_ = false;  // auto-reset
@@ -355,24 +356,38 @@ void VeskApp::Frame() {
     rootJob_->FramePass();
   std::uint32_t change = 0;
   const bool changeNoted = TakeNextChange(&change);
+  const bool still = FrameWasStill();
+  // Drawn only because a change came that was announced for now (a blink): once the next frame
+  // shows nothing else moves, the still waits go on where they were.
+  const bool announcedDraw = !still && wokeForChange_;
   const bool active = IsActive();
   platform::SleepMs(active ? 0 : 4);
   if (window_) {
     const int period = active ? activePeriod_ : inactivePeriod_;
-    // A change announced this frame cuts short the wait the last frame set; the frame that follows
-    // the wait shows it.
-    if (changeNoted && timerArmed_ && static_cast<std::int32_t>(change - deadline_) < 0)
-      deadline_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0 ? change : ordinaryDeadline_;
+    // The wait the last frame set is cut short by this frame: one that drew may go on moving and
+    // gets its next frame as an ordinary one; a change announced comes on time.
+    if (timerArmed_ && !still && static_cast<std::int32_t>(deadline_ - ordinaryDeadline_) > 0) {
+      deadline_ = ordinaryDeadline_;
+      changeWake_ = false;
+    } else if (timerArmed_ && changeNoted && static_cast<std::int32_t>(change - deadline_) < 0) {
+      changeWake_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0;
+      deadline_ = changeWake_ ? change : ordinaryDeadline_;
+    }
     WaitForFrameEvent();
+    wokeForChange_ = changeWake_;
     // Timers whose expiry came while the frame worked (the sound device's among them).
     platform::Timers().Pump();
     // A frame that drew nothing shows that nothing moves until a timer, the clock or input says
     // so: each still frame in a row waits twice as long as the last, up to kStillWaitMs.
     const auto ordinary = static_cast<std::uint32_t>(std::max(period, 0));
-    if (FrameWasStill())
-      stillPeriod_ = std::min(std::max(2 * stillPeriod_, std::max(ordinary, 1u)), std::max(kStillWaitMs, ordinary));
-    else
+    if (still) {
+      stillPeriod_ = resumePeriod_ ? resumePeriod_
+                                   : std::min(std::max(2 * stillPeriod_, std::max(ordinary, 1u)), std::max(kStillWaitMs, ordinary));
+      resumePeriod_ = 0;
+    } else {
+      resumePeriod_ = announcedDraw ? std::max(stillPeriod_, resumePeriod_) : 0;
       stillPeriod_ = 0;
+    }
     const std::uint32_t now = platform::NowMs();
     ordinaryDeadline_ = now + ordinary;
     if (period > 0 || stillPeriod_ > 0) {
@@ -384,11 +399,15 @@ void VeskApp::Frame() {
                                  static_cast<std::int32_t>(due - deadline_) < 0)
         deadline_ = due;
       // So does a change a job announced, though never before an ordinary frame would come.
-      if (changeNoted && static_cast<std::int32_t>(change - deadline_) < 0)
-        deadline_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0 ? change : ordinaryDeadline_;
+      changeWake_ = false;
+      if (changeNoted && static_cast<std::int32_t>(change - deadline_) < 0) {
+        changeWake_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0;
+        deadline_ = changeWake_ ? change : ordinaryDeadline_;
+      }
       timerArmed_ = true;
     } else {
       eventSet_ = true;
+      changeWake_ = false;
     }
     platform::SleepMs(0);
     if (clock_) clock_->SetPaused(false);

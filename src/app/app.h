@@ -164,4 +164,7 @@ class VeskApp : public VeskAppBase {
   std::uint32_t ordinaryDeadline_ = 0;
   std::size_t lastSprites_ = 0;
   std::uint32_t stillPeriod_ = 0;  // the last still frame's wait; 0 after a frame that drew
+  std::uint32_t resumePeriod_ = 0;  // the still wait to go back to after an announced change
+  bool changeWake_ = false;         // the armed wait ends when an announced change is due
+  bool wokeForChange_ = false;      // and the last one did
 };

@@ -185,7 +185,7 @@ TEST_F(AppTest, FramesThatBuildASceneUnseenKeepTheirPace) {
     YieldFrame();
     for (int i = 0; i < 6; ++i) YieldFrame();  // still: the waits have grown
     // Each frame adds a sprite not shown yet (a page set up behind a black screen): nothing is
-    // drawn, but after the still wait already begun the frames come as ordinary ones.
+    // drawn, but each cuts the still wait short and the next comes as an ordinary one.
     for (int i = 0; i < 4; ++i) {
       hidden.emplace_back(new VeskSpriteBox);
       hidden.back()->SetSize(16, 16);
@@ -197,7 +197,7 @@ TEST_F(AppTest, FramesThatBuildASceneUnseenKeepTheirPace) {
     }
   };
   app_->Run();
-  EXPECT_EQ(gaps, (std::vector<std::uint32_t>{100, 5, 5, 5}));
+  EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 5, 5}));
 }
 
 TEST_F(AppTest, AStillFrameComesWithATimerThatExpiresDuringItsWait) {
@@ -256,6 +256,50 @@ TEST_F(AppTest, AStillFrameComesWhenAJobSaidItsOutputChanges) {
   for (std::uint32_t due : {27u, 32u, 262u, 267u})
     EXPECT_NE(std::find(frames.begin(), frames.end(), due), frames.end()) << due << " ms";
   for (std::uint32_t early : {28u, 263u}) EXPECT_EQ(std::find(frames.begin(), frames.end(), early), frames.end());
+}
+
+TEST_F(AppTest, AnAnnouncedChangeCostsTwoFramesAndAMoveItStartsKeepsItsPace) {
+  std::vector<std::uint32_t> frames;
+  ref_ptr<VeskSpriteBox> box(new VeskSpriteBox);
+  box->SetSize(16, 16);
+  box->SetKeepAlive();
+  // Every 300 ms the box steps once (a blink), announced; from 1200 ms on it moves every frame.
+  struct Stepper : VeskJob {
+    VeskTimeCounter clock;
+    VeskSprite* box = nullptr;
+    void Update() override {
+      const int t = clock.GetTime();
+      box->SetPosition(t < 1200 ? t / 300 : t - 1100, 0, 0);
+      if (t < 1200) clock.NoteChangeAt((t / 300 + 1) * 300);
+    }
+  };
+  app_->loop = [&](TestApp& app) {
+    GetPcmDeviceService()->Term();
+    ref_ptr<Stepper> stepper(new Stepper);
+    stepper->clock.Set(0, 0);
+    stepper->box = box.get();
+    app.GetRootJob()->AddChild(box.get(), 0);
+    app.GetRootJob()->AddChild(stepper.get(), 1);
+    const std::uint32_t start = platform::NowMs();
+    while (platform::NowMs() - start < 1300) {
+      YieldFrame();
+      frames.push_back(platform::NowMs() - start);
+    }
+  };
+  app_->Run();
+  const auto between = [&](std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t f : frames)
+      if (f >= from && f < to) out.push_back(f);
+    return out;
+  };
+  // The step's frame, one ordinary frame that finds nothing else moving, then the still waits
+  // go on at 100 ms where they were.
+  EXPECT_EQ(between(600, 900), (std::vector<std::uint32_t>{600, 605, 610, 710, 810}));
+  // The move that begins at an announced time gets ordinary frames from its first.
+  const std::vector<std::uint32_t> moving = between(1200, 1300);
+  ASSERT_EQ(moving.front(), 1200u);
+  for (std::size_t i = 1; i < moving.size(); ++i) EXPECT_EQ(moving[i] - moving[i - 1], 5u) << moving[i];
 }
 
 TEST_F(AppTest, WaitTimeRunsFramesForEngineTime) {
