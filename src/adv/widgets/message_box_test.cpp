@@ -175,7 +175,9 @@ TEST_F(MessageBoxTest, NoticeAnnouncesTheEndOfItsDisplayTime) {
     std::vector<int> announced;
     onFrame_ = [&] {
       std::uint32_t due = 0;
-      if (TakeNextChange(&due)) announced.push_back(static_cast<int>(due - kStart) - callTime_);
+      // The key that ends the untimed one, held, announces its own repeat, due after 2000 ms.
+      if (TakeNextChange(&due) && static_cast<int>(due - kStart) - callTime_ < 2000)
+        announced.push_back(static_cast<int>(due - kStart) - callTime_);
     };
     TakeNextChange(nullptr);
     ASSERT_TRUE(Call(displayMs == 0 ? "2000 key down A\n2020 key up A" : "",
