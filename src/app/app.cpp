@@ -338,6 +338,11 @@ void VeskApp::WaitForFrameEvent() {
   eventSet_ = false;  // auto-reset
 }
 
+void VeskApp::WakeForChange(std::uint32_t change) {
+  changeWake_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0;
+  deadline_ = changeWake_ ? change : ordinaryDeadline_;
+}
+
 void VeskApp::Frame() {
   frameMeter_.Step();
   if (clock_) clock_->Tick();
@@ -370,8 +375,7 @@ void VeskApp::Frame() {
       deadline_ = ordinaryDeadline_;
       changeWake_ = false;
     } else if (timerArmed_ && changeNoted && static_cast<std::int32_t>(change - deadline_) < 0) {
-      changeWake_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0;
-      deadline_ = changeWake_ ? change : ordinaryDeadline_;
+      WakeForChange(change);
     }
     WaitForFrameEvent();
     wokeForChange_ = changeWake_;
@@ -400,10 +404,7 @@ void VeskApp::Frame() {
         deadline_ = due;
       // So does a change a job announced, though never before an ordinary frame would come.
       changeWake_ = false;
-      if (changeNoted && static_cast<std::int32_t>(change - deadline_) < 0) {
-        changeWake_ = static_cast<std::int32_t>(change - ordinaryDeadline_) > 0;
-        deadline_ = changeWake_ ? change : ordinaryDeadline_;
-      }
+      if (changeNoted && static_cast<std::int32_t>(change - deadline_) < 0) WakeForChange(change);
       timerArmed_ = true;
     } else {
       eventSet_ = true;

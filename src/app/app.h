@@ -130,6 +130,8 @@ class VeskApp : public VeskAppBase {
   // The last frame pass changed no pixel and no layer is open.
   bool FrameWasStill();
   void WaitForFrameEvent();
+  // The wait ends when an announced change is due, or with an ordinary frame if that comes later.
+  void WakeForChange(std::uint32_t change);
 
   ref_ptr<IGDisplay> display_;
   ref_ptr<VeskRootJob> rootJob_;
