@@ -34,10 +34,24 @@ bool SyncFolder(const std::string& folder) {
 
 std::string TempPathFor(const std::string& path) { return path + kTempMark + std::to_string(::getpid()); }
 
-// The process id a name of TempPathFor's making carries, or 0.
-pid_t TempOwner(std::string_view name) {
+// The extension of a file name, dot included ("data001.sav" gives ".sav"), or empty.
+std::string_view ExtensionOf(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return {};
+  return name.substr(dot);
+}
+
+// The process id a name of TempPathFor's making carries when the file it stands for has the
+// given extension ("<stem><extension>.tmp<pid>"), or 0.
+pid_t TempOwner(std::string_view name, std::string_view extension) {
   const std::size_t mark = name.rfind(kTempMark);
   if (mark == 0 || mark == std::string_view::npos) return 0;
+  const std::string_view target = name.substr(0, mark);
+  if (extension.empty() || target.size() <= extension.size() ||
+      target.substr(target.size() - extension.size()) != extension)
+    return 0;
   const std::string_view digits = name.substr(mark + sizeof kTempMark - 1);
   if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
     return 0;
@@ -78,8 +92,9 @@ void RemoveStaleTemporariesBeside(const std::string& path) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const pid_t self = ::getpid();
+  const std::string_view extension = ExtensionOf(path);
   while (const dirent* entry = ::readdir(dir)) {
-    const pid_t owner = TempOwner(entry->d_name);
+    const pid_t owner = TempOwner(entry->d_name, extension);
     if (owner <= 0 || owner == self) continue;
     // A process that still runs may be writing it; one of another user's counts as running.
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;

@@ -14,8 +14,10 @@ namespace platform {
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
 
 // Removes the temporary files WriteFileAtomically left in the folder that holds path when its
-// process died mid-write ("<name>.tmp<pid>" whose process is gone). Those of running processes
-// stay.
+// process died mid-write: "<name>.tmp<pid>" whose process is gone, where <name> has path's
+// extension (writing "save/data001.sav" clears the leftovers of every ".sav" file there). Those
+// of running processes stay, and so does every other file, whatever it is called: a user's
+// "notes.tmp123" is not ours to delete. A path without an extension clears nothing.
 void RemoveStaleTemporariesBeside(const std::string& path);
 
 // Reads a whole regular file (a folder or a missing file fails). max_size guards against

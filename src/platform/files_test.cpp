@@ -52,9 +52,15 @@ TEST(Files, StaleTemporariesOfDeadProcessesAreRemoved) {
       {"data001.sav.tmp" + dead, true},
       {"data002.sav.tmp" + self, false},  // this process may be writing it
       {"data003.sav.tmp1", false},        // a running process (init)
+      {"ss20261216120000.sav.tmp" + dead, true},  // a time-stamped save of another name
       {"notes.tmp", false},
       {"notes.tmpx" + dead, false},
       {".tmp" + dead, false},
+      // Not of the writer's making: another user's file that only looks like a leftover.
+      {"notes.tmp" + dead, false},
+      {"notes.txt.tmp" + dead, false},
+      {".sav.tmp" + dead, false},
+      {"sav.tmp" + dead, false},
       {"data004.sav", false},
   };
   for (const auto& row : table) std::ofstream(dir / row.name) << "x";

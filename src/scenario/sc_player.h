@@ -92,7 +92,12 @@ struct IGScPlayer : IUnknown {
                        const char* arg2, const char* arg3, const char* arg4, const char* arg5,
                        const char* arg6, const char* arg7, const char* arg8, const char* arg9) = 0;
   virtual HRESULT RunFrom(IGScDirector* director, const char* label, bool replay) = 0;
+  // Writes the global save data (settings, read marks, gallery state). It is written at many
+  // points the game does not drive (a run's start and end, settings applied, shut-down), so a
+  // failure is also handed to the proc set here, each time it happens, for the game to tell the
+  // player; null removes it.
   virtual HRESULT SaveGlobal() = 0;
+  virtual void SetSaveGlobalFailedProc(IGCallbackProc_v1<IGScPlayer*>* proc) = 0;
   virtual HRESULT LoadGlobal() = 0;
   virtual HRESULT ResetLocalFlags() = 0;
   virtual bool DefineFlag(const char* name, bool local, std::int32_t value, bool overwrite) = 0;

@@ -161,6 +161,7 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
                const char* arg7, const char* arg8, const char* arg9) override;
   HRESULT RunFrom(IGScDirector* director, const char* label, bool replay) override;
   HRESULT SaveGlobal() override;
+  void SetSaveGlobalFailedProc(IGCallbackProc_v1<IGScPlayer*>* proc) override;
   HRESULT LoadGlobal() override;
   HRESULT ResetLocalFlags() override;
   bool DefineFlag(const char* name, bool local, std::int32_t value, bool overwrite) override;
@@ -416,6 +417,7 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   std::int32_t next_file_index_ = 0;
   std::map<std::string, ScenarioLabel> labels_;
   ref_ptr<IGScDirector> director_;
+  ref_ptr<IGCallbackProc_v1<IGScPlayer*>> save_global_failed_;
   ref_ptr<IGCDBNode> local_db_;
   CallStackLevel* current_level_ = nullptr;
   std::list<CallStackLevel> call_stack_;

@@ -332,10 +332,20 @@ HRESULT VeskScenario::SaveGlobal() {
   const std::string file = ReadDbString(system_db_.GetRaw(), "global_savedata/filename");
   if (file.empty() || !global_db_) return S_OK;
   ref_ptr<VeskSealStream> seal(new VeskSealStream());
-  if (global_db_->Save(seal.get()) == 0) return E_FAIL;
-  // Written beside the old file and renamed over it; on any failure the old file stays.
-  platform::RemoveStaleTemporariesBeside(platform::ToUtf8(file.c_str()));
-  return seal->SaveFile(file.c_str()) > 0 ? S_OK : E_FAIL;
+  bool written = global_db_->Save(seal.get()) != 0;
+  if (written) {
+    // Written beside the old file and renamed over it; on any failure the old file stays.
+    platform::RemoveStaleTemporariesBeside(platform::ToUtf8(file.c_str()));
+    written = seal->SaveFile(file.c_str()) > 0;
+  }
+  if (written) return S_OK;
+  // Held for the call: the proc may replace itself.
+  if (ref_ptr<IGCallbackProc_v1<IGScPlayer*>> told = save_global_failed_) told->Invoke(this);
+  return E_FAIL;
+}
+
+void VeskScenario::SetSaveGlobalFailedProc(IGCallbackProc_v1<IGScPlayer*>* proc) {
+  save_global_failed_ = ref_ptr<IGCallbackProc_v1<IGScPlayer*>>(proc);
 }
 
 HRESULT VeskScenario::LoadGlobal() {

@@ -284,6 +284,7 @@ HRESULT AppClass::InitGame() {
   ref_ptr<IGScPlayer> player;
   if (FAILED(CreateByClassId(CLSID_VeskScenario, player)) || !player) return E_FAIL;
   player_ = player;
+  player_->SetSaveGlobalFailedProc(MakeCallbackProc(&AppClass::OnSaveGlobalFailed, this).get());
   ref_ptr<IGCDBNode> defaults(new VeskCDBNode());
   defaults->GetString("app/name")->Set(VESK_APP_NAME);
   defaults->GetLong("savedata/thumbnail")->Set(1);
@@ -388,9 +389,21 @@ HRESULT AppClass::RegisterSystemSounds() {
 }
 
 HRESULT AppClass::ReleasePlayer() {
-  if (player_) player_->Terminate();
+  leaving_ = true;
+  if (player_) {
+    player_->Terminate();
+    player_->SetSaveGlobalFailedProc(nullptr);
+  }
   player_.Reset();
   return 0;
+}
+
+void AppClass::OnSaveGlobalFailed(IGScPlayer*) {
+  if (save_global_failure_told_) return;
+  save_global_failure_told_ = true;
+  const char* text = SJ("設定と既読の記録を保存できませんでした。\nsave フォルダに書き込めるか確かめてください");
+  if (leaving_ || IsQuitRequested()) g_WarningBox.Printf("%s", text);
+  else ShowGameNotice(text, 4000);
 }
 
 void AppClass::ResetNewGameState() {

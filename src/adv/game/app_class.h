@@ -54,6 +54,10 @@ class AppClass : public VeskApp {
   HRESULT RegisterSystemSounds();
   // Terminates the player and lets it go. 0.
   HRESULT ReleasePlayer();
+  // The global save data could not be written: said once a run, as the game's notice while the
+  // game runs, in a box once the program is quitting or leaving its title loop (no frame is
+  // stepped then). Later failures are not repeated; the old file stays as it was.
+  void OnSaveGlobalFailed(IGScPlayer* player);
   // Before a new game: no chapter title, no last loaded line, no name entry.
   void ResetNewGameState();
   // "exitcount" of the global database, created as 0 when absent.
@@ -73,6 +77,8 @@ class AppClass : public VeskApp {
   void SetWindowIcons();
 
   ref_ptr<IGScPlayer> player_;
+  bool leaving_ = false;
+  bool save_global_failure_told_ = false;
 };
 
 // The entry point: one instance per user, the descriptor, the application around "config.cfg"

@@ -221,6 +221,39 @@ TEST_F(GameInitTest, GlobalSaveMissingDamagedOrKept) {
   }
 }
 
+// Settings and read marks that cannot be written are told once a run: as the game's notice while
+// it runs, in a box when the first failure comes as the program leaves. The old file stays.
+TEST_F(GameInitTest, AGlobalSaveThatCannotBeWrittenIsToldOnce) {
+  static std::vector<std::string> notices;
+  notices.clear();
+  const SystemCommandBoxes recording{[](const char*, int, int, const BgPoint*) { return true; },
+                                     [](const char* text, int, int, int) { notices.emplace_back(text); }};
+  SetSystemCommandBoxes(&recording);
+  const std::string told = platform::ToSjis("設定と既読の記録を保存できませんでした");
+  const auto toldIn = [&](const std::string& text) { return text.find(told) != std::string::npos; };
+
+  // The file's place is taken by a folder: no write can rename over it.
+  ASSERT_GE(Start(""), 0);
+  std::filesystem::create_directory("save/data0000.sav");
+  EXPECT_EQ(Player()->SaveGlobal(), E_FAIL);
+  EXPECT_EQ(Player()->SaveGlobal(), E_FAIL);
+  Player()->ApplyConfig(false);  // the settings screen closing writes it too
+  Stop();                        // and so does the end of the run
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(toldIn(notices[0]));
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+  EXPECT_TRUE(std::filesystem::is_directory("save/data0000.sav"));
+
+  // A run whose first failure comes as it ends says so in a box.
+  notices.clear();
+  ASSERT_GE(Start(""), 0);
+  Stop();
+  EXPECT_TRUE(notices.empty());
+  ASSERT_EQ(platform::headless::MessageBoxes().size(), 1u);
+  EXPECT_TRUE(toldIn(platform::headless::MessageBoxes()[0].text));
+  SetSystemCommandBoxes(nullptr);
+}
+
 std::vector<std::string> g_notices;
 
 void RecordNotice(const char* text, int kind, int displayMs, int order) {
