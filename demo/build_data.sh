@@ -3,8 +3,13 @@
 # its layout description to ".pgx" by the data tool, the scenario tables in Shift-JIS with CR LF
 # line ends, as a spreadsheet saves them, the system sounds synthesised by sox and the voices
 # spoken by espeak-ng.
-# Usage: build_data.sh <demo_pictures> <vdata> <output folder>
+# Usage: build_data.sh <demo_pictures> <vdata> <output folder> [stamp]
+# The stamp, when named, is written last with the time the build began: a source changed while
+# the build ran is then newer than the stamp, and the next build runs again.
 set -euo pipefail
+began=$(date +%s.%N)
+stamp=${4:+$(realpath -m "$4")}
+if [ -n "$stamp" ]; then rm -f "$stamp"; fi
 src=$(dirname "$(realpath "$0")")
 pictures=$(realpath "$1")
 vdata=$(realpath "$2")
@@ -52,3 +57,4 @@ for step in "$src"/data.d/*.sh; do
   [ -e "$step" ] || continue
   bash "$step" "$out" "$work" "$src"
 done
+if [ -n "$stamp" ]; then touch -d "@$began" "$stamp"; fi
