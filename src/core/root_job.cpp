@@ -1,5 +1,7 @@
 #include "core/root_job.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/class_ids.h"
@@ -27,6 +29,8 @@ VeskRootJob::VeskRootJob() {
   segments_.reserve(100);
   prevSegments_.reserve(100);
   collect_ = MakeVisitor(&VeskRootJob::CollectVisitor);
+  const char* whole = std::getenv("VESK_REDRAW_WHOLE");
+  wholeEveryPass_ = whole && *whole && std::strcmp(whole, "0") != 0;
 }
 
 VeskRootJob::~VeskRootJob() { FlushPass(); }
@@ -42,9 +46,35 @@ HRESULT VeskRootJob::FramePass() {
     const std::int32_t mode = drawTarget_->GetRenderMode();
     if (mode == 1 || mode == 2) DirtyPass();
     InputPass();
-    if (mode == 1) DrawPass();
+    if (mode == 1) {
+      // Redrawn whole only where a dirty pass would draw, so both present the same frames.
+      bool draws = false;
+      if (wholeEveryPass_) {
+        if (segments_.empty()) draws = drawTarget_->GetDirtyRects()->GetCount() > 0;
+        for (RenderSegment& s : segments_)
+          draws = draws || (!s.skip && s.target && s.target->GetDirtyRects()->GetCount() > 0);
+        if (draws) MarkWhole();
+      }
+      drawingWhole_ = draws;
+      DrawPass();
+      drawingWhole_ = false;
+    }
   }
   return 0;
+}
+
+void VeskRootJob::MarkWhole() {
+  if (segments_.empty() && drawTarget_) drawTarget_->GetDirtyRects()->AddRect(nullptr);
+  for (RenderSegment& s : segments_)
+    if (!s.skip && s.target) s.target->GetDirtyRects()->AddRect(nullptr);
+}
+
+void VeskRootJob::RedrawWhole() {
+  if (!renderEnabled_ || !drawTarget_ || drawTarget_->GetRenderMode() != 1) return;
+  MarkWhole();
+  drawingWhole_ = true;
+  DrawPass();
+  drawingWhole_ = false;
 }
 
 void VeskRootJob::CollectVisitor(VeskJob* x) {
@@ -174,6 +204,7 @@ void VeskRootJob::DrawPass() {
 
 void VeskRootJob::FindCovers(const RenderSegment& s, const BgRect* r, std::int32_t n) {
   covers_.assign(static_cast<std::size_t>(n), -1);
+  if (drawingWhole_) return;
   std::int32_t open = n;
   for (std::int32_t e = s.last; s.first >= 0 && e >= s.first && open > 0; --e) {
     if (!(drawList_[e].flags & VESK_JOB_PAINTS)) continue;

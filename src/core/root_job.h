@@ -94,6 +94,17 @@ class VeskRootJob : public VeskJob {
   const std::vector<JobListEntry>& GetInterfaceList() const { return interfaceList_; }
   const std::vector<RenderSegment>& GetSegments() const { return segments_; }
 
+  // For checking the dirty areas against the truth. With whole redraw on, every pass that draws
+  // anything redraws every layer whole, each sprite everywhere (no opaque cover skips what lies
+  // under it): the pictures a run would show if no dirty area ever missed a pixel, presented in
+  // the same frames. VESK_REDRAW_WHOLE=1 turns it on for the display's root job from the start.
+  void SetWholeRedraw(bool on) { wholeEveryPass_ = on; }
+  bool IsWholeRedraw() const { return wholeEveryPass_; }
+  // Draws the last pass's sprites again, as they stand, over the whole of every layer, so that
+  // the screen shows what a whole redraw gives: what the pass drew can be held against it. Does
+  // nothing where the last pass drew nothing (no draw target, rendering off).
+  void RedrawWhole();
+
  private:
   friend class VeskJob;
 
@@ -106,6 +117,8 @@ class VeskRootJob : public VeskJob {
   void FindCovers(const RenderSegment& s, const BgRect* rects, std::int32_t n);
   // Hover, keys, focus and ProcessInput for the interface list; runs after the dirty pass.
   void InputPass();
+  // Marks every layer of the pass (the draw target without one) wholly dirty.
+  void MarkWhole();
   // Hands the screen rectangles to the mouse's mapping.
   void ForwardScreenRects();
   // The interface list as the focus searches see it.
@@ -135,6 +148,8 @@ class VeskRootJob : public VeskJob {
   VeskJob* modalScope_ = nullptr;
   VeskJob* inputLock_ = nullptr;
   bool clear_ = true;
+  bool wholeEveryPass_ = false;
+  bool drawingWhole_ = false;  // this draw pass redraws everything: no cover skips a sprite
   BgRect screenRect_{0, 0, 0, 0};
   BgRect viewRect_{0, 0, 0, 0};
   ref_ptr<Visitor> collect_;

@@ -55,7 +55,8 @@ TEST(ImageBlit, NearestStepping) {
       {"4 to 2", false, 4, 2, {0, 0, 16, 1}, {0, 2}},
       {"4 to 2, error first", true, 4, 2, {0, 0, 16, 1}, {0, 2}},
       {"4 to 8, sample first", false, 4, 8, {0, 0, 16, 1}, {0, 0, 0, 1, 1, 2, 2, 3}},
-      {"4 to 8 clipped, sample first", false, 4, 8, {4, 0, 16, 1}, {2, 2, 2, 3}},
+      // A clip takes the walk up where the whole draw stands: the columns of the whole draw.
+      {"4 to 8 clipped, sample first", false, 4, 8, {4, 0, 16, 1}, {1, 2, 2, 3}},
       {"4 to 8, error first", true, 4, 8, {0, 0, 16, 1}, {0, 0, 1, 1, 2, 2, 3, 3}},
       {"4 to 8 clipped, error first", true, 4, 8, {4, 0, 16, 1}, {2, 2, 3, 3}},
   };

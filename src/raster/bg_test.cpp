@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/class_ids.h"
 #include "core/interface_mng.h"
@@ -250,6 +251,38 @@ TEST_F(BgTest, KnownOpaquePictureBlitsAsItsAlphaBlit) {
     EXPECT_EQ(std::memcmp(plain->GetPixels(), known->GetPixels(), 48 * 32 * 4), 0) << c.x << "," << c.y;
     picture->SetHasAlpha(true);  // forgets the answer for the next case
   }
+}
+
+// A stretched picture drawn a clip at a time (as dirty rectangles draw it, in bands) gives the
+// pixels of one whole draw, in both stepping orders (onto a destination without alpha and with
+// one), stretched or shrunk, wherever the clip cuts it: above all where the source passed by the
+// clipped pixels ends exactly on a destination pixel's edge (3 onto 9 cut at 3, 10 onto 4 at 2).
+TEST_F(BgTest, StretchedBlitCutByClipsGivesTheWholeDrawsPixels) {
+  const struct {
+    std::int32_t ws, hs, wd, hd;
+  } sizes[] = {{3, 5, 9, 10}, {10, 7, 4, 2}, {5, 16, 5, 61}, {37, 4, 62, 9}, {16, 9, 10, 16}, {7, 3, 14, 21}};
+  for (const auto& z : sizes)
+    for (const bool alpha : {false, true}) {
+      SCOPED_TRACE(testing::Message() << z.ws << "x" << z.hs << " onto " << z.wd << "x" << z.hd << (alpha ? " with alpha" : ""));
+      ref_ptr<IGBg> picture = NewBg();
+      ASSERT_EQ(picture->Create(z.ws, z.hs, true, false), S_OK);
+      for (std::int32_t y = 0; y < z.hs; ++y)
+        for (std::int32_t x = 0; x < z.ws; ++x) picture->GetRowTable()[y][x] = 0xFF000000u | (x << 8) | y;
+      const std::int32_t x0 = 3, y0 = 2, w = x0 + z.wd + 3, h = y0 + z.hd + 3;
+      const BgSize size{z.wd, z.hd};
+      auto draw = [&](const std::vector<BgRect>& clips) {
+        ref_ptr<IGBg> target = NewBg();
+        EXPECT_EQ(target->Create(w, h, alpha, false), S_OK);
+        target->Fill(0, nullptr);
+        for (const BgRect& clip : clips) target->Blt(picture.get(), x0, y0, 255, nullptr, &size, &clip, BG_BLEND_NORMAL);
+        return std::vector<std::uint32_t>(target->GetPixels(), target->GetPixels() + std::size_t(w) * h);
+      };
+      const std::vector<std::uint32_t> whole = draw({BgRect{0, 0, w, h}});
+      for (std::int32_t k = x0 + 1; k < x0 + z.wd; ++k)
+        EXPECT_EQ(draw({BgRect{0, 0, k, h}, BgRect{k, 0, w, h}}), whole) << "cut at x " << k;
+      for (std::int32_t k = y0 + 1; k < y0 + z.hd; ++k)
+        EXPECT_EQ(draw({BgRect{0, 0, w, k}, BgRect{0, k, w, h}}), whole) << "cut at y " << k;
+    }
 }
 
 TEST_F(BgTest, CopyFrom) {

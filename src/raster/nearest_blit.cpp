@@ -8,20 +8,23 @@ using I64 = std::int64_t;
 
 bool FitsInt32(I64 v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// The error term after a left (or top) clip of k destination pixels, and how far the source
-// edge moves: x error := -Wd + Ws k; when positive, q := error / Wd + 1.
+// The error term and the source edge after a left (or top) clip of k destination pixels: where
+// the walk of the whole row (or column) stands after its first k pixels, so that a picture drawn
+// piece by piece under clips (a dirty rectangle at a time) samples what one whole draw samples.
+// Over k pixels the source passes Ws k; the walk, whose error starts one below -Wd, moves on one
+// unit only once that passes a multiple of Wd, not when it reaches one, unless each pixel steps
+// whole units (remainder 0): q = floor(Ws k / Wd), one less in that case; error := Ws k - Wd - Wd q.
 void ClipStretchEdge(I64 k, I64 wd, I64 ws, I64& error, I64& srcEdge) {
   error = -wd;
   if (k <= 0) return;
-  const __int128 e = static_cast<__int128>(ws) * k - wd;
-  if (e > 0) {
-    const __int128 q = e / wd + 1;
+  const __int128 passed = static_cast<__int128>(ws) * k;
+  __int128 q = passed / wd;
+  if (passed % wd == 0 && ws % wd != 0) --q;
+  if (q > 0) {
     const __int128 moved = static_cast<__int128>(srcEdge) + q;
     srcEdge = moved > INT64_MAX / 2 ? INT64_MAX / 2 : static_cast<I64>(moved);
-    error = static_cast<I64>(e - static_cast<__int128>(wd) * q);
-  } else {
-    error = static_cast<I64>(e);
   }
+  error = static_cast<I64>(passed - wd - static_cast<__int128>(wd) * q);
 }
 
 }  // namespace

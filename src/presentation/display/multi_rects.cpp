@@ -1,6 +1,7 @@
 #include "presentation/display/multi_rects.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/draw_job.h"
@@ -128,6 +129,12 @@ void VeskMultiRects::AddDrawState(const SpriteDrawState* s) {
                Trunc(top + static_cast<float>(s->size.height))};
   } else {
     r = QuadBounds(s->corners);
+    // A turned or skewed draw blits a parallelogram whose fourth corner is worked out from the
+    // first three truncated ones; that can land a pixel beyond the truncated true corner.
+    const std::int64_t x = std::int64_t{Trunc(s->corners[1].x)} + Trunc(s->corners[2].x) - Trunc(s->corners[0].x);
+    const std::int64_t y = std::int64_t{Trunc(s->corners[1].y)} + Trunc(s->corners[2].y) - Trunc(s->corners[0].y);
+    const auto fit = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX - 1)); };
+    r = Union(r, BgRect{fit(x), fit(y), fit(x) + 1, fit(y) + 1});
   }
   if (s->clips && !IntersectRect(&r, r, s->clip)) return;
   AddRect(&r);

@@ -222,6 +222,44 @@ TEST_F(FramePassTest, AMoveRedrawsTheOldAndNewAreasForOnePresent) {
   EXPECT_TRUE(FrameRects().empty());  // the outputs keep what they were given
 }
 
+// The checks' whole redraw: switched on, a pass that changes anything draws every sprite over
+// the whole screen (even under an opaque cover) and presents it whole, and a still pass still
+// draws and presents nothing; RedrawWhole draws the last pass's sprites again everywhere, over
+// pixels a pass left stale.
+TEST_F(FramePassTest, AWholeRedrawDrawsEverySpriteEverywhereOnlyWhenSomethingChanged) {
+  auto a = New<FillSprite>("a", kRed);
+  a->SetPosition(4, 4, 0);
+  a->SetSize(8, 8);
+  auto other = New<FillSprite>("other", kBlue);
+  other->SetPosition(40, 30, 0);
+  other->SetSize(8, 8);
+  root->AddChild(a.get(), 0);
+  root->AddChild(other.get(), 1);
+  root->FramePass();
+  root->SetWholeRedraw(true);
+  g_drawn.clear();
+  root->FramePass();
+  EXPECT_TRUE(g_drawn.empty());
+  EXPECT_TRUE(FrameRects().empty());
+  a->SetPosition(20, 4, 0);
+  root->FramePass();
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"a", "other"}));
+  ASSERT_EQ(FrameRects().size(), 1u);
+  EXPECT_EQ(FrameRects()[0].right * 1000 + FrameRects()[0].bottom, 64048);
+  EXPECT_EQ(Pixel(4, 4), 0u);
+  EXPECT_EQ(Pixel(20, 4), kRed);
+  root->SetWholeRedraw(false);
+
+  root->GetDrawTarget()->GetImage()->GetRowTable()[30][40] = kWhite;  // a pixel left stale
+  g_drawn.clear();
+  root->RedrawWhole();
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"a", "other"}));
+  EXPECT_EQ(Pixel(40, 30), kBlue);
+  g_drawn.clear();
+  root->FramePass();
+  EXPECT_TRUE(g_drawn.empty());
+}
+
 TEST_F(FramePassTest, HidingAndLeavingRedrawOnlyTheOldArea) {
   auto a = New<FillSprite>("a", kRed);
   a->SetPosition(4, 4, 0);

@@ -236,6 +236,63 @@ TEST_F(SpriteBgTest, EachShapeDrawsWithItsBlit) {
   }
 }
 
+// Every pixel a transformed image sprite writes lies in the area its draw state marks dirty: the
+// bounds of its corners, however they fall between pixels, scaled about a pivot as a zooming
+// button, turned to any angle (a parallelogram whose fourth corner the blit works out from three
+// truncated ones), sheared, or in perspective (a quadrilateral).
+TEST_F(SpriteBgTest, ATransformedSpriteWritesOnlyInsideTheAreaItMarks) {
+  ref_ptr<IGBg> picture = Gradient(16, 8);
+  const struct {
+    const char* name;
+    float scale, turn, shear, tilt;
+  } shapes[] = {{"zoomed", 1.66f, 0, 0, 0}, {"shrunk", 0.73f, 0, 0, 0}, {"sheared", 1, 0, 0.6f, 0},
+                {"tilted in perspective", 2.2f, 0, 0, 1.1f}};
+  auto s = NewSprite<VeskSpriteBg>(CLSID_VeskSpriteBg);
+  ASSERT_EQ(s->SetImage(picture.get()), S_OK);
+  root->AddChild(s.get(), 0);
+  ref_ptr<IGBg> canvas = NewBg(kScreen.width, kScreen.height);
+  const BgRect whole{0, 0, kScreen.width, kScreen.height};
+  int cases = 0;
+  for (const auto& shape : shapes)
+    for (int step = 0; step < 48; ++step) {
+      const float turn = shape.scale == 1.66f || shape.tilt ? 0 : step * 0.131f, at = step * 0.37f;
+      s->ResetTransform(true);
+      VeskSpriteMatrix& m = s->GetTransform();
+      const Vec3f where{22 + at, 17 + at * 0.61f, 0};
+      s->SetPositionVec(&where);
+      s->SetOriginMode(0x22);
+      m.SetScale(shape.scale, shape.scale);
+      m.track.rotationZ = turn;
+      m.track.shearX = shape.shear;
+      m.track.rotationY = shape.tilt;
+      m.track.projection = shape.tilt ? 1 : 0;
+      m.Apply(s.get());
+      root->FramePass();
+      const SpriteDrawState state = *s->GetDrawState();
+      canvas->Fill(0, nullptr);
+      s->Draw(canvas.get(), const_cast<SpriteDrawState*>(&state), &whole);
+      IGMultiRects* marks = root->GetDrawTarget()->GetDirtyRects();
+      marks->Reset();
+      marks->AddDrawState(&state);
+      const BgRect* b = marks->GetBounds();
+      ASSERT_NE(b, nullptr) << shape.name << " " << step;
+      const BgRect bounds = *b;
+      marks->Reset();
+      int outside = 0;
+      for (int y = 0; y < kScreen.height; ++y)
+        for (int x = 0; x < kScreen.width; ++x)
+          if (canvas->GetRowTable()[y][x] && !(bounds.left <= x && x < bounds.right && bounds.top <= y && y < bounds.bottom))
+            ++outside;
+      EXPECT_EQ(outside, 0) << shape.name << " " << step << ": corners (" << state.corners[0].x << ", " << state.corners[0].y
+                            << ") (" << state.corners[1].x << ", " << state.corners[1].y << ") (" << state.corners[2].x
+                            << ", " << state.corners[2].y << ") (" << state.corners[3].x << ", " << state.corners[3].y
+                            << "), marked {" << bounds.left << ", " << bounds.top << ", " << bounds.right << ", "
+                            << bounds.bottom << "}";
+      ++cases;
+    }
+  EXPECT_EQ(cases, 4 * 48);
+}
+
 // Cells and part rectangles of a layout picture, with the sprite's clip.
 TEST_F(SpriteBgTest, CellsAndPartsOfALayoutPictureDraw) {
   ref_ptr<IGBg> layout = Gradient(32, 8);
