@@ -127,27 +127,6 @@ void Canvas::Circle(double cx, double cy, double radius, std::uint32_t colour) {
         [&](double, double) { return colour; });
 }
 
-void Canvas::Digit(int digit, const Rect& box, double stroke, std::uint32_t colour) {
-  // Segments a (top), b (top right), c (bottom right), d (bottom), e (bottom left), f (top left),
-  // g (middle).
-  static const char* const kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg",
-                                           "acdfg",  "acdefg", "abc", "abcdefg", "abcdfg"};
-  const double l = box.left, t = box.top, r = box.right, b = box.bottom, m = (t + b) / 2, h = stroke / 2;
-  for (const char* s = kSegments[digit % 10]; *s; ++s) {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    switch (*s) {
-      case 'a': x0 = l, y0 = t, x1 = r, y1 = t + stroke; break;
-      case 'b': x0 = r - stroke, y0 = t, x1 = r, y1 = m + h; break;
-      case 'c': x0 = r - stroke, y0 = m - h, x1 = r, y1 = b; break;
-      case 'd': x0 = l, y0 = b - stroke, x1 = r, y1 = b; break;
-      case 'e': x0 = l, y0 = m - h, x1 = l + stroke, y1 = b; break;
-      case 'f': x0 = l, y0 = t, x1 = l + stroke, y1 = m + h; break;
-      case 'g': x0 = l, y0 = m - h, x1 = r, y1 = m + h; break;
-    }
-    Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, colour);
-  }
-}
-
 void Canvas::Put(const Canvas& other, int x, int y) {
   for (int j = 0; j < other.height_; ++j)
     for (int i = 0; i < other.width_; ++i)
@@ -207,6 +186,71 @@ double TextWidth(const std::string& utf8, int em) {
   for (char32_t cp : Decode(utf8))
     if (face->Render(cp, false, &glyph)) pen += glyph.advance;
   return pen / double(kScale);
+}
+
+// The glyphs are rendered with four bits to a pixel each way, so that one bit is one sample of
+// the canvas, and widened there by stamping a disc of the weight's radius on every inked bit.
+void Figures(Canvas& c, const std::string& utf8, const Rect& box, double weight, std::uint32_t colour) {
+  constexpr int kScale = 4, kProbe = 256;
+  const int r = static_cast<int>(std::lround(std::max(0.0, weight) * kScale));
+  platform::MonoGlyph zero;
+  std::unique_ptr<platform::GlyphFace> probe = platform::GlyphFace::Open(nullptr, kProbe);
+  if (!probe || box.Height() <= 0 || box.Width() <= 0 || !probe->Render(U'0', false, &zero) || zero.black_box_y <= 0)
+    return;
+  const int em = std::max(1, static_cast<int>(std::lround(double(kProbe) * box.Height() * kScale / zero.black_box_y)));
+  std::unique_ptr<platform::GlyphFace> face = platform::GlyphFace::Open(nullptr, em);
+  if (!face || !face->Render(U'0', false, &zero)) return;
+
+  // The ink of the text, pen- and baseline-relative: left and right, and top and bottom as
+  // heights above the baseline.
+  struct Placed {
+    platform::MonoGlyph glyph;
+    int pen;
+  };
+  std::vector<Placed> glyphs;
+  int pen = 0, left = 1 << 30, right = -(1 << 30), top = -(1 << 30), bottom = 1 << 30;
+  for (char32_t cp : Decode(utf8)) {
+    Placed p{{}, pen};
+    // The face slashes its zero, and at a digit's size the slash fills the ring; the full-width
+    // zero is a plain ring (squeezed to the box like any text wider than it).
+    if (!face->Render(cp == U'0' ? U'\uFF10' : cp, true, &p.glyph)) continue;
+    pen += p.glyph.advance;
+    if (p.glyph.black_box_x <= 0) continue;
+    left = std::min(left, p.pen + p.glyph.origin_x);
+    right = std::max(right, p.pen + p.glyph.origin_x + p.glyph.black_box_x);
+    top = std::max(top, p.glyph.origin_y);
+    bottom = std::min(bottom, p.glyph.origin_y - p.glyph.black_box_y);
+    glyphs.push_back(std::move(p));
+  }
+  if (glyphs.empty()) return;
+
+  // The widened ink in a bitmap with a margin of r all round.
+  const int w = right - left + 2 * r, h = top - bottom + 2 * r;
+  std::vector<std::uint8_t> ink(std::size_t(w) * h, 0);
+  for (const Placed& p : glyphs) {
+    const platform::MonoGlyph& g = p.glyph;
+    for (int gy = 0; gy < g.black_box_y; ++gy)
+      for (int gx = 0; gx < g.black_box_x; ++gx) {
+        if (!(g.bits[std::size_t(gy) * g.pitch + gx / 8] & (0x80 >> (gx % 8)))) continue;
+        const int x = p.pen + g.origin_x + gx - left + r, y = top - g.origin_y + gy + r;
+        for (int dy = -r; dy <= r; ++dy)
+          for (int dx = -r; dx <= r; ++dx)
+            if (dx * dx + dy * dy <= r * r + r) ink[std::size_t(y + dy) * w + (x + dx)] = 1;
+      }
+  }
+
+  // The unwidened ink: the top of the "0" on the box's top, the middle on the box's middle.
+  const double squeeze = std::min(1.0, double(box.Width()) * kScale / (right - left));
+  const double inkLeft = (box.left + box.right) / 2.0 - (right - left) * squeeze / (2.0 * kScale);
+  const int rowAtTop = top - zero.origin_y + r;
+  const int margin = static_cast<int>(std::ceil(std::max(0.0, weight))) + 1;
+  c.Paint(Rect{box.left - margin, box.top - margin - (rowAtTop - r) / kScale, box.right + margin, box.bottom + margin},
+          [&](double px, double py) {
+            const int x = static_cast<int>(std::floor((px - inkLeft) * kScale / squeeze)) + r;
+            const int y = static_cast<int>(std::floor((py - box.top) * kScale)) + rowAtTop;
+            return x >= 0 && x < w && y >= 0 && y < h && ink[std::size_t(y) * w + x];
+          },
+          [&](double, double) { return colour; });
 }
 
 }  // namespace demo

@@ -32,8 +32,6 @@ class Canvas {
   void RoundFrame(const Rect& r, double radius, double width, std::uint32_t colour);
   void Polygon(const std::vector<std::pair<double, double>>& points, std::uint32_t colour);
   void Circle(double cx, double cy, double radius, std::uint32_t colour);
-  // A digit 0-9 as seven segments in the box.
-  void Digit(int digit, const Rect& box, double stroke, std::uint32_t colour);
   // Copies another canvas to (x, y), replacing the pixels.
   void Put(const Canvas& other, int x, int y);
 
@@ -56,5 +54,11 @@ void Text(Canvas& c, const std::string& utf8, double x, double y, int em, std::u
 void ShadowText(Canvas& c, const std::string& utf8, double x, double y, int em, std::uint32_t colour, bool centred);
 // How wide Text draws it, in pixels.
 double TextWidth(const std::string& utf8, int em);
+// Figures ("0"-"9", "%") of the gothic face, drawn so that the ink of a "0" spans the box's
+// height and the ink of the whole text is centred across the box (squeezed when it is wider),
+// every stroke then widened by weight pixels on each side, out of the box: numbers stay bold and
+// plain at any size, and the same call with a greater weight before it, in a dark colour, rims
+// them. Without a font nothing is drawn.
+void Figures(Canvas& c, const std::string& utf8, const Rect& box, double weight, std::uint32_t colour);
 
 }  // namespace demo

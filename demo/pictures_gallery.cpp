@@ -216,17 +216,18 @@ void WriteGallery(const std::string& out) {
   std::vector<Canvas> digits;
   for (int n = 0; n < 10; ++n) {
     Canvas c(17, 28);
-    c.Digit(n, Rect{3, 3, 14, 25}, 2.2, Argb(255, 255, 240, 190));
+    demo::Figures(c, std::to_string(n), Rect{2, 5, 15, 25}, 1.6, Argb(230, 16, 14, 30));
+    demo::Figures(c, std::to_string(n), Rect{2, 5, 15, 25}, 0.6, Argb(255, 255, 240, 190));
     digits.push_back(c);
   }
   WritePicture(out, "pic/parts/memory/digit", demo::Strip(digits), 17, {});
   Canvas comp(240, 40);
   comp.RoundRect(Rect{0, 0, 240, 40}, 8, Argb(220, 20, 24, 40), Argb(230, 10, 12, 24));
   comp.RoundFrame(Rect{0, 0, 240, 40}, 8, 1.5, Argb(220, 230, 200, 120));
-  // A per-cent sign right of the digits.
-  comp.Circle(200, 13, 4, Argb(255, 255, 240, 190));
-  comp.Circle(212, 27, 4, Argb(255, 255, 240, 190));
-  comp.Polygon({{211, 8}, {214, 9}, {201, 32}, {198, 31}}, Argb(255, 255, 240, 190));
+  // What the number is, left of it, and the per-cent sign right of the digits, in the digits' ink
+  // and size.
+  demo::Text(comp, "達成率", 24, 26, 16, Argb(255, 230, 220, 200), false);
+  demo::Figures(comp, "%", Rect{192, 9, 212, 29}, 0.6, Argb(255, 255, 240, 190));
   WritePicture(out, "pic/parts/memory/win_comp", comp, 0, {});
 
   // Music-room plates, one part per track of the demo's music table, each with its number before

@@ -31,7 +31,7 @@ Canvas Panel(int number, const char* title, std::uint32_t light, std::uint32_t d
   c.RoundRect(Rect{40, 60, 360, 180}, 10, Argb(230, 255, 255, 255), Argb(230, 250, 245, 235));
   demo::Text(c, title, 200, 140, 56, dark, true);
   c.Circle(200, 235, 32, Argb(230, 255, 255, 255));
-  c.Digit(number, Rect{186, 213, 214, 257}, 6, dark);
+  demo::Figures(c, std::to_string(number), Rect{184, 218, 216, 252}, 1.6, dark);
   return c;
 }
 
@@ -114,8 +114,10 @@ void WriteNames(const std::string& out) {
                64, {});
   WritePicture(out, "pic/parts/select/right",
                Strip({Arrow(false, 0), Arrow(false, 1), Arrow(false, 2), Arrow(false, 3)}), 64, {});
+  // The arrows stand in the bottom corners, below the side panels, whose titles they would
+  // cover at the panels' height.
   WritePicture(out, "pic/parts/select/layout", Canvas(800, 600), 0,
-               {{"%left", {Rect{40, 268, 104, 332}}}, {"%right", {Rect{696, 268, 760, 332}}}});
+               {{"%left", {Rect{60, 522, 124, 586}}}, {"%right", {Rect{676, 522, 740, 586}}}});
   WriteSky(out, "pic/bg/bg029a");
 }
 

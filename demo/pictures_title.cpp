@@ -31,6 +31,11 @@ Canvas BoxFrame(int w, int h) {
 }
 
 constexpr int kButtonW = 100, kButtonH = 36;
+// The settings' sample button stands beside a slider in each 32-pixel row of the volume page: it
+// is small enough to leave a gap between rows and as high as the slider's 24 pixels plus 2, so
+// that the page's placement (one pixel above the slider) centres it on the slider.
+constexpr int kPlayButtonW = 44, kPlayButtonH = 26;
+constexpr int kPlayPattern = 7;
 
 // One state of a box button: off 0, on 1, off + focus 2, on + focus 3, disabled 4, disabled + on
 // 5; the mark drawn on it says what it does.
@@ -49,18 +54,19 @@ Canvas ButtonCell(int state, int pattern) {
     bottom = Mix(bottom, Argb(200, 80, 80, 86), 0.7);
   }
   const std::uint32_t ink = disabled ? Argb(200, 170, 170, 176) : Argb(255, 255, 255, 255);
+  const int w = pattern == kPlayPattern ? kPlayButtonW : kButtonW, h = pattern == kPlayPattern ? kPlayButtonH : kButtonH;
   Canvas c(kButtonW, kButtonH);
-  const Rect plate{1, 1, kButtonW - 1, kButtonH - 1};
+  const Rect plate{1, 1, w - 1, h - 1};
   c.RoundRect(plate, 8, top, bottom);
   c.RoundFrame(plate, 8, 1.5, focus ? Argb(255, 255, 230, 160) : Argb(220, 210, 218, 240));
-  const double cx = kButtonW / 2.0, cy = kButtonH / 2.0;
+  const double cx = w / 2.0, cy = h / 2.0;
   if (pattern == 0) {
     // A ring: yes.
     c.Circle(cx, cy, 11, ink);
     c.Circle(cx, cy, 8, on ? bottom : Mix(top, bottom, 0.5));
-  } else if (pattern == 7) {
+  } else if (pattern == kPlayPattern) {
     // A triangle: play.
-    c.Polygon({{cx - 7, cy - 9}, {cx + 9, cy}, {cx - 7, cy + 9}}, ink);
+    c.Polygon({{cx - 5, cy - 7}, {cx + 8, cy}, {cx - 5, cy + 7}}, ink);
   } else if (pattern == 1 || pattern == 5) {
     // A cross: no, or close.
     const double r = pattern == 1 ? 10 : 8, s = 2.2;
@@ -91,7 +97,9 @@ void WriteMessageBoxes(const std::string& out) {
   constexpr int kPatterns = 9;
   std::vector<Canvas> cells;
   std::vector<Rect> parts;
-  for (int p = 0; p < kPatterns; ++p) parts.push_back(Rect{0, kButtonH * p, kButtonW, kButtonH * (p + 1)});
+  for (int p = 0; p < kPatterns; ++p)
+    parts.push_back(p == kPlayPattern ? Rect{0, kButtonH * p, kPlayButtonW, kButtonH * p + kPlayButtonH}
+                                      : Rect{0, kButtonH * p, kButtonW, kButtonH * (p + 1)});
   for (int state = 0; state < 6; ++state) {
     Canvas cell(kButtonW, kButtonH * kPatterns);
     for (int p = 0; p < kPatterns; ++p) cell.Put(ButtonCell(state, p), 0, kButtonH * p);

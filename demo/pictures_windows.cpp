@@ -74,7 +74,7 @@ Canvas NumberCell(int state) {
   const std::uint32_t ink[5] = {Argb(255, 255, 255, 255), Argb(255, 235, 240, 250), Argb(255, 255, 255, 255),
                                 Argb(255, 255, 250, 235), Argb(255, 200, 200, 204)};
   Canvas c(24, 240);
-  for (int n = 0; n < 10; ++n) c.Digit(n, Rect{7, 24 * n + 5, 17, 24 * n + 19}, 2.2, ink[state]);
+  for (int n = 0; n < 10; ++n) demo::Figures(c, std::to_string(n), Rect{4, 24 * n + 5, 20, 24 * n + 19}, 0.5, ink[state]);
   return c;
 }
 
@@ -107,14 +107,16 @@ Canvas Dash() {
   return c;
 }
 
-// Digits 0-9 side by side in cells of w x h, drawn with a darker shadow one pixel down right.
-Canvas DigitSheet(int w, int h, double stroke, std::uint32_t ink) {
+// Digits 0-9 side by side in cells of w x h, each on a dark rim of rim pixels, so that it reads
+// on the light and the dark parts of what lies below.
+Canvas DigitSheet(int w, int h, double weight, double rim, std::uint32_t ink) {
   std::vector<Canvas> cells;
-  const int mx = w / 5, my = h / 8;
+  const int margin = static_cast<int>(std::ceil(weight + rim));
   for (int n = 0; n < 10; ++n) {
     Canvas c(w, h);
-    c.Digit(n, Rect{mx + 1, my + 1, w - mx + 1, h - my + 1}, stroke, Argb(200, 20, 30, 60));
-    c.Digit(n, Rect{mx, my, w - mx, h - my}, stroke, ink);
+    const Rect box{margin, margin + 1, w - margin, h - margin};
+    demo::Figures(c, std::to_string(n), box, weight + rim, Argb(230, 16, 22, 48));
+    demo::Figures(c, std::to_string(n), box, weight, ink);
     cells.push_back(c);
   }
   return Strip(cells);
@@ -193,8 +195,8 @@ void WriteWindows(const std::string& out) {
         Strip({SaveSlotCell(0, true), SaveSlotCell(1, true), SaveSlotCell(2, true), SaveSlotCell(3, true)}), 360,
         {{"%num", {Rect{326, 54, 352, 72}}}});
   WritePicture(out, "pic/parts/save/info_frm", SaveInfoFrame(), 0, {});
-  WritePicture(out, "pic/parts/save/dig_s", DigitSheet(9, 16, 1.6, Argb(255, 240, 244, 255)), 9, {});
-  WritePicture(out, "pic/parts/save/dig_l", DigitSheet(15, 24, 2.4, Argb(255, 255, 236, 180)), 15, {});
+  WritePicture(out, "pic/parts/save/dig_s", DigitSheet(9, 16, 0.2, 0.9, Argb(255, 240, 244, 255)), 9, {});
+  WritePicture(out, "pic/parts/save/dig_l", DigitSheet(15, 24, 0.6, 1.4, Argb(255, 255, 236, 180)), 15, {});
 }
 
 const demo::PictureSet kWindows("windows", &WriteWindows);

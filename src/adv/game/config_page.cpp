@@ -141,7 +141,7 @@ std::string AvgConfigPage_Volume::Apply(bool* popupOpen) {
     voices_->Prepare(speaker.voice.c_str(), SJ("マスターボリューム"), 0);
     voices_->PlayAll();
   } else {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kFeaturedSpeakers; ++i) {
       const FeaturedSpeaker& speaker = GetFeaturedSpeaker(i);
       if (changed.empty() || changed != speaker.alias) continue;
       voices_->Prepare(speaker.voice.c_str(), speaker.name.c_str(), 0);
@@ -152,11 +152,13 @@ std::string AvgConfigPage_Volume::Apply(bool* popupOpen) {
 }
 
 const FeaturedSpeaker& GetFeaturedSpeaker(int index) {
-  static const FeaturedSpeaker speakers[2] = {
+  static const FeaturedSpeaker speakers[kFeaturedSpeakers] = {
       {platform::SjisText("小夜"), "sayo", "sayo_sample.wav"},
       {platform::SjisText("真白"), "mashiro", "mashiro_sample.wav"},
+      {platform::SjisText("紬"), "tsumugi", "tsumugi_sample.wav"},
+      {platform::SjisText("詩織"), "shiori", "shiori_sample.wav"},
   };
-  return speakers[index == 0 ? 0 : 1];
+  return speakers[std::clamp(index, 0, kFeaturedSpeakers - 1)];
 }
 
 namespace {
@@ -231,6 +233,8 @@ const std::vector<PageTable>& Table() {
            {"音声ボリューム", SLIDER_BUTTON, "/config/volume/voice", "voice", "", -10, 0, -2},
            {nullptr, SLIDER_BUTTON, nullptr, nullptr, "", -10, 0, 0},  // speaker 1
            {nullptr, SLIDER_BUTTON, nullptr, nullptr, "", -10, 0, 0},  // speaker 2
+           {nullptr, SLIDER_BUTTON, nullptr, nullptr, "", -10, 0, 0},  // speaker 3
+           {nullptr, SLIDER_BUTTON, nullptr, nullptr, "", -10, 0, 0},  // speaker 4
            {"音声再生時の音楽音量", LIST, "/config/avg/music_over_voice", "",
             "大幅に下げる=down_more|少し下げる=down|下げない★=disable"},
        }},

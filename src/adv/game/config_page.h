@@ -92,7 +92,9 @@ class AvgConfigPage_Volume : public AvgConfigPage {
   ref_ptr<VeskScVoiceMng> voices_;
 };
 
-// The game's two featured speakers.
+// The game's featured speakers, each with a slider on the volume page: every character who
+// speaks. The voice button's sample alternates between the first two.
+constexpr int kFeaturedSpeakers = 4;
 const FeaturedSpeaker& GetFeaturedSpeaker(int index);
 
 // A page of the table ("screen", "input", "volume"), filled; null for another name. tabPattern

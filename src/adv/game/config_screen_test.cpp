@@ -12,7 +12,9 @@
 #include "core/shortcuts.h"
 #include "presentation/image/load_bg.h"
 #include "presentation/text/startup_fonts.h"
+#include "adv/game/config_page.h"
 #include "adv/game/director.h"
+#include "adv/widgets/common_menu.h"
 #include "adv/widgets/system_fonts.h"
 #include "adv/widgets/text_fonts.h"
 #include "platform/sjis.h"
@@ -20,6 +22,7 @@
 #include "storage/cdb_node.h"
 #include "test_support/avg_widget_test_env.h"
 #include "test_support/demo_data_test_env.h"
+#include "test_support/job_tree_boxes.h"
 
 namespace {
 
@@ -305,7 +308,9 @@ TEST_F(ConfigTest, PagesResetTheirOwnKeysToTheTableDefaults) {
         {"/config/volume/se", -2},
         {"/config/volume/voice", -2},
         {"/config/volume/name/小夜", 0},
-        {"/config/volume/name/真白", 0}}},
+        {"/config/volume/name/真白", 0},
+        {"/config/volume/name/紬", 0},
+        {"/config/volume/name/詩織", 0}}},
       {"screen",
        {{"/config/screen/screen", "window"},
         {"/config/screen/text_speed", "normal"},
@@ -583,4 +588,62 @@ TEST_F(DemoSettingsTest, FontListOffersTheInstalledIpaFaces) {
   EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](const std::string& f) { return f.rfind("IPA", 0) == 0; }));
   EXPECT_EQ(rows, static_cast<int>(faces.size()));
   EXPECT_TRUE(std::is_sorted(faces.begin(), faces.end()));
+}
+
+// The display mode's popup on the demo pictures, the pointer on its first item: through a whole
+// pulse of the highlight (2 s) the bar stays inside the frame's 2-pixel rim, and the frame is
+// opaque, so that the captions under the popup never show through its items.
+TEST_F(DemoSettingsTest, PopupHighlightStaysInsideItsOpaqueFrame) {
+  Feed((Click(300, 517, 96) + "900 move 500 180\n" + Key(3400, "Escape") + Key(3800, "Escape")).c_str());
+  int frames = 0;
+  hook_ = [&] {
+    if (now_ < 1100 || now_ > 3200) return;
+    std::vector<AvgCommonMenu*> menus;
+    Find(root_.get(), menus);
+    ASSERT_EQ(menus.size(), 1u);
+    const std::vector<BgRect> menu = ShownBoxes(menus[0], "AvgCommonMenu ");
+    const std::vector<BgRect> bar = ShownBoxes(menus[0], "VeskSpriteBg order=1 ");
+    ASSERT_EQ(menu.size(), 1u);
+    if (bar.empty()) return;
+    ++frames;
+    EXPECT_GE(bar[0].left, menu[0].left + 2) << now_;
+    EXPECT_LE(bar[0].right, menu[0].right - 2) << now_;
+    EXPECT_GE(bar[0].top, menu[0].top + 2) << now_;
+    EXPECT_LE(bar[0].bottom, menu[0].bottom - 2) << now_;
+  };
+  RunConfigScreen("", false);
+  EXPECT_GT(frames, 100);
+
+  ref_ptr<IGBg> frame = LoadBg("pic/parts/common/cmn_window.pgx", 5);
+  ASSERT_TRUE(frame);
+  std::int32_t w = 0, h = 0;
+  frame->GetSize(&w, &h);
+  for (int x = 2; x < w - 2; ++x) EXPECT_EQ(frame->GetRowTable()[h / 2][x] >> 24, 0xFFu) << x;
+  for (int y = 2; y < h - 2; ++y) EXPECT_EQ(frame->GetRowTable()[y][w / 2] >> 24, 0xFFu) << y;
+}
+
+// The volume page on the demo pictures: each sample button beside its slider, centred on the
+// slider's row within a pixel, with a gap to the next row's button.
+TEST_F(DemoSettingsTest, SampleButtonsStandApartBesideTheirSliders) {
+  ref_ptr<AvgConfigPage> page = BuildConfigPage("volume", nullptr);
+  ASSERT_TRUE(page);
+  page->SetLayout(0, 0, 22, 32);
+  page->LayoutItems();
+  std::vector<BgRect> buttons;
+  for (auto& entry : page->Items()) {
+    auto* slider = dynamic_cast<AvgCfgSlider2*>(entry.item.get());
+    if (!slider) continue;
+    const Vec3f* at = slider->GetPosition();
+    const BgSize size = *slider->GetSizePtr();
+    const Vec3f* off = slider->TestButton()->GetPosition();
+    const BgSize bs = *slider->TestButton()->GetSizePtr();
+    const auto left = static_cast<std::int32_t>(at->x + off->x), top = static_cast<std::int32_t>(at->y + off->y);
+    const BgRect b{left, top, left + bs.width, top + bs.height};
+    SCOPED_TRACE(buttons.size());
+    EXPECT_GE(b.left, static_cast<std::int32_t>(at->x) + size.width + 4);
+    EXPECT_NEAR((b.top + b.bottom) / 2.0, at->y + size.height / 2.0, 1.0);
+    if (!buttons.empty()) EXPECT_GE(b.top - buttons.back().bottom, 4);
+    buttons.push_back(b);
+  }
+  EXPECT_EQ(buttons.size(), 2u + kFeaturedSpeakers);
 }

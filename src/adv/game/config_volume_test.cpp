@@ -33,9 +33,11 @@ class ConfigVolumeTest : public SoundDeviceTest {
     SoundDeviceTest::SetUp();
     ASSERT_TRUE(dir_.Ready());
     std::filesystem::create_directory("voice");
-    // The first speaker's sample sounds on the left, the second's on the right.
+    // The first speaker's sample sounds on the left, the second's on the right, the third's on
+    // both.
     Write(("voice/" + GetFeaturedSpeaker(0).voice).c_str(), 10000, 0);
     Write(("voice/" + GetFeaturedSpeaker(1).voice).c_str(), 0, 10000);
+    Write(("voice/" + GetFeaturedSpeaker(2).voice).c_str(), 10000, 10000);
     VeskIfSingleton<IGPcmDevice>::Set(SID_PcmDevice, device_.get());
     // The captions need the engine's clock and a font maker, whatever they render.
     clock_ = new VeskCounter;
@@ -103,7 +105,7 @@ class ConfigVolumeTest : public SoundDeviceTest {
 };
 
 TEST_F(ConfigVolumeTest, TestButtonsPlayTheirSamplesAtTheCurrentVolumes) {
-  // Rows with sliders: 0 music, 1 effects, 2 voices, 3 and 4 the speakers.
+  // Rows with sliders: 0 music, 1 effects, 2 voices, 3 to 5 the speakers.
   const std::string first = "/config/volume/name/" + GetFeaturedSpeaker(0).name;
   const std::string second = "/config/volume/name/" + GetFeaturedSpeaker(1).name;
   Global()->GetLong(first.c_str())->Set(0);
@@ -127,6 +129,17 @@ TEST_F(ConfigVolumeTest, TestButtonsPlayTheirSamplesAtTheCurrentVolumes) {
     EXPECT_EQ(levels, parity ? std::make_pair(std::int16_t(10000), std::int16_t(0))
                              : std::make_pair(std::int16_t(0), std::int16_t(10000)));
   }
+
+  // The third speaker's row plays her sample at her own slider's volume.
+  const std::string third = "/config/volume/name/" + GetFeaturedSpeaker(2).name;
+  Global()->GetLong(third.c_str())->Set(0);
+  Run(100);
+  EXPECT_EQ(Test(5), std::make_pair(std::int16_t(10000), std::int16_t(10000)));
+  Global()->GetLong(third.c_str())->Set(-10);
+  Run(100);
+  const auto quieter = Test(5);
+  EXPECT_GT(quieter.first, 0);
+  EXPECT_LT(quieter.first, 10000);
 
   // The effects button plays the chime through the effects manager.
   Test(1);

@@ -7,11 +7,13 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "adv/game/select_drum.h"
 #include "presentation/image/load_bg.h"
 #include "test_support/demo_data_test_env.h"
 #include "test_support/game_screen_test_env.h"
+#include "test_support/job_tree_boxes.h"
 
 namespace {
 
@@ -49,6 +51,16 @@ TEST_F(DemoDrumTest, PanelsFromFolderAndArchiveTurnAndOneIsChosen) {
       scripted = true;
     } else if (drum->GetIndex() == 2) {
       DumpScreen("demo_drum_turned.png");
+      // The arrow buttons stand clear of every panel, so that no title lies under them.
+      const std::vector<BgRect> panels = ShownBoxes(root_.get(), "DrumPanel order=");
+      const std::vector<BgRect> arrows = ShownBoxes(root_.get(), "VeskBasicButton order=200 ");
+      EXPECT_EQ(panels.size(), 6u);
+      EXPECT_EQ(arrows.size(), 2u);
+      for (const BgRect& a : arrows)
+        for (const BgRect& p : panels)
+          EXPECT_FALSE(Overlap(a, p))
+              << "arrow at " << a.left << "," << a.top << " over a panel at " << p.left << "," << p.top << " to "
+              << p.right << "," << p.bottom;
       // The archive's green panel stands framed in front.
       const std::uint32_t p = Pixel(400, 330);
       EXPECT_GT(p >> 8 & 0xFF, p >> 16 & 0xFF);

@@ -1,7 +1,9 @@
 // The save slots and the preview's number on the demo game's own pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "adv/game/save_slot.h"
 #include "presentation/image/load_bg.h"
@@ -61,6 +63,66 @@ TEST_F(DemoSaveSlotsTest, EmptyAndDamagedSlotsWithTheirNumbers) {
   for (auto& slot : slots) slot->Detach();
   large->Detach();
   Step(32);
+}
+
+// The light ink of a digit cell (its dark rim and shadow left out), row by row.
+std::vector<std::vector<bool>> Ink(IGBg* sheet, const BgRect& cell) {
+  std::vector<std::vector<bool>> ink;
+  for (int y = cell.top; y < cell.bottom; ++y) {
+    ink.emplace_back();
+    for (int x = cell.left; x < cell.right; ++x) {
+      const std::uint32_t p = sheet->GetRowTable()[y][x];
+      const int a = p >> 24, r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+      ink.back().push_back(a >= 128 && r + g + b >= 3 * 160);
+    }
+  }
+  return ink;
+}
+
+// The ink's bounds {left, top, right, bottom}, right and bottom exclusive.
+BgRect Bounds(const std::vector<std::vector<bool>>& ink) {
+  BgRect b{1 << 20, 1 << 20, -1, -1};
+  for (int y = 0; y < static_cast<int>(ink.size()); ++y)
+    for (int x = 0; x < static_cast<int>(ink[y].size()); ++x)
+      if (ink[y][x]) b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1), std::max(b.bottom, y + 1)};
+  return b;
+}
+
+// Every digit sheet of the demo draws figures a player reads at once, not bars: a three's middle
+// stroke starts right of its left edge (the bars of a seven-segment three read as "ヨ"), and a
+// zero is round (no ink in the corners of its bounds) and open in its middle.
+TEST_F(DemoSaveSlotsTest, DigitSheetsDrawRoundFiguresThatRead) {
+  const struct {
+    const char* path;
+    bool stacked;  // digits in "%parts" rows of 24 pixels, else side by side
+  } sheets[] = {{"pic/parts/save/dig_s.pgx", false},
+                {"pic/parts/save/dig_l.pgx", false},
+                {"pic/parts/memory/digit.pgx", false},
+                {"pic/parts/frame/win_menu_no.pgx", true}};
+  for (const auto& sheet : sheets) {
+    SCOPED_TRACE(sheet.path);
+    ref_ptr<IGBg> picture = LoadBg(sheet.path, 5);
+    ASSERT_TRUE(picture);
+    std::int32_t w = 0, h = 0;
+    picture->GetSize(&w, &h);
+    auto cell = [&](int n) {
+      return sheet.stacked ? BgRect{0, 24 * n, 24, 24 * n + 24} : BgRect{w / 10 * n, 0, w / 10 * (n + 1), h};
+    };
+    const auto three = Ink(picture.get(), cell(3));
+    const BgRect t = Bounds(three);
+    ASSERT_GT(t.right - t.left, 2);
+    const int quarter = t.left + std::max(1, (t.right - t.left) / 4);
+    for (int y = t.top + (t.bottom - t.top) * 2 / 5; y < t.top + (t.bottom - t.top) * 3 / 5 + 1; ++y)
+      for (int x = t.left; x < quarter; ++x) EXPECT_FALSE(three[y][x]) << "three's middle at " << x << "," << y;
+
+    const auto zero = Ink(picture.get(), cell(0));
+    const BgRect z = Bounds(zero);
+    ASSERT_GT(z.right - z.left, 2);
+    for (const auto& [x, y] : {std::pair{z.left, z.top}, std::pair{z.right - 1, z.top}, std::pair{z.left, z.bottom - 1},
+                               std::pair{z.right - 1, z.bottom - 1}})
+      EXPECT_FALSE(zero[y][x]) << "zero's corner " << x << "," << y;
+    EXPECT_FALSE(zero[(z.top + z.bottom) / 2][(z.left + z.right) / 2]) << "zero's middle";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/game/config_page.h"
 #include "scenario/db_read.h"
 #include "test_support/recording_director.h"
 #include "test_support/scenario_test_env.h"
@@ -96,6 +97,15 @@ TEST_F(DemoScenarioTest, PagesAndTheChoiceRunToTheEnd) {
       EXPECT_EQ(Text(director->pages[7].get(), "text/name"), "真白");
       EXPECT_EQ(Text(director->pages[8].get(), "text/text"), "夕焼けの廊下を、三人で歩いた。");
       EXPECT_EQ(Text(director->pages[19].get(), "text/text"), "貸出カードの名前の欄は、まだ空いていた。");
+    }
+    // Every voiced speaker has a volume slider of her own: the voice manager looks her volume up
+    // by the page's true name.
+    for (auto& page : director->pages) {
+      if (ReadDbString(page.get(), "text/voice").empty()) continue;
+      const std::string speaker = ReadDbString(page.get(), "text/true_name");
+      bool featured = false;
+      for (int i = 0; i < kFeaturedSpeakers; ++i) featured = featured || GetFeaturedSpeaker(i).name == speaker;
+      EXPECT_TRUE(featured) << platform::ToUtf8(speaker);
     }
     // Every page stands on a background or an event picture.
     for (auto& page : director->pages)

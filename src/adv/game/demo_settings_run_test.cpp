@@ -148,7 +148,8 @@ TEST_F(DemoRunSettingsTest, ChangesShowAtOnceCancelRestoresAndOkKeepsThem) {
   std::string script = kNewGameFromTitle;
   script += "1600 wait text:一枚目\n";
   script += VisitSettings(3000);
-  const std::string testButton = " move 589 133\n";
+  // The effects row's sample button, right of its slider.
+  const std::string testButton = " move 561 128\n";
   script += Drag(3000 + 2100 + 8000, 467, 519, 128) + "13700" + testButton + "13720 press left\n13760 release left\n" +
             Drag(3000 + 2100 + 9600, 512, 250, 128) + "15300" + testButton + "15320 press left\n15360 release left\n";
   script += "16500 move 702 558\n16520 press left\n16560 release left\n";
