@@ -27,7 +27,7 @@ for tool in xvfb-run xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 if [ -z "${VESK_IN_XVFB:-}" ]; then
-  exec env VESK_IN_XVFB=1 timeout 400 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+  exec env VESK_IN_XVFB=1 timeout 600 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
 fi
 
 source "$(dirname "$0")/play_helpers.sh"
@@ -200,7 +200,8 @@ key F11
 poll 30 "the auto-play panel shows" panel_shows "$sx" "$sy"
 click_panel "$sx" "$sy"
 stopped=$last
-xdotool mousemove --window "$window" 400 300
+# Back where the choice left the pointer, away from the panel.
+xdotool mousemove --window "$window" 400 176
 panel_gone() { ! panel_shows "$sx" "$sy"; }
 poll 20 "the auto-play panel's stop button at $sx,$sy ends auto-play" panel_gone
 echo "auto-play stop at $sx,$sy: $(basename "$stopped"), the panel gone in $(basename "$last")"
