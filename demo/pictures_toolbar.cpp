@@ -176,10 +176,12 @@ Canvas Tip(int n) {
   return c;
 }
 
+constexpr int kControlHeight = 52;
+
 Canvas ControlWindow(int width) {
-  Canvas c(width, 52);
-  c.RoundRect(Rect{0, 0, width, 52}, 10, Argb(215, 26, 32, 56), Argb(230, 12, 14, 28));
-  c.RoundFrame(Rect{0, 0, width, 52}, 10, 1.5, Argb(200, 200, 214, 245));
+  Canvas c(width, kControlHeight);
+  c.RoundRect(Rect{0, 0, width, kControlHeight}, 10, Argb(215, 26, 32, 56), Argb(230, 12, 14, 28));
+  c.RoundFrame(Rect{0, 0, width, kControlHeight}, 10, 1.5, Argb(200, 200, 214, 245));
   return c;
 }
 
@@ -199,19 +201,28 @@ Canvas MenuHighlight() {
   return c;
 }
 
+// The control windows ride on the bar, so they stand 48 px lower while it is away. There they
+// must keep clear of the band that brings the bar out (10 px above its place, from y 542 down):
+// a pointer on a window in that band brings the bar out, which lifts the window from under the
+// pointer and leaves it on the bar. They stand over the text window's right end, the way the
+// name plate stands over its left, so that neither covers a line of text: top at 382 with the bar
+// away, 334 with it out. Their rects below are those with the bar out.
+constexpr int kWindowTop = 382 - 48;
+
 void WriteToolbar(const std::string& out) {
   std::vector<Rect> buttons;
   for (int i = 0; i < 12; ++i) buttons.push_back(Rect{10 + 40 * i, 560, 42 + 40 * i, 592});
   buttons.push_back(Rect{756, 560, 788, 592});
+  const int buttonTop = kWindowTop + 10;
   std::vector<Rect> historyButtons;
-  for (int i = 0; i < 4; ++i) historyButtons.push_back(Rect{556 + 56 * i, 506, 588 + 56 * i, 538});
+  for (int i = 0; i < 4; ++i) historyButtons.push_back(Rect{556 + 56 * i, buttonTop, 588 + 56 * i, buttonTop + kButton});
   WritePicture(out, "pic/parts/toolbar/toolbar", Canvas(8, 8), 0,
                {{"%bar", {Rect{0, 552, 800, 600}, Rect{0, 0, 800, 48}}},
                 {"%f_btn", buttons},
                 {"%volume", {Rect{580, 567, 720, 585}}},
-                {"%auto_win", {Rect{620, 496, 780, 548}}},
-                {"%auto_btn", {Rect{640, 506, 672, 538}, Rect{712, 506, 744, 538}}},
-                {"%his_win", {Rect{540, 496, 780, 548}}},
+                {"%auto_win", {Rect{620, kWindowTop, 780, kWindowTop + kControlHeight}}},
+                {"%auto_btn", {Rect{640, buttonTop, 672, buttonTop + kButton}, Rect{712, buttonTop, 744, buttonTop + kButton}}},
+                {"%his_win", {Rect{540, kWindowTop, 780, kWindowTop + kControlHeight}}},
                 {"%his_btn", historyButtons}});
   WritePicture(out, "pic/parts/toolbar/bar", Strip({Bar(false), Bar(true)}), 800, {});
   std::vector<Rect> parts;

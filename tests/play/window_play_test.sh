@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The demo game played in a real X server (Xvfb, SDL's dummy audio) as a person plays it, through
-# xdotool: the title's New game clicked, Return pressed through pages (the second shows its
-# speaker's stand on the library), a quick save on its function key answered Yes, a second
-# instance started meanwhile (it must exit 0 at once without a window), the choice to stay in
-# the library, auto-play through the story to the library card's name prompt, a name typed into
-# its dialog and accepted, then the window closed as a window manager closes it and the close
-# question answered OK. The program must exit 0, leaving the quick save, the name in the global
-# save and its rewritten "config.cfg". Screenshots are checked loosely: not blank, the text
-# window changes from page to page, and the staged page shows the stand's colours over the
-# background's. CI runs it on the optimised program of scripts/play (.ci/run).
+# The demo game played in a real X server (Xvfb, SDL's disk audio into a file) as a person plays
+# it, through xdotool: the title's New game clicked, Return pressed through pages (the second
+# shows its speaker's stand on the library), backlog mode opened on Page Up with the toolbar
+# free and its panel's play and stop buttons clicked (the voice heard again, the page back), a
+# quick save on its function key answered Yes, a second instance started meanwhile (it must exit
+# 0 at once without a window), the choice to stay in the library, auto-play started and stopped
+# by its panel's stop button, then auto-play through the story to the library card's name
+# prompt, a name typed into its dialog and accepted, then the window closed as a window manager
+# closes it and the close question answered OK. The program must exit 0, leaving the quick save,
+# the name in the global save and its rewritten "config.cfg". Screenshots are checked loosely:
+# not blank, the text window changes from page to page, the staged page shows the stand's
+# colours over the background's, and the auto-play panel's buttons show until its stop. CI runs
+# it on the optimised program of scripts/play (.ci/run).
 #
 # Real time is polled in short steps against generous limits, never waited out: a sanitizer build
 # on a busy machine is slow to start and to draw. The game's own input-script probe says when the
@@ -24,11 +27,55 @@ for tool in xvfb-run xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 if [ -z "${VESK_IN_XVFB:-}" ]; then
-  exec env VESK_IN_XVFB=1 timeout 400 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+  exec env VESK_IN_XVFB=1 timeout 600 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
 fi
 
 source "$(dirname "$0")/play_helpers.sh"
 play_prepare window_play
+# The sound as the program played it: 16-bit stereo at 44.1 kHz, 176.4 bytes a millisecond.
+sound="$work/sound.raw"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound"
+sound_ms() { echo $(($(stat -c %s "$sound" 2>/dev/null || echo 0) * 10 / 1764)); }
+# A voice is rough where the demo's music is a smooth low tone: voiced <from ms> holds when at
+# least 300 ms of rough sound have played since then (longer than the system sounds, which are
+# smooth but for the confirm chime's top); quiet when the last second had none.
+rough_level=600
+voiced() { [ "$("$probe" rough "$sound" "$1" "$(sound_ms)" "$rough_level")" -ge 30 ]; }
+quiet() {
+  local now
+  now=$(sound_ms)
+  [ "$now" -ge 1000 ] && [ "$("$probe" rough "$sound" $((now - 1000)) "$now" "$rough_level")" -eq 0 ]
+}
+# Where the control panels' buttons stand, from the toolbar's layout in the demo data: the panels
+# ride on the bar, which stands its own height lower while it is away. panel_button <layer> <n>
+# prints the centre "x y" of the layer's rect n with the bar away.
+"$vdata" extract pic parts/toolbar/toolbar.pgx "$work/toolbar.pgx"
+"$vdata" pgx-unpack "$work/toolbar.pgx" "$work/toolbar.png" "$work/toolbar.json"
+layout_rect() {
+  tr -d ' \n' <"$work/toolbar.json" | grep -o "\"$1\":\[[^%]*" | grep -o '\[[-0-9,]*\]' | sed -n "$(($2 + 1))p" | tr '[],' '   '
+}
+panel_button() {
+  local bar button
+  read -r -a bar < <(layout_rect %bar 0)
+  read -r -a button < <(layout_rect "$1" "$2")
+  [ ${#bar[@]} -eq 4 ] && [ ${#button[@]} -eq 4 ] || fail "no rect $2 of $1 in the toolbar's layout"
+  echo $(((button[0] + button[2]) / 2)) $(((button[1] + button[3]) / 2 + bar[3] - bar[1]))
+}
+# panel_shows <x> <y>: the panel's stop button centred there shows: its white square on its face
+# of the bar's own dark blue, whatever the page behind.
+panel_shows() {
+  shot
+  [ "$("$probe" near "$last" f0f4ff 16 $(($1 - 5)) $(($2 - 5)) 10 10)" -ge 90 ] &&
+    [ "$("$probe" near "$last" 222a46 16 $(($1 - 16)) $(($2 - 16)) 32 32)" -ge 300 ]
+}
+# Onto a panel's button, a second's rest (a bar that the pointer brings out has come out by then
+# and lifted the panel from under it), a picture, a click.
+click_panel() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 1
+  shot
+  xdotool click 1
+}
 
 # The text window's text area (left, top, width, height).
 text_box=(40 450 720 140)
@@ -81,6 +128,32 @@ done
   fail "the text after three pages is the first page's"
 echo "pages: the text window changed on each of 3 presses"
 
+# Backlog mode on Page Up: it opens on the page before, 小夜's, and plays her voice again. Once
+# that has ended, the panel's play button plays it once more and its stop button leaves, back to
+# the page as it was. The toolbar is free (not pinned), so the pointer on the panel must not bring
+# it out.
+read -r sx sy < <(panel_button %his_btn 1)
+read -r px py < <(panel_button %his_btn 2)
+before=$(sound_ms)
+key Page_Up
+backlog_up() { panel_shows "$sx" "$sy" && [ "$("$probe" changed "$page" "$last" "${text_box[@]}")" -ge 200 ]; }
+poll 30 "the backlog shows the page before with its panel" backlog_up
+poll 20 "the backlog replays the voice as it opens" voiced "$before"
+poll 20 "the voice ends" quiet
+echo "backlog: $(basename "$last"), its voice heard as it opened"
+clicked=$(sound_ms)
+click_panel "$px" "$py"
+poll 20 "the panel's play button at $px,$py replays the voice" voiced "$clicked"
+echo "backlog play at $px,$py: $(basename "$last"), the voice heard again"
+click_panel "$sx" "$sy"
+page_back() {
+  shot
+  [ "$("$probe" changed "$page" "$last" "${text_box[@]}")" -le 300 ]
+}
+poll 20 "the panel's stop button at $sx,$sy leaves the backlog" page_back
+page=$last
+echo "backlog stop at $sx,$sy: the page again, $(basename "$last")"
+
 # Quick save on its function key; the question's default is No, so Left moves to Yes.
 key F7
 poll 20 "the quick-save question shows" settled "$page" 500 100 180 240 440 120
@@ -120,8 +193,20 @@ xdotool click 1
 poll 30 "the page after the choice shows" settled "$page" 200 400
 page=$last
 echo "choice: the library"
-# Auto-play (its function key, F11) turns the pages up to the name prompt, a dark panel over the
-# middle of the screen (200,205 400x190) that the story's pictures never show.
+# Auto-play (its function key, F11), stopped by its panel's stop button (its first) with the
+# toolbar free: the panel slides away.
+read -r sx sy < <(panel_button %auto_btn 0)
+key F11
+poll 30 "the auto-play panel shows" panel_shows "$sx" "$sy"
+click_panel "$sx" "$sy"
+stopped=$last
+# Back where the choice left the pointer, away from the panel.
+xdotool mousemove --window "$window" 400 176
+panel_gone() { ! panel_shows "$sx" "$sy"; }
+poll 20 "the auto-play panel's stop button at $sx,$sy ends auto-play" panel_gone
+echo "auto-play stop at $sx,$sy: $(basename "$stopped"), the panel gone in $(basename "$last")"
+# Auto-play again turns the pages up to the name prompt, a dark panel over the middle of the
+# screen (200,205 400x190) that the story's pictures never show.
 prompt_up() {
   shot
   [ "$("$probe" near "$last" 151a33 20 215 215 370 165)" -ge 20000 ]

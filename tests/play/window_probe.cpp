@@ -1,7 +1,7 @@
 // What the real-window test needs of the X server beyond xdotool: the window manager's close
 // request (xdotool can only destroy a window, which skips the program's close confirmation),
-// pictures of a window, a loose comparison of two pictures, and a watch for windows a command
-// creates.
+// pictures of a window, a loose comparison of two pictures, a watch for windows a command
+// creates, and a rough ear for the sound the program played.
 //
 //   window_probe list                    prints the viewable top-level windows, one id a line
 //   window_probe close <window>          sends WM_DELETE_WINDOW, as a window manager's close does
@@ -24,11 +24,18 @@
 //                                        remapping a key while the program reads it
 //   window_probe nowindow <command...>   runs the command; its exit status, or 1 when it created
 //                                        a top-level window meanwhile
+//   window_probe rough <raw> <from ms> <to ms> <level>
+//                                        prints how many 10 ms spans between the two times have
+//                                        a second difference above the level, in the raw 16-bit
+//                                        stereo 44.1 kHz samples of SDL's disk audio: none in
+//                                        silence or the demo's music (low pure tones), most of a
+//                                        voice
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -297,6 +304,33 @@ int NoWindow(char** command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int Rough(char** argv) {
+  constexpr long kFrameBytes = 4, kRate = 44100, kSpan = kRate / 100;
+  std::ifstream in(argv[0], std::ios::binary);
+  if (!in) return Fail(std::string("cannot read ") + argv[0]);
+  const long from = std::atol(argv[1]) * kRate / 1000, to = std::atol(argv[2]) * kRate / 1000, level = std::atol(argv[3]);
+  if (from < 0 || to < from) return Fail("the times are not a span");
+  in.seekg(from * kFrameBytes);
+  std::vector<char> bytes(static_cast<std::size_t>((to - from) * kFrameBytes));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::size_t frames = static_cast<std::size_t>(in.gcount()) / kFrameBytes;
+  const auto sample = [&](std::size_t i, int channel) {
+    const std::size_t at = i * kFrameBytes + static_cast<std::size_t>(channel) * 2;
+    return static_cast<long>(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                                       static_cast<std::uint8_t>(bytes[at + 1]) << 8));
+  };
+  long spans = 0;
+  for (std::size_t start = 0; start + 2 < frames; start += kSpan) {
+    bool rough = false;
+    for (std::size_t i = start + 2; i < std::min(frames, start + kSpan) && !rough; ++i)
+      for (int channel = 0; channel < 2; ++channel)
+        rough |= std::labs(sample(i, channel) - 2 * sample(i - 1, channel) + sample(i - 2, channel)) > level;
+    spans += rough;
+  }
+  std::printf("%ld\n", spans);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,7 +344,9 @@ int main(int argc, char** argv) {
   if (command == "near" && argc == 9) return Near(argv + 2);
   if (command == "keymap" && argc == 3) return Keymap(argv[2]);
   if (command == "nowindow" && argc > 2) return NoWindow(argv + 2);
+  if (command == "rough" && argc == 6) return Rough(argv + 2);
   return Fail("usage: list | close <window> | shot <window> <png> | changed <a.png> <b.png> <x> <y> <w> <h> | "
               "bright <png> <x> <y> <w> <h> | fitted <small.png> <big.png> <x> <y> <w> <h> | "
-              "near <png> <rrggbb> <tolerance> <x> <y> <w> <h> | keymap <text> | nowindow <command...>");
+              "near <png> <rrggbb> <tolerance> <x> <y> <w> <h> | keymap <text> | nowindow <command...> | "
+              "rough <raw> <from ms> <to ms> <level>");
 }

@@ -1,8 +1,9 @@
-// The demo's main road played to its end by one input script, through the interlude: backlog
-// mode opened with the wheel on the voiced page before, its voice heard again on the virtual
-// mixer, stepped with the keys and left with the wheel; the viewpoint, the heroine view, the
-// chapter title, the letterbox pages and the staff roll each taking effect on their pages. A job
-// of the test's own, hung on the root job as the sound output opens, samples every frame.
+// The demo's main road played to its end by one input script, through the roof and the
+// interlude: backlog mode opened with the wheel on the voiced page before, its voice heard again
+// on the virtual mixer, stepped with the keys and left with the wheel; the roof's page on the
+// roof; the viewpoint, the heroine view, the chapter title, the letterbox pages and the staff
+// roll each taking effect on their pages. A job of the test's own, hung on the root job as the
+// sound output opens, samples every frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,6 +204,10 @@ TEST_F(DemoBacklogTest, InterludeBacklogAndGameCommandsOnTheMainRoad) {
   std::map<std::string, Sample> last;
   for (const Sample& sample : samples) last[sample.page] = sample;
   EXPECT_EQ(last["三人の視線が、一枚の栞に集まった。"].chapter, "第一章　図書室の栞");
+  // The roof branch stands on the roof: the top of the screen is its blue sky, not the library's
+  // wall.
+  const std::uint32_t roof = last["「屋上なら、誰にも聞かれないね」"].top;
+  EXPECT_GT(static_cast<int>(roof & 0xFF), static_cast<int>(roof >> 16 & 0xFF) + 60) << std::hex << roof;
   const struct {
     const char* page;
     const char* chapter;

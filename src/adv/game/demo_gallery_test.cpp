@@ -1,8 +1,9 @@
 // The gallery on the demo data, run headless by one input script with the global save marked as
 // after the ending: the CG page with its viewer (a narrow picture that must not move and a wide
-// one panned by the arrows), the event page with a replay and the way back, the music room with a
-// track picked, and the return. Checked on the screen at fixed moments, on the gallery-mode marks
-// in every frame and on the mixed sound. Skipped when VESK_DEMO_DIR is not set.
+// one panned by the arrows), the event page with a replay (on the event's own background, with
+// its music) and the way back, the music room with a track picked, and the return. Checked on the
+// screen at fixed moments, on the gallery-mode marks in every frame and on the mixed sound.
+// Skipped when VESK_DEMO_DIR is not set.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,8 +42,10 @@
 namespace {
 
 // Moments of the script (ms from its start) at which the screen is kept.
-enum Shot { GRID, NARROW, NARROW_AFTER_RIGHT, WIDE, WIDE_PANNED, EVENTS, REPLAY, EVENTS_AGAIN, MUSIC, MUSIC_PICKED, kShots };
-constexpr int kShotTimes[kShots] = {2800, 5300, 6400, 8300, 10400, 13600, 17000, 24800, 26600, 28600};
+enum Shot {
+  GRID, NARROW, NARROW_AFTER_RIGHT, WIDE, WIDE_PANNED, EVENTS, REPLAY, REPLAY_STAND, EVENTS_AGAIN, MUSIC, MUSIC_PICKED, kShots
+};
+constexpr int kShotTimes[kShots] = {2800, 5300, 6400, 8300, 10400, 13600, 17000, 18700, 24800, 26600, 28600};
 constexpr int kSoundKept = 29100;
 
 // The picture's own pixels (0xRRGGBB) along row y.
@@ -86,6 +89,7 @@ class GalleryApp : public AppClass {
     ev11 = PictureRow("pic/cg/ev11.pgx", 500);
     ev11Top = PictureRow("pic/cg/ev11.pgx", 100);
     ev13 = PictureRow("pic/cg/ev13.pgx", 500);
+    library = PictureRow("pic/bg/library.pgx", 130);
     start = platform::NowMs();
     RunGalleryScreen();
     ASSERT_GE(player->SaveGlobal(), 0);
@@ -126,6 +130,7 @@ class GalleryApp : public AppClass {
   std::uint32_t start = 0;
   std::map<std::string, int> saved;  // marks of the global save read back
   std::vector<std::uint32_t> ev11, ev11Top, ev13;  // rows of the event pictures
+  std::vector<std::uint32_t> library;              // a row of the library's background
   std::map<std::pair<int, int>, int> marks;  // (ismemory, %memory%) -> frames
   std::map<int, std::size_t> soundAt;        // script time -> samples captured
   std::vector<std::int16_t> sound;           // everything mixed until kSoundKept
@@ -275,6 +280,13 @@ TEST_F(DemoGalleryTest, PagesViewerReplayAndMusicRoom) {
   };
   EXPECT_NEAR(frequency(26000, 27000), 523.25, 30);
   EXPECT_NEAR(frequency(28000, 29000), 659.25, 30);
+
+  // The replay's page after the event picture stands on the library, its place in the story,
+  // beside the stand, with the story's music of that place (BGM01, 440 Hz).
+  ASSERT_EQ(app->library.size(), 800u);
+  for (int x : {20, 80, 140, 200, 620, 700, 760})
+    EXPECT_EQ(At(*app->shots[REPLAY_STAND], x, 130), app->library[static_cast<std::size_t>(x)]) << x;
+  EXPECT_NEAR(frequency(18100, 18700), 440, 30);
 }
 
 }  // namespace

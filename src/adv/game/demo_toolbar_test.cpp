@@ -296,8 +296,8 @@ TEST_F(DemoToolbarTest, ABacklogButtonTappedLetsItsHighlightGo) {
   const std::string trees = DumpTrees();
   Script s(kDemoNewGame);
   s.At(0, "wait text:一枚目").Key(13).Key(13).At(0, "wait text:二枚目").Key(13).Key(13).At(0, "wait text:三枚目");
-  // The bar out under the pointer lifts the backlog window; its first button, then a tap.
-  s.At(1000, "wheel 1").At(0, "wait AvgHistoryWin").At(600, "move 572 590").At(300, "move 572 522");
+  // Onto the backlog window's first button, the bar staying away, then a tap.
+  s.At(1000, "wheel 1").At(0, "wait AvgHistoryWin").At(600, "move 572 440").At(300, "move 572 408");
   s.At(300, "dump hovered").At(10, "press left").At(0, "release left").At(300, "move 400 300").At(500, "dump left");
   s.At(100, "quit");
   backend_.Feed(s.Text());
