@@ -64,7 +64,6 @@ extern WarningBox g_WarningBox;
 constexpr int kFatalExitStatus = 255;
 
 // Shows the text in a box captioned "システムエラー", then "システムを終了します" in a second box
-// (both belonging to BoxOwner),
-// then ends the process through exit with kFatalExitStatus (static objects are destroyed, so
-// the log files are closed).
+// (both belonging to BoxOwner), then ends the process through exit with kFatalExitStatus
+// (static objects are destroyed, so the log files are closed).
 [[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
