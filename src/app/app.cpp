@@ -44,6 +44,9 @@ constexpr int kActivityThresholdMs = 200;
 // blinking cursor, the end of a timed wait) shows at most this late.
 constexpr std::uint32_t kStillWaitMs = 100;
 
+// The application whose settings a lost display saves.
+VeskApp* g_displayLostApp = nullptr;
+
 }  // namespace
 
 bool WINHAccel::Add(const ACCEL& entry) {
@@ -87,6 +90,10 @@ VeskApp::VeskApp() {
 }
 
 VeskApp::~VeskApp() {
+  if (g_displayLostApp == this) {
+    platform::SetDisplayLostHandler(nullptr);
+    g_displayLostApp = nullptr;
+  }
   // The window may outlive the application (a service accessor can still hold it): it must
   // not call back into a destroyed application.
   if (window_ && windowHook_) window_->RemoveHook(windowHook_.get());
@@ -126,6 +133,7 @@ HRESULT VeskApp::SetDescriptor(const AppDescriptor* descriptor, const AppWindowR
 }
 
 HRESULT VeskApp::LoadConfig(const char* file_name) {
+  configFile_ = file_name ? file_name : "";
   StartupSettings s;
   s.module_folder = descriptor_.module_folder;
   s.window_x = window_settings_.window_x;
@@ -154,6 +162,17 @@ HRESULT VeskApp::SaveConfig(const char* file_name) {
   s.full_screen = fullScreen_;
   s.depth = depth_;
   return ::SaveConfig(file_name, s);
+}
+
+void VeskApp::SaveConfigOfLostDisplay() {
+  VeskApp* app = g_displayLostApp;
+  if (!app || app->configFile_.empty()) return;
+  if (app->display_) {
+    bool full = false;
+    app->display_->GetMode(nullptr, nullptr, &app->depth_, &full);
+    app->fullScreen_ = full;
+  }
+  app->SaveConfig(app->configFile_.c_str());
 }
 
 void VeskApp::LoadRequiredModule(const char* file_name, int number) {
@@ -199,6 +218,8 @@ void VeskApp::Init() {
     window_->AddHook(windowHook_.get());
     mng->RegisterInstance(SID_Window, window_.get());
   }
+  g_displayLostApp = this;
+  platform::SetDisplayLostHandler(&VeskApp::SaveConfigOfLostDisplay);
 
   accel_.Clear();
   accel_.Add({FVIRTKEY | FALT, VK_RETURN, kCommandToggle});

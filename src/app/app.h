@@ -125,6 +125,9 @@ class VeskApp : public VeskAppBase {
   };
 
   void LoadRequiredModule(const char* file_name, int number);
+  // The display lost handler (platform/backend.h) of the running application: the settings file
+  // written as the entry point writes it after a run, with the mode in force.
+  static void SaveConfigOfLostDisplay();
   // The frame event: set by the deadline the frame timer armed, or at once.
   bool FrameEventSignalled();
   // The last frame pass changed no pixel and no layer is open.
@@ -151,6 +154,7 @@ class VeskApp : public VeskAppBase {
   AppWindowSettings window_settings_;  // window x, y and client size, with the descriptor's
   bool fullScreen_ = false;
   int depth_ = 32;
+  std::string configFile_;  // the settings file LoadConfig read
   std::unique_ptr<VeskTimeCounter> activity_;
   FrameMeter frameMeter_;
   // Answers the input script's wait, click and dump lines while the root job exists.

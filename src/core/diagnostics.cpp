@@ -3,7 +3,10 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "core/class_ids.h"
 #include "core/data.h"
+#include "core/interface_mng.h"
+#include "core/window.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/sjis.h"
@@ -46,14 +49,22 @@ void DebugTrace::Printf(const char* format, ...) {
   platform::DebugOutput("\n");
 }
 
+void* BoxOwner() {
+  IGInterfaceMng* mng = GetInterfaceMng();
+  IUnknown* raw = nullptr;
+  if (!mng || FAILED(mng->GetInstance(SID_Window, &raw)) || !raw) return nullptr;
+  HWND handle = static_cast<IGWindow*>(raw)->GetHandle();
+  raw->Release();
+  return handle;
+}
+
 int WarningBox::Printf(const char* format, ...) {
   if (!enabled) return 0;
   va_list args;
   va_start(args, format);
   std::string text = VFormatString(format, args);
   va_end(args);
-  void* owner_window = owner ? owner() : nullptr;
-  return platform::ShowMessageBox(owner_window, text.c_str(), caption.c_str(), platform::MB_OK);
+  return platform::ShowMessageBox(BoxOwner(), text.c_str(), caption.c_str(), platform::MB_OK);
 }
 
 void FatalError(const char* format, ...) {
@@ -62,7 +73,7 @@ void FatalError(const char* format, ...) {
   std::string text = VFormatString(format, args);
   va_end(args);
   const char* caption = SJ("システムエラー");
-  platform::ShowMessageBox(nullptr, text.c_str(), caption, platform::MB_OK);
-  platform::ShowMessageBox(nullptr, SJ("システムを終了します"), caption, platform::MB_OK);
+  platform::ShowMessageBox(BoxOwner(), text.c_str(), caption, platform::MB_OK);
+  platform::ShowMessageBox(BoxOwner(), SJ("システムを終了します"), caption, platform::MB_OK);
   std::exit(kFatalExitStatus);
 }

@@ -43,7 +43,11 @@ class DebugTrace {
 };
 extern DebugTrace g_DebugTrace;
 
-// A message box with an OK button for errors the program goes on after.
+// The window every box of the reporters belongs to, so that it opens over the game: the main
+// window (the window service's handle) once it is registered, else null.
+void* BoxOwner();
+
+// A message box with an OK button for errors the program goes on after; it belongs to BoxOwner.
 class WarningBox {
  public:
   explicit WarningBox(const char* caption) : caption(caption) {}
@@ -52,9 +56,6 @@ class WarningBox {
 
   bool enabled = true;
   std::string caption;  // Shift-JIS
-  // Yields the main window the box belongs to (an HWND), or null while there is none.
-  // The main window installs it; without it the box has no owner.
-  void* (*owner)() = nullptr;
 };
 // Caption "エラー".
 extern WarningBox g_WarningBox;
@@ -62,7 +63,7 @@ extern WarningBox g_WarningBox;
 // The exit status of a fatal error.
 constexpr int kFatalExitStatus = 255;
 
-// Shows the text in a box captioned "システムエラー", then "システムを終了します" in a second box,
-// then ends the process through exit with kFatalExitStatus (static objects are destroyed, so
-// the log files are closed).
+// Shows the text in a box captioned "システムエラー", then "システムを終了します" in a second box
+// (both belonging to BoxOwner), then ends the process through exit with kFatalExitStatus
+// (static objects are destroyed, so the log files are closed).
 [[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));

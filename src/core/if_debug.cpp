@@ -32,7 +32,7 @@ VeskIfDebug::~VeskIfDebug() {
     platform::DebugOutput(dump.c_str());
     char text[48];
     std::snprintf(text, sizeof text, "InterfaceResource Left:( %d )", static_cast<int>(live_));
-    platform::ShowMessageBox(nullptr, text, SJ("異常"), platform::MB_OK);
+    platform::ShowMessageBox(BoxOwner(), text, SJ("異常"), platform::MB_OK);
   }
 }
 

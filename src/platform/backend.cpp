@@ -1,6 +1,9 @@
 #include "platform/backend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +356,23 @@ bool Backend::ReleaseCapture() {
   ApplyCapture(false);
   if (previous) previous->Send(WM_CAPTURECHANGED, 0, 0);
   return true;
+}
+
+namespace {
+std::atomic<DisplayLostHandler> g_display_lost_handler{nullptr};
+std::atomic<bool> g_display_lost{false};
+}  // namespace
+
+void SetDisplayLostHandler(DisplayLostHandler handler) { g_display_lost_handler = handler; }
+
+void EndForLostDisplay() {
+  if (g_display_lost.exchange(true))
+    for (;;) ::pause();
+  static constexpr char kSaid[] = "The display was lost: the program ends.\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  if (DisplayLostHandler handler = g_display_lost_handler.load()) handler();
+  std::fflush(nullptr);
+  ::_exit(kDisplayLostExitStatus);
 }
 
 namespace {

@@ -312,6 +312,21 @@ using BackendOpener = std::unique_ptr<Backend> (*)();
 // named by VESK_INPUT_SCRIPT; a script that cannot be read ends the process with status 255.
 Backend& ChooseBackend(BackendOpener open_display);
 
+// The exit status of a run whose display went away under it (the X server ended: a logout, a
+// crash of the server): not the user's quit, so not 0; the status of a fatal error.
+inline constexpr int kDisplayLostExitStatus = 255;
+// What a lost display leaves to do: the handler runs once, on whichever thread met the broken
+// connection, when no window or display call may be made any more. It saves what needs no
+// display (the settings) and returns; the process then ends at once with
+// kDisplayLostExitStatus. Null for none.
+using DisplayLostHandler = void (*)();
+void SetDisplayLostHandler(DisplayLostHandler handler);
+// Called by a backend that finds its display connection broken: says so on stderr, runs the
+// handler and ends the process without running exit handlers or destructors, any of which
+// could wait on the dead connection for ever. A second thread that gets here meanwhile waits
+// for the first to end the process.
+[[noreturn]] void EndForLostDisplay();
+
 class ScopedBackend {
  public:
   explicit ScopedBackend(Backend& backend) : previous_(SetBackend(&backend)) {}

@@ -388,4 +388,18 @@ TEST(ChooseBackendDeathTest, ABadScriptEndsTheRun) {
               "VESK_INPUT_SCRIPT: .*input.txt: line 2: unknown event 'jump'");
 }
 
+// A lost display: the handler saves, nothing else runs (no exit handler, which could wait on the
+// dead connection), and the status says the run did not end by the user's choice.
+TEST(DisplayLostDeathTest, TheHandlerSavesAndTheProcessEndsWithoutItsExitHandlers) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("exit handler\n", stderr); });
+        platform::SetDisplayLostHandler([] { std::fputs("saved\n", stderr); });
+        platform::EndForLostDisplay();
+      },
+      testing::ExitedWithCode(platform::kDisplayLostExitStatus), "The display was lost: the program ends.\nsaved\n$");
+  EXPECT_EXIT(platform::EndForLostDisplay(), testing::ExitedWithCode(255), "The display was lost");
+}
+
 }  // namespace

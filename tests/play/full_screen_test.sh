@@ -4,7 +4,7 @@
 # Alt+Enter on the title fills the screen with the 800 x 600 picture scaled into the centred
 # 1280 x 960 rectangle and black bars above and below (checked pixel by pixel against the
 # window's own picture), a click on New game where it shows there starts the game, and Alt+Enter
-# brings the window back at its size and place.
+# brings the window back at its size and place, away from the screen's corner.
 # Usage: full_screen_test.sh <program> <window_probe> <demo data folder> <module folder>
 set -euo pipefail
 program=$(realpath "$1")
@@ -20,6 +20,9 @@ fi
 
 source "$(dirname "$0")/play_helpers.sh"
 play_prepare full_screen
+# Away from the screen's corner, where a window put back at 0, 0 would not pass for one put back
+# in its place.
+printf '[setting]\r\npos=240,200\r\n' >>config.cfg
 
 # x y width height of the window's client area on the screen.
 geometry() {
@@ -40,6 +43,9 @@ shot
 title=$last
 read -r x0 y0 w0 h0 < <(geometry)
 [ "$w0 $h0" == "800 600" ] || fail "the window is $w0 x $h0"
+# The window manager's frame may move the client area by its border.
+[ $((x0 - 240)) -ge 0 ] && [ $((x0 - 240)) -le 8 ] && [ $((y0 - 200)) -ge 0 ] && [ $((y0 - 200)) -le 32 ] ||
+  fail "the window starts at $x0, $y0, not at 240, 200"
 echo "window: $w0 x $h0 at $x0, $y0"
 
 key alt+Return

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/x11_link.h"
 
 namespace platform {
 namespace sdl {
@@ -37,7 +39,10 @@ void StretchInto(std::vector<std::uint32_t>& out, const FrameView& frame, const 
 
 class RendererOutput final : public DisplayOutput {
  public:
-  explicit RendererOutput(SDL_Renderer* renderer) : renderer_(renderer) {}
+  RendererOutput(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {
+    SDL_RendererInfo info;
+    bottom_up_ = SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strncmp(info.name, "opengl", 6) == 0;
+  }
   ~RendererOutput() override {
     if (texture_) SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -82,6 +87,7 @@ class RendererOutput final : public DisplayOutput {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_Rect d = ToSdl(letterbox);
+    d.y += HiddenRows();
     SDL_RenderCopy(renderer_, texture_, nullptr, &d);
     SDL_RenderPresent(renderer_);
     return true;
@@ -106,11 +112,24 @@ class RendererOutput final : public DisplayOutput {
   std::uint64_t UploadedBytes() override { return uploaded_; }
 
  private:
+  // The renderer draws for the size SDL believes the window has, which in full screen is the size
+  // it asked for. A window that kept a smaller one (no window manager granted the request) shows
+  // the top rows of that picture, or with OpenGL, which counts rows from the bottom, its bottom
+  // rows: the letterbox (client coordinates) moves down by the rows not shown.
+  int HiddenRows() const {
+    if (!bottom_up_ || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return 0;
+    int ow = 0, oh = 0, cw = 0, ch = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || !x11::ClientSize(window_, &cw, &ch)) return 0;
+    return std::max(oh - ch, 0);
+  }
+
   Rect ClipToTexture(const Rect& r) const {
     return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width_), std::min(r.bottom, height_)};
   }
 
+  SDL_Window* window_;
   SDL_Renderer* renderer_;
+  bool bottom_up_ = false;
   SDL_Texture* texture_ = nullptr;
   int width_ = 0;
   int height_ = 0;
@@ -181,7 +200,7 @@ std::unique_ptr<DisplayOutput> OpenRendererOutput(SDL_Window* window, int width,
     std::fprintf(stderr, "SDL_CreateRenderer: %s\n", SDL_GetError());
     return nullptr;
   }
-  auto output = std::make_unique<RendererOutput>(renderer);
+  auto output = std::make_unique<RendererOutput>(window, renderer);
   if (!output->Reset(width, height)) return nullptr;
   return output;
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/sdl/sdl_functions.h"
+#include "platform/sdl/x11_link.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +46,11 @@ class SdlWindow final : public NativeWindow {
   }
   void GetClientSize(int* width, int* height) override {
     *width = *height = 0;
-    if (window_) SDL_GetWindowSize(window_, width, height);
+    if (!window_) return;
+    // In full screen SDL answers the size it asked for, which the window has only when a window
+    // manager granted it: the picture is fitted to what the window really got.
+    if ((Flags() & SDL_WINDOW_FULLSCREEN) && sdl::x11::ClientSize(window_, width, height)) return;
+    SDL_GetWindowSize(window_, width, height);
   }
   void SetPosition(int x, int y) override {
     int top = 0, left = 0;
@@ -158,6 +163,16 @@ class SdlBackend final : public Backend {
     SDL_MessageBoxData box = {};
     box.flags = SDL_MESSAGEBOX_INFORMATION;
     box.window = owner ? static_cast<SdlWindow*>(owner)->Raw() : nullptr;
+    // SDL centres a box over its parent by the parent's offset within its own parent plus its
+    // place on the screen: without a window manager's frame that counts the offset twice and
+    // can put the box off the screen. There, where nothing else reads the parent, a hidden
+    // stand-in at the screen's corner, larger by the offset (SDL takes half the spare width
+    // and a third of the spare height), brings the sum to the window's centre.
+    SDL_Window* stand_in = nullptr;
+    if (int x = 0, y = 0, w = 0, h = 0; box.window && sdl::x11::UnframedAwayFromCorner(box.window, &x, &y, &w, &h)) {
+      if (x >= 0 && y >= 0) stand_in = SDL_CreateWindow("", 0, 0, w + 2 * x, h + 3 * y, SDL_WINDOW_HIDDEN);
+      box.window = stand_in;  // none: centred on the screen
+    }
     box.title = utf8_caption.c_str();
     box.message = utf8_text.c_str();
     box.numbuttons = static_cast<int>(buttons.size());
@@ -185,6 +200,7 @@ class SdlBackend final : public Backend {
       }
     }
     shower.join();
+    if (stand_in) SDL_DestroyWindow(stand_in);
     if (status != 0) {
       // No display to show it on: the message must not be lost.
       std::fprintf(stderr, "[message box] %s: %s\n", utf8_caption.c_str(), utf8_text.c_str());
@@ -221,14 +237,12 @@ class SdlBackend final : public Backend {
   }
 
   Rect GetVirtualScreen() override {
-    SDL_Rect all{0, 0, 0, 0};
+    std::vector<Rect> displays;
     for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
       SDL_Rect r;
-      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
-      if (SDL_RectEmpty(&all)) all = r;
-      else SDL_UnionRect(&all, &r, &all);
+      if (SDL_GetDisplayBounds(i, &r) == 0) displays.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
     }
-    return {all.x, all.y, all.x + all.w, all.y + all.h};
+    return sdl::SpanOfDisplays(displays);
   }
 
   void WaitMessage(std::uint32_t timeout_ms) override {
@@ -476,6 +490,22 @@ namespace {
 BackendFunctions g_functions;
 }  // namespace
 
+Rect SpanOfDisplays(const std::vector<Rect>& displays) {
+  Rect all;
+  bool any = false;
+  for (const Rect& r : displays) {
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    if (!any) {
+      all = r;
+      any = true;
+      continue;
+    }
+    all = {std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+           std::max(all.bottom, r.bottom)};
+  }
+  return all;
+}
+
 const BackendFunctions& Functions() { return g_functions; }
 
 bool LoadBackendFunctions(std::string* error) {
@@ -500,6 +530,7 @@ std::unique_ptr<Backend> OpenSdlBackend() {
     std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
     return nullptr;
   }
+  sdl::x11::Attach();
   // SDL starts with text input on; it is the name dialog's to turn on.
   SDL_StopTextInput();
   return std::make_unique<SdlBackend>();

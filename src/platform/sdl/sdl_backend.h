@@ -3,6 +3,7 @@
 // ChooseBackend.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "platform/audio_output.h"
 #include "platform/backend.h"
@@ -30,6 +31,9 @@ std::unique_ptr<AudioOutput> OpenAudioOutput();
 std::unique_ptr<DisplayOutput> OpenRendererOutput(SDL_Window* window, int width, int height);
 // The window output: the window's own surface.
 std::unique_ptr<DisplayOutput> OpenSurfaceOutput(SDL_Window* window);
+// The smallest rectangle holding every display's bounds (screen coordinates, so a display left of
+// or above the primary one gives negative edges); empty displays are left out; all zero for none.
+Rect SpanOfDisplays(const std::vector<Rect>& displays);
 // The backend notes a reset of render targets or of the device; renderer outputs redraw.
 void NoteRenderReset();
 }  // namespace sdl

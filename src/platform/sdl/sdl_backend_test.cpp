@@ -150,13 +150,42 @@ TEST(SdlBackend, TheVirtualScreenSpansEveryDisplay) {
   ASSERT_NE(backend, nullptr);
   const platform::Rect all = backend->GetVirtualScreen();
   ASSERT_GT(SDL_GetNumVideoDisplays(), 0);
+  SDL_Rect span{};
   for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
     SDL_Rect r;
     ASSERT_EQ(SDL_GetDisplayBounds(i, &r), 0);
-    EXPECT_LE(all.left, r.x);
-    EXPECT_LE(all.top, r.y);
-    EXPECT_GE(all.right, r.x + r.w);
-    EXPECT_GE(all.bottom, r.y + r.h);
+    if (i == 0) span = r;
+    else SDL_UnionRect(&span, &r, &span);
+  }
+  EXPECT_EQ(all.left, span.x);
+  EXPECT_EQ(all.top, span.y);
+  EXPECT_EQ(all.right, span.x + span.w);
+  EXPECT_EQ(all.bottom, span.y + span.h);
+}
+
+// Layouts one machine cannot show: screens left of and above the primary one, apart, alone away
+// from the origin.
+TEST(SdlBackend, TheSpanOfTheDisplaysIsTheirUnion) {
+  using R = platform::Rect;
+  struct Case {
+    const char* what;
+    std::vector<R> displays;
+    R span;
+  } cases[] = {
+      {"none", {}, {0, 0, 0, 0}},
+      {"one at the origin", {{0, 0, 1280, 1024}}, {0, 0, 1280, 1024}},
+      {"one away from the origin", {{1920, 200, 3200, 1224}}, {1920, 200, 3200, 1224}},
+      {"a second left of and above the primary", {{0, 0, 1920, 1080}, {-1280, -300, 0, 724}},
+       {-1280, -300, 1920, 1080}},
+      {"three with a gap", {{0, 0, 800, 600}, {1000, 0, 1800, 600}, {0, 700, 800, 1300}}, {0, 0, 1800, 1300}},
+      {"an empty one left out", {{100, 100, 900, 700}, {-500, -500, -500, -500}}, {100, 100, 900, 700}},
+  };
+  for (const Case& c : cases) {
+    const R got = platform::sdl::SpanOfDisplays(c.displays);
+    EXPECT_EQ(got.left, c.span.left) << c.what;
+    EXPECT_EQ(got.top, c.span.top) << c.what;
+    EXPECT_EQ(got.right, c.span.right) << c.what;
+    EXPECT_EQ(got.bottom, c.span.bottom) << c.what;
   }
 }
 

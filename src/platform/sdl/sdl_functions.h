@@ -26,6 +26,8 @@
   X(SDL_GetError) \
   X(SDL_GetNumDisplayModes) \
   X(SDL_GetNumVideoDisplays) \
+  X(SDL_GetRendererInfo) \
+  X(SDL_GetRendererOutputSize) \
   X(SDL_GetWindowBordersSize) \
   X(SDL_GetWindowDisplayIndex) \
   X(SDL_GetWindowFlags) \
@@ -68,7 +70,6 @@
   X(SDL_ShowWindow) \
   X(SDL_StartTextInput) \
   X(SDL_StopTextInput) \
-  X(SDL_UnionRect) \
   X(SDL_UpdateTexture) \
   X(SDL_UpdateWindowSurfaceRects) \
   X(SDL_UpperBlit) \
@@ -105,6 +106,8 @@ bool LoadBackendFunctions(std::string* error);
 #define SDL_GetError (::platform::sdl::Functions().SDL_GetError)
 #define SDL_GetNumDisplayModes (::platform::sdl::Functions().SDL_GetNumDisplayModes)
 #define SDL_GetNumVideoDisplays (::platform::sdl::Functions().SDL_GetNumVideoDisplays)
+#define SDL_GetRendererInfo (::platform::sdl::Functions().SDL_GetRendererInfo)
+#define SDL_GetRendererOutputSize (::platform::sdl::Functions().SDL_GetRendererOutputSize)
 #define SDL_GetWindowBordersSize (::platform::sdl::Functions().SDL_GetWindowBordersSize)
 #define SDL_GetWindowDisplayIndex (::platform::sdl::Functions().SDL_GetWindowDisplayIndex)
 #define SDL_GetWindowFlags (::platform::sdl::Functions().SDL_GetWindowFlags)
@@ -147,7 +150,6 @@ bool LoadBackendFunctions(std::string* error);
 #define SDL_ShowWindow (::platform::sdl::Functions().SDL_ShowWindow)
 #define SDL_StartTextInput (::platform::sdl::Functions().SDL_StartTextInput)
 #define SDL_StopTextInput (::platform::sdl::Functions().SDL_StopTextInput)
-#define SDL_UnionRect (::platform::sdl::Functions().SDL_UnionRect)
 #define SDL_UpdateTexture (::platform::sdl::Functions().SDL_UpdateTexture)
 #define SDL_UpdateWindowSurfaceRects (::platform::sdl::Functions().SDL_UpdateWindowSurfaceRects)
 #define SDL_UpperBlit (::platform::sdl::Functions().SDL_UpperBlit)
