@@ -13,8 +13,15 @@
 
 namespace {
 
-class DemoStagePacingTest : public DemoWatchTest {
+class DemoPacingTest : public DemoWatchTest {
  protected:
+  // The pattern fonts, as the other stage tests of this program draw with: a glyph cached here
+  // is one they may meet.
+  void SetUp() override {
+    patternFonts_ = true;
+    DemoWatchTest::SetUp();
+  }
+
   struct Moment {
     std::uint32_t t = 0;
     int viewLeft = 0;     // the view's offset: the shake of the whole screen moves it
@@ -67,7 +74,7 @@ class DemoStagePacingTest : public DemoWatchTest {
   std::vector<Moment> seen_;
 };
 
-TEST_F(DemoStagePacingTest, AShakeOfTheWholeScreenKeepsTheFramePaceAndTheTextFollowsAtOnce) {
+TEST_F(DemoPacingTest, AShakeOfTheWholeScreenKeepsTheFramePaceAndTheTextFollowsAtOnce) {
   // New game, then each page clicked on once its wait cursor shows, up to the shaken one.
   std::string script = kNewGameFromTitle;
   std::uint32_t t = 1600;
