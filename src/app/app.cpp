@@ -327,6 +327,9 @@ bool VeskApp::FrameWasStill() {
   const std::size_t sprites = rootJob_ ? rootJob_->GetDrawList().size() : 0;
   const bool same = sprites == lastSprites_;
   lastSprites_ = sprites;
+  // A shaken view, a mode switch or a window shown again reaches the screen with no sprite
+  // redrawn: such a frame is as ordinary as one that moves a sprite.
+  if (display_ && display_->PresentShowedChange()) return false;
   return drawn && drawn->GetCount() == 0 && rootJob_->GetSegments().size() <= 1 && same;
 }
 

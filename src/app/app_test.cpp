@@ -200,6 +200,57 @@ TEST_F(AppTest, FramesThatBuildASceneUnseenKeepTheirPace) {
   EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 5, 5}));
 }
 
+TEST_F(AppTest, FramesThatChangeTheScreenButNoSpriteKeepTheirPace) {
+  // A job that changes the screen in its update, as a shake of the whole screen does, with no
+  // sprite redrawn.
+  struct Changer : VeskJob {
+    std::function<void(IGDisplay*, int)> change;
+    IGDisplay* display = nullptr;
+    int frame = 0;
+    void Update() override { change(display, ++frame); }
+  };
+  const struct {
+    const char* name;
+    std::function<void(IGDisplay*, int)> change;
+  } cases[] = {
+      {"the view moves", [](IGDisplay* d, int i) {
+         const BgRect view{i % 3, -(i % 2), 800 + i % 3, 600 - (i % 2)};
+         d->SetViewRect(&view);
+       }},
+      {"a part of the screen is invalidated", [](IGDisplay* d, int i) {
+         const BgRect part{i, 0, i + 16, 16};
+         d->Invalidate(&part);
+       }},
+      {"the mode switches", [](IGDisplay* d, int i) { d->SetMode(i % 2 ? 640 : 800, i % 2 ? 480 : 600, 32, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> gaps;
+    app_ = ref_ptr<TestApp>(new TestApp);
+    app_->SetDescriptor(&descriptor_, nullptr);
+    app_->loop = [&](TestApp& app) {
+      GetPcmDeviceService()->Term();
+      for (int i = 0; i < 8; ++i) YieldFrame();  // still: the waits have grown
+      ref_ptr<Changer> changer(new Changer);
+      changer->change = c.change;
+      changer->display = app.GetDisplay();
+      app.GetRootJob()->AddChild(changer.get(), 0);
+      const auto timed = [&] {
+        const std::uint32_t start = platform::NowMs();
+        YieldFrame();
+        gaps.push_back(platform::NowMs() - start);
+      };
+      for (int i = 0; i < 6; ++i) timed();
+      changer->Detach();
+      for (int i = 0; i < 8; ++i) timed();
+    };
+    app_->Run();
+    // Every frame that changed the screen is an ordinary one; once nothing changes, the still
+    // waits grow again.
+    EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 5, 5, 5, 5, 5, 5, 10, 20, 40, 80, 100, 100}));
+  }
+}
+
 TEST_F(AppTest, AStillFrameComesWithATimerThatExpiresDuringItsWait) {
   std::vector<std::uint32_t> frames, expiries;
   app_->loop = [&](TestApp&) {

@@ -72,6 +72,10 @@ struct IGDisplay : IUnknown {
   // One frame: with tick, the root job's frame pass; then the mode and view changes, and the
   // changed part of the screen to the output. Returns 0.
   virtual HRESULT Present(bool tick) = 0;
+  // Whether the last Present put anything on the output: a redrawn area, and as much a moved
+  // view, a mode switch or an invalidated window, which no sprite redraws. A display that cannot
+  // tell answers false, and the frame step goes by the root job's redrawn areas alone.
+  virtual bool PresentShowedChange() { return false; }
   virtual VeskRootJob* GetRootJob() = 0;
   virtual IGDrawTarget* GetDrawTarget() = 0;
   virtual IGSceneFader* GetSceneFader() = 0;

@@ -93,7 +93,7 @@ void Effect_ShakeLayer::Setup(IGCDBNode* entry, IGCDBNode* page) {
 float Effect_ShakeLayer::Offset(const Wave& wave, std::int32_t edge, std::int32_t t, float factor) {
   if (wave.period == 0) return 0.0f;
   const float amplitude = static_cast<float>(wave.amplitude) * factor;
-  // Wrapping like the 32-bit sums of the design; a clock this large never occurs in play.
+  // The sum wraps as a 32-bit sum does rather than overflow; a clock this large never occurs in play.
   const std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(wave.offset));
   if (edge == 0)
     return amplitude * std::sin(static_cast<float>(s) * 6.28318f / static_cast<float>(wave.period));

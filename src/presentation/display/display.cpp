@@ -167,6 +167,7 @@ HRESULT VeskDisplayDx9::CopyScreenTo(IGBg* image) {
 }
 
 HRESULT VeskDisplayDx9::Present(bool tick) {
+  showed_ = false;
   if (requestedScreen_.width != screen_.width || requestedScreen_.height != screen_.height ||
       requestedScreen_.depth != screen_.depth) {
     screen_ = requestedScreen_;
@@ -244,7 +245,8 @@ HRESULT VeskDisplayDx9::Present(bool tick) {
         break;
     }
   }
-  if (!output->Present(ToPlatform(letterbox))) Invalidate(nullptr);
+  showed_ = output->Present(ToPlatform(letterbox));
+  if (!showed_) Invalidate(nullptr);
   return 0;
 }
 

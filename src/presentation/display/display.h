@@ -48,6 +48,7 @@ class VeskDisplayDx9 : public VeskUnknown<IGDisplay> {
   IGWindow* GetWindow() override { return window_.get(); }
   HRESULT CopyScreenTo(IGBg* image) override;
   HRESULT Present(bool tick) override;
+  bool PresentShowedChange() override { return showed_; }
   VeskRootJob* GetRootJob() override { return rootJob_.get(); }
   IGDrawTarget* GetDrawTarget() override;
   IGSceneFader* GetSceneFader() override { return fader_.get(); }
@@ -82,6 +83,7 @@ class VeskDisplayDx9 : public VeskUnknown<IGDisplay> {
   ref_ptr<IGWindowHook> hook_;
   ref_ptr<VeskRootJob> rootJob_;
   ref_ptr<IGSceneFader> fader_;
+  bool showed_ = false;  // the last Present reached the output
   bool anyDirty_ = false;
   bool wholeDirty_ = false;
   BgRect area_{0, 0, 0, 0};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/core_classes.h"
 #include "core/interface_mng.h"
 #include "platform/headless/headless_backend.h"
@@ -201,6 +203,37 @@ TEST_F(DisplayTest, ALostDeviceKeepsTheAreaForLater) {
   Output()->SetLost(false);
   display_->Present(true);
   EXPECT_EQ(Output()->Presents(), presents + 1);
+}
+
+TEST_F(DisplayTest, PresentTellsWhetherItShowedAChange) {
+  Create(DISPLAY_TYPE_ACCELERATED);
+  display_->Present(true);
+  display_->Present(true);
+  const struct {
+    const char* name;
+    std::function<void(VeskDisplayDx9&)> change;
+    bool showed;
+  } cases[] = {
+      {"nothing", [](VeskDisplayDx9&) {}, false},
+      {"an area invalidated", [](VeskDisplayDx9& d) { const BgRect r{0, 0, 16, 32}; d.Invalidate(&r); }, true},
+      {"the view moved", [](VeskDisplayDx9& d) { const BgRect v{3, 0, 803, 600}; d.SetViewRect(&v); }, true},
+      {"the same view again", [](VeskDisplayDx9& d) { const BgRect v{3, 0, 803, 600}; d.SetViewRect(&v); }, false},
+      {"the mode switched", [](VeskDisplayDx9& d) { d.SetMode(640, 480, 32, false); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(*display_);
+    display_->Present(true);
+    EXPECT_EQ(display_->PresentShowedChange(), c.showed);
+  }
+  // A lost device shows nothing; the area it kept shows once the device is back.
+  Output()->SetLost(true);
+  display_->Invalidate(nullptr);
+  display_->Present(true);
+  EXPECT_FALSE(display_->PresentShowedChange());
+  Output()->SetLost(false);
+  display_->Present(true);
+  EXPECT_TRUE(display_->PresentShowedChange());
 }
 
 TEST_F(DisplayTest, ModesSwitchAtTheNextPresentAndDeactivationLeavesFullScreen) {
