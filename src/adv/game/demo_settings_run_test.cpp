@@ -243,4 +243,50 @@ TEST_F(DemoRunSettingsTest, ChangesShowAtOnceCancelRestoresAndOkKeepsThem) {
   EXPECT_NE(platform::FileText("config.cfg").find("screen=full32"), std::string::npos);
 }
 
+// The volume page opened from the title: a click on the music slider's track whose press and
+// release land in one frame, as a quick click often does, then a drag on 真白's row. The click
+// places the music thumb and lets the input go; the drag moves 真白's slider, not the music's.
+class DemoSliderClickWatch : public DemoWatchTest {
+ protected:
+  void Watch() override {
+    IGScPlayer* player = GetScenarioPlayer();
+    IGCDBNode* global = player ? player->GetGlobalDB() : nullptr;
+    if (!global) return;
+    music_.push_back(ReadDbLong(global, "/config/volume/bgm"));
+    voice_.push_back(ReadDbLong(global, platform::SjisText("/config/volume/name/真白").c_str()));
+    if (!seenVolumePage_) {
+      VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(SID_RootJob);
+      BgPoint centre;
+      seenVolumePage_ = root && FindOnScreen(root, "AvgConfigPage_Volume", &centre);
+    }
+  }
+  std::vector<std::int32_t> music_, voice_;
+  bool seenVolumePage_ = false;
+};
+
+// Ms from the press on the music track to its release: 0 puts both in one frame.
+class DemoSliderClickTest : public DemoSliderClickWatch, public testing::WithParamInterface<int> {};
+
+TEST_P(DemoSliderClickTest, AClickOnOneSliderLetsTheNextOneDrag) {
+  std::string script = "0 wait AvgTitleButton#5\n1500 click AvgTitleButton#3\n1600 wait AvgConfigPage_Screen\n";
+  script += "3000 move 396 52\n3020 press left\n3060 release left\n3100 wait AvgConfigPage_Volume\n";
+  script += "3700 move 450 96\n3700 press left\n" + std::to_string(3700 + GetParam()) + " release left\n";
+  script += "4300 move 399 223\n4300 press left\n4400 move 440 223\n4450 move 488 223\n4500 release left\n";
+  script += "5000 quit\n";
+  Play(script);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(seenVolumePage_);
+  ASSERT_FALSE(music_.empty());
+  // The music thumb went where the click was; 真白's followed the drag.
+  EXPECT_NE(music_.front(), music_.back());
+  EXPECT_NE(voice_.back(), voice_.front());
+  // Once the drag on 真白's row began, the music stayed where the click put it.
+  const auto voiceMoved = std::find_if(voice_.begin(), voice_.end(), [&](std::int32_t v) { return v != voice_.front(); });
+  ASSERT_NE(voiceMoved, voice_.end());
+  const std::ptrdiff_t from = voiceMoved - voice_.begin();
+  EXPECT_TRUE(std::all_of(music_.begin() + from, music_.end(), [&](std::int32_t v) { return v == music_.back(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReleaseAfter, DemoSliderClickTest, testing::Values(0, 50));
+
 }  // namespace

@@ -162,6 +162,11 @@ void VeskBasicSlider::CancelDrag() {
   state_ |= VESK_SLIDER_DRAG_ENDED | VESK_SLIDER_DRAG_CANCELLED;
 }
 
+void VeskBasicSlider::FollowPointer(std::int32_t lx, std::int32_t ly) {
+  ratioX_ = RatioOf(static_cast<float>(lx - thumbSize_.width / 2), false);
+  ratioY_ = RatioOf(static_cast<float>(ly - thumbSize_.height / 2), true);
+}
+
 void VeskBasicSlider::DragByKeys(IGInput* input) {
   if (input->GetKeyState(kInputConfirm) & kKeyPressed) {
     EndDrag();
@@ -199,11 +204,18 @@ bool VeskBasicSlider::ProcessInput(std::uint32_t, IGMouse* mouse, IGInput* input
     const std::int32_t lx = static_cast<std::int32_t>(local.x), ly = static_cast<std::int32_t>(local.y);
     if (!dragging_) {
       const BgSize* size = GetSizePtr();
-      if (hasLocal && lx >= 0 && lx < size->width && ly >= 0 && ly < size->height &&
-          (mouse->GetButton(0) & kMousePressed))
+      const std::uint32_t button = mouse ? mouse->GetButton(0) : 0;
+      if (hasLocal && lx >= 0 && lx < size->width && ly >= 0 && ly < size->height && (button & kMousePressed)) {
         BeginDrag(true);
-      else if (input && (input->GetKeyState(kInputConfirm) & kKeyPressed))
+        // No later frame brings the release of a press that ended in this one: the click places
+        // the thumb and lets the input go at once.
+        if (ReleasedThisFrame(button)) {
+          FollowPointer(lx, ly);
+          EndDrag();
+        }
+      } else if (input && (input->GetKeyState(kInputConfirm) & kKeyPressed)) {
         BeginDrag(false);
+      }
     } else if (byMouse_) {
       state_ |= VESK_SLIDER_DRAGGING | VESK_SLIDER_MOUSE_DRAG;
       if (!mouse) {
@@ -211,9 +223,9 @@ bool VeskBasicSlider::ProcessInput(std::uint32_t, IGMouse* mouse, IGInput* input
       } else {
         const std::uint32_t button = mouse->GetButton(0);
         const bool cancel = !(button & kMouseReleased) && (button & kMouseCancelled);
-        if (button & kMouseReleased) EndDrag();
-        ratioX_ = RatioOf(static_cast<float>(lx - thumbSize_.width / 2), false);
-        ratioY_ = RatioOf(static_cast<float>(ly - thumbSize_.height / 2), true);
+        // A button that is up without a release seen ends the drag too, rather than keep the lock.
+        if ((button & kMouseReleased) || !(button & (kMouseHeld | kMouseCancelled))) EndDrag();
+        FollowPointer(lx, ly);
         if (cancel) CancelDrag();
       }
     } else {

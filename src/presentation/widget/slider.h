@@ -79,6 +79,8 @@ class VeskBasicSlider : public VeskUISprite {
   void BeginDrag(bool byMouse);
   void EndDrag();
   void CancelDrag();
+  // The thumb's centre under a point in local coordinates.
+  void FollowPointer(std::int32_t lx, std::int32_t ly);
   void DragByKeys(IGInput* input);
 
   ref_ptr<VeskSpriteParts> track_;

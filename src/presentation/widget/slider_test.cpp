@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "test_support/widget_test_env.h"
@@ -109,6 +110,8 @@ const DragCase kDragCases[] = {
      10, "fbvvx"},
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 class SliderDragTest : public WidgetSceneTest, public testing::WithParamInterface<DragCase> {};
 
 TEST_P(SliderDragTest, Drags) {
@@ -133,5 +136,65 @@ TEST_P(SliderDragTest, Drags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SliderDragTest, testing::ValuesIn(kDragCases));
+
+
+// Two sliders one above the other: a click on the first, then a drag on the second. A click whose
+// press and release land in one frame (as a quick click often does) must let the input go like a
+// slower one, so that the second slider takes the drag.
+struct TwoSliderCase {
+  const char* name;
+  const char* script;  // frames every 16 ms up to 160
+  int upper, lower;    // both start at 10
+};
+
+const TwoSliderCase kTwoSliderCases[] = {
+    {"one-frame click on the upper places it, then the lower drags",
+     "10 move 150 110\n20 press left\n20 release left\n50 move 150 210\n70 press left\n90 move 250 210\n110 release left\n",
+     22, 78},
+    {"a slower click on the upper, then the lower drags",
+     "10 move 150 110\n20 press left\n40 release left\n50 move 150 210\n70 press left\n90 move 250 210\n110 release left\n",
+     22, 78},
+    {"one-frame click on the lower, then the upper drags",
+     "10 move 150 210\n20 press left\n20 release left\n50 move 150 110\n70 press left\n90 move 250 110\n110 release left\n",
+     78, 22},
+    {"one-frame drag: press, move and release between two frames",
+     "10 move 150 110\n20 press left\n21 move 250 110\n22 release left\n50 move 150 210\n70 press left\n70 release left\n",
+     78, 22},
+    {"two one-frame clicks on the upper, the last one counts",
+     "10 move 150 110\n20 press left\n20 release left\n50 move 250 110\n70 press left\n70 release left\n",
+     78, 10},
+};
+
+void PrintTo(const TwoSliderCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoSliderTest : public WidgetSceneTest, public testing::WithParamInterface<TwoSliderCase> {};
+
+TEST_P(TwoSliderTest, EachClickLetsTheInputGo) {
+  const TwoSliderCase& c = GetParam();
+  ref_ptr<VeskSpriteParts> thumbs[2];
+  ref_ptr<LoggingSlider> sliders[2];
+  for (int i = 0; i < 2; ++i) {
+    thumbs[i] = ref_ptr<VeskSpriteParts>(new VeskSpriteParts());
+    thumbs[i]->SetSize(20, 20);
+    sliders[i] = ref_ptr<LoggingSlider>(new LoggingSlider(thumbs[i].get()));
+    sliders[i]->SetPosition(100, 100 + 100 * i, 0);
+    sliders[i]->SetSize(200, 20);
+    sliders[i]->SetRangeX(0, 100, 1);
+    sliders[i]->SetValueX(10);
+    root_->AddChild(sliders[i].get(), 0);
+  }
+  Feed(c.script);
+  for (int t = 0; t <= 160; t += 16) Step(t);
+  EXPECT_EQ(sliders[0]->GetValueXRounded(), c.upper);
+  EXPECT_EQ(sliders[1]->GetValueXRounded(), c.lower);
+  EXPECT_EQ(root_->GetInputLock(), nullptr);
+  for (auto& s : sliders) {
+    // Every drag that began also ended, and none was cancelled.
+    EXPECT_EQ(std::count(s->log.begin(), s->log.end(), 'b'), std::count(s->log.begin(), s->log.end(), 'e')) << s->log;
+    EXPECT_EQ(s->log.find('x'), std::string::npos) << s->log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TwoSliderTest, testing::ValuesIn(kTwoSliderCases));
 
 }  // namespace
