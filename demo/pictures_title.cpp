@@ -80,9 +80,8 @@ Canvas ButtonCell(int state, int pattern) {
   return c;
 }
 
+// The notices' frame is the popup menus' (the toolbar's set draws it).
 void WriteMessageBoxes(const std::string& out) {
-  WritePicture(out, "pic/parts/common/cmn_window", BoxFrame(360, 100), 0,
-               {{"%text", {Rect{20, 18, 340, 82}}}, {"%zoom", {Rect{24, 24, 336, 76}}}});
   WritePicture(out, "pic/parts/common/cmn_window2", BoxFrame(120, 60), 0,
                {{"%text", {Rect{12, 10, 108, 50}}}, {"%zoom", {Rect{16, 16, 104, 44}}}});
   // The buttons keep their distance to the lower right corner, below the stretched middle.

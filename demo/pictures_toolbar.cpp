@@ -188,9 +188,9 @@ Canvas ControlWindow(int width) {
 // The popup menu's frame: 48 x 48, rounded, the middle 16 .. 32 stretchable.
 // Opaque, so that nothing under a popup shows through its items.
 Canvas MenuFrame() {
-  Canvas c(56, 48);
-  c.RoundRect(Rect{0, 0, 56, 48}, 10, Argb(255, 30, 38, 66), Argb(255, 14, 18, 34));
-  c.RoundFrame(Rect{0, 0, 56, 48}, 10, 2, Argb(255, 220, 228, 245));
+  Canvas c(56, 64);
+  c.RoundRect(Rect{0, 0, 56, 64}, 10, Argb(255, 30, 38, 66), Argb(255, 14, 18, 34));
+  c.RoundFrame(Rect{0, 0, 56, 64}, 10, 2, Argb(255, 220, 228, 245));
   return c;
 }
 
@@ -247,9 +247,10 @@ void WriteToolbar(const std::string& out) {
   WritePicture(out, "pic/parts/toolbar/his_win", ControlWindow(240), 0, {});
 
   // The highlight starts 3 pixels left of an item and ends 5 right of it, and its pulse widens
-  // it by up to 10 on each side: the margins keep it 6 pixels inside the frame's edges.
+  // it by up to 10 on each side: the margins keep it 6 pixels inside the frame's edges. The
+  // scrolling popup's bar reaches 20 pixels above and below its rows: 24 keep it inside the rim.
   WritePicture(out, "pic/parts/common/cmn_window", MenuFrame(), 0,
-               {{"%text", {Rect{19, 10, 35, 38}}}, {"%zoom", {Rect{20, 16, 36, 32}}}});
+               {{"%text", {Rect{19, 24, 35, 40}}}, {"%zoom", {Rect{20, 16, 36, 48}}}});
   WritePicture(out, "pic/parts/common/cmn_select", MenuHighlight(), 0, {{"%text", {Rect{4, 4, 36, 24}}}});
 }
 

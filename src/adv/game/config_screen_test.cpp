@@ -568,11 +568,13 @@ TEST_F(ConfigTest, ScreenPageReappliesTheRunningGamesTextSettings) {
 // The settings screen on the demo game's pictures, with the faces installed here.
 class DemoSettingsTest : public ConfigScene<DemoDataTest> {};
 
+// The faces are more than the popup's ten rows: its scroll bar stands inside the frame's rim.
 TEST_F(DemoSettingsTest, FontListOffersTheInstalledIpaFaces) {
   // The font list's value button in row 4 of the screen page; its popup, then Escape twice.
   Feed((Click(300, 500, 230) + Key(1200, "Escape") + Key(1600, "Escape")).c_str());
   std::vector<std::string> faces;
   int rows = 0;
+  std::vector<BgRect> menu, bar;
   hook_ = [&] {
     if (now_ != 1104) return;
     std::vector<AvgCfgList2*> lists;
@@ -581,13 +583,23 @@ TEST_F(DemoSettingsTest, FontListOffersTheInstalledIpaFaces) {
       for (const auto& choice : lists[0]->Choices()) faces.push_back(choice.value);
     std::vector<AvgCommonMenu2*> menus;
     Find(root_.get(), menus);
-    if (menus.size() == 1) rows = menus[0]->List()->GetItemCount();
+    if (menus.size() == 1) {
+      rows = menus[0]->List()->GetItemCount();
+      menu = ShownBoxes(menus[0], "AvgCommonMenu2 ");
+      bar = ShownBoxes(menus[0], "AvgBasicSliderBase ");
+    }
     DumpScreen("settings_font_list");
   };
   RunConfigScreen("", false);
   EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](const std::string& f) { return f.rfind("IPA", 0) == 0; }));
   EXPECT_EQ(rows, static_cast<int>(faces.size()));
   EXPECT_TRUE(std::is_sorted(faces.begin(), faces.end()));
+  ASSERT_EQ(menu.size(), 1u);
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_GE(bar[0].left, menu[0].left + 2);
+  EXPECT_LE(bar[0].right, menu[0].right - 2);
+  EXPECT_GE(bar[0].top, menu[0].top + 2);
+  EXPECT_LE(bar[0].bottom, menu[0].bottom - 2);
 }
 
 // The display mode's popup on the demo pictures, the pointer on its first item: through a whole

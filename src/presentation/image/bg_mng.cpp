@@ -120,9 +120,15 @@ HRESULT VeskBgMng::LoadFile(const char* name, IGBg** out, std::int32_t tag) {
   if (!loader) return E_FAIL;
   ref_ptr<IGStream> stream = OpenFile(path);
   if (!stream) {
-    g_WarningBox.Printf(SJ("ファイルがオープンできません (%s)"), name);
+    // A page, its rebuild and every later page that shows the picture ask for it again: the
+    // player is told once, the trace keeps each request.
+    if (missing_.insert(path).second)
+      g_WarningBox.Printf(SJ("ファイルがオープンできません (%s)"), name);
+    else
+      g_DebugTrace.Printf("picture %s still cannot be opened", path.c_str());
     return E_FAIL;
   }
+  if (!missing_.empty()) missing_.erase(path);
   ref_ptr<IGBg> image;
   if (FAILED(CheckedLoad(loader.get(), stream.get(), image))) return E_FAIL;
   KnowOpacity(image.get());

@@ -4,12 +4,14 @@
 //
 // Loaders are created by class id for one call each; a file's loader is chosen by the extension
 // of its name, a stream's by asking each loader in turn (".pgx", ".bmp", ".jpg", ".png").
-// Failures after a loader was found are shown in the warning box; an extension no loader
+// Failures after a loader was found are shown in the warning box, a file that cannot be opened
+// only the first time its name is asked for until it opens again; an extension no loader
 // serves, a missing picture module or a stream no loader accepts fail silently. A failed load
 // leaves *out alone and caches nothing. A picture with alpha is checked when it is cached
 // (IGBg::CheckOpaque): the cache's pictures are shared, so nobody writes into them.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "core/ref_ptr.h"
@@ -64,6 +66,7 @@ class VeskBgMng : public VeskUnknown<IGBgMng> {
  private:
   std::string base_;
   ref_ptr<IGIfCash1> cache_;
+  std::set<std::string> missing_;  // paths whose open failed and was reported
 };
 
 // Fills the engine-class slots of the image manager and the alpha map. Call before the root

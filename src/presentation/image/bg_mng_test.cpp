@@ -198,6 +198,27 @@ TEST_F(BgMngTest, FailuresAndTheirMessages) {
   EXPECT_EQ(mng->FindInCache("pic/cut.png", &out), E_FAIL);
 }
 
+// A page, its rebuild and a later page ask for one missing picture: one box. A picture that
+// opened in between is told again when it goes missing once more.
+TEST_F(BgMngTest, AMissingPictureIsToldOnceUntilItOpens) {
+  ref_ptr<IGBgMng> mng = NewMng();
+  platform::headless::ClearMessageBoxes();
+  IGBg* out = nullptr;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(mng->LoadFile("pic/bg/ending.png", &out, 5), E_FAIL);
+  EXPECT_EQ(mng->LoadFile("pic/bg/other.png", &out, 5), E_FAIL);
+  const std::string ending = platform::ToSjis("ファイルがオープンできません (pic/bg/ending.png)");
+  const std::string other = platform::ToSjis("ファイルがオープンできません (pic/bg/other.png)");
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{ending, other}));
+
+  Write("pic/bg/ending.png", PngFile(kW, kH, TestPixels(kW, kH, false), false));
+  ASSERT_EQ(mng->LoadFile("pic/bg/ending.png", &out, 5), S_OK);
+  out->Release();
+  mng->ClearCache();
+  fs::remove("pic/bg/ending.png");
+  EXPECT_EQ(mng->LoadFile("pic/bg/ending.png", &out, 5), E_FAIL);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{ending, other, ending}));
+}
+
 TEST_F(BgMngTest, CachedUntilCleared) {
   Write("pic/a.png", PngFile(kW, kH, TestPixels(kW, kH, true), true));
   ref_ptr<IGBgMng> mng = NewMng();
