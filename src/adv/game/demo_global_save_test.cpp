@@ -202,6 +202,8 @@ TEST_F(DemoGlobalSaveTest, ANoticeThatCannotBeSavedShowsOverTheFirstPageOnce) {
 // status, having written the global save data as a normal end would (the read marks of the pages
 // read), and says nothing else, whether or not the file can be written then.
 TEST_F(DemoGlobalSaveTest, ALostDisplayWritesTheGlobalSaveWithoutAWord) {
+  // Forked where it stands, so that the files it writes are in this test's folder.
+  const std::string style = testing::FLAGS_gtest_death_test_style;
   testing::FLAGS_gtest_death_test_style = "fast";
   SetSystemCommandBoxes(&kSaidBoxes);
   const struct {
@@ -229,6 +231,7 @@ TEST_F(DemoGlobalSaveTest, ALostDisplayWritesTheGlobalSaveWithoutAWord) {
                 "^[^[]*The display was lost: the program ends\\.\n$");
     EXPECT_EQ(SavedReadMark(), c.mark);
   }
+  testing::FLAGS_gtest_death_test_style = style;
 }
 
 }  // namespace
