@@ -112,6 +112,18 @@ std::string StreamText(IGStream* stream) {
 // The request of OnTellSaveGlobalFailure; no scenario posts it.
 constexpr const char* kTellSaveGlobalFailure = "vesk_global_save_failed";
 
+// Sets a flag for its own life, also when left by the quit exception.
+class ScopedFlag {
+ public:
+  explicit ScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ScopedFlag() { flag_ = false; }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 const char* SaveGlobalFailureText() {
   return SJ("設定と既読の記録を保存できませんでした。\nsave フォルダに書き込めるか確かめてください");
 }
@@ -220,11 +232,7 @@ void AppClass::RunTitleLoop() {
 
 HRESULT AppClass::RunSession(IGStream* stream) {
   if (!player_) return E_FAIL;
-  struct InGame {
-    bool& flag;
-    explicit InGame(bool& f) : flag(f) { flag = true; }
-    ~InGame() { flag = false; }
-  } inGame{in_game_};
+  const ScopedFlag inGame(in_game_);
   SetupTextStyles();
   StopMusic(2000);
   ref_ptr<IGStream> toLoad(stream);
@@ -442,7 +450,7 @@ HRESULT AppClass::ReleasePlayer() {
 
 void AppClass::OnSaveGlobalFailed(IGScPlayer*) {
   if (save_global_failure_told_) return;
-  if (in_game_ && !leaving_ && !IsQuitRequested()) {
+  if (in_game_ && !telling_ && !leaving_ && !IsQuitRequested()) {
     save_global_failure_kept_ = true;
     return;
   }
@@ -454,12 +462,11 @@ void AppClass::OnSaveGlobalFailed(IGScPlayer*) {
 
 VESK_SC_SEQ_RESULT AppClass::OnTellSaveGlobalFailure(const char*, const char*, IGScPlayer*) {
   if (!save_global_failure_kept_ || !player_) return SC_SEQ_CONTINUE;
-  // Written now (the folder mended meanwhile): nothing is lost, nothing to tell.
-  const bool failing = FAILED(player_->SaveGlobal());
   save_global_failure_kept_ = false;
-  if (!failing) return SC_SEQ_CONTINUE;
-  save_global_failure_told_ = true;
-  ShowGameNotice(SaveGlobalFailureText(), 4000);
+  // A failure now is told at once; a write that succeeds (the folder mended meanwhile) leaves
+  // nothing lost and nothing to tell.
+  const ScopedFlag telling(telling_);
+  player_->SaveGlobal();
   return SC_SEQ_CONTINUE;
 }
 

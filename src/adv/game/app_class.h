@@ -92,6 +92,7 @@ class AppClass : public VeskApp {
   ref_ptr<IGScPlayer> player_;
   bool leaving_ = false;
   bool in_game_ = false;  // from the start to the end of RunSession
+  bool telling_ = false;  // a kept notice's page wait: a failure is told at once
   bool save_global_failure_told_ = false;
   bool save_global_failure_kept_ = false;  // for the game's next page wait
 };

@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adv/game/app_class.h"
 #include "adv/game/system_commands.h"
+#include "adv/widgets/message_box.h"
 #include "adv/widgets/scenario_player.h"
 #include "platform/audio_output.h"
 #include "platform/backend.h"
@@ -43,8 +45,8 @@ struct Watch {
   std::map<std::string, Seen> at;
   std::string trees;
   std::unique_ptr<platform::ScriptProbe> probe;
-  // Done on the dump line "lost", before the display goes.
-  void (*beforeLoss)() = nullptr;
+  // Done on the dump line of that label, before the screen is recorded.
+  std::map<std::string, void (*)()> actions;
 };
 Watch* g_watch = nullptr;
 
@@ -55,17 +57,14 @@ std::string PageText() {
   return text && text->GetType() == CDB_TYPE_STRING ? platform::ToUtf8(static_cast<IGCDBDataString*>(text)->Get()) : "";
 }
 
-// The program's own probe answers the script; a dump also records what it saw, and the dump
-// line "lost" takes the display away there, as a dead X server does.
+// The program's own probe answers the script; a dump also does the action of its label and
+// records what it saw.
 class WatchingProbe : public platform::ScriptProbe {
  public:
   explicit WatchingProbe(platform::ScriptProbe* program) : program_(program) {}
   bool Find(const std::string& what, int* x, int* y) override { return program_->Find(what, x, y); }
   void Dump(const std::string& label) override {
-    if (label == "lost") {
-      if (g_watch->beforeLoss) g_watch->beforeLoss();
-      platform::EndForLostDisplay();
-    }
+    if (const auto action = g_watch->actions.find(label); action != g_watch->actions.end()) action->second();
     program_->Dump(label);
     g_watch->at[label] = {platform::FileText(g_watch->trees + "/" + label + ".txt"), PageText()};
   }
@@ -83,6 +82,12 @@ std::unique_ptr<platform::AudioOutput> WatchingOutput() {
   return std::make_unique<platform::headless::VirtualAudioOutput>();
 }
 
+// The notices of the game's requests, counted, and shown as the game shows them.
+std::vector<std::string> g_notices;
+const SystemCommandBoxes kCountedBoxes{&AskYesNo, [](const char* text, int kind, int displayMs, int order) {
+                                         g_notices.emplace_back(platform::ToUtf8(text));
+                                         ShowNotice(text, kind, displayMs, order);
+                                       }};
 // Notices and questions of the game's requests said on the standard error, where a death test
 // sees them.
 const SystemCommandBoxes kSaidBoxes{[](const char*, int, int, const BgPoint*) { return true; },
@@ -110,6 +115,16 @@ constexpr const char* kFivePages =
     "2700 click AvgWaitCursor\n"
     "2800 wait text:三人の視線が\n"
     "2800 wait AvgWaitCursor\n";
+
+// A file in the save folder's place: nothing can be written into it.
+void BlockSaveFolder() {
+  fs::remove_all("save");
+  platform::WriteFileAtomically("save", "", 0);
+}
+void MendSaveFolder() {
+  fs::remove_all("save");
+  fs::create_directory("save");
+}
 
 // The read mark of the demo's first label in the global save file: the line of the furthest page
 // read (the fifth page is line 6); -1 when the file does not open as this game's.
@@ -145,6 +160,9 @@ class DemoGlobalSaveTest : public testing::Test {
   }
   // The game played by the script; RunGame's result.
   int Play(const std::string& script) {
+    // The probe of an earlier run went with its application.
+    if (platform::GetScriptProbe() == watch_.probe.get()) platform::SetScriptProbe(nullptr);
+    watch_.probe.reset();
     std::string error;
     EXPECT_TRUE(backend_.Feed(script, &error)) << error;
     return RunGame("");
@@ -166,12 +184,12 @@ class DemoGlobalSaveTest : public testing::Test {
 };
 
 // A file where the save folder should be: the game's first global save fails before any of its
-// screens is up. The notice waits for the first page and stands over it until a click, which
-// turns no page; it is told once, so the rest of the run (and its end) says nothing more.
+// screens is up. The notice is kept for the first page and stands over it once that waits for
+// the reader, until a click, which turns no page; it is told once, so the rest of the run (and
+// its end) says nothing more. Mended before the page waits, the folder takes the data then, and
+// nothing is said.
 TEST_F(DemoGlobalSaveTest, ANoticeThatCannotBeSavedShowsOverTheFirstPageOnce) {
-  fs::remove_all("save");
-  platform::WriteFileAtomically("save", "", 0);
-  const std::string script = std::string(kNewGame) +
+  const std::string notice = std::string(kNewGame) +
                              "1500 wait text:設定と既読の記録\n"
                              "1800 dump notice\n"
                              "1800 move 400 380\n"
@@ -179,23 +197,46 @@ TEST_F(DemoGlobalSaveTest, ANoticeThatCannotBeSavedShowsOverTheFirstPageOnce) {
                              "1850 release left\n"
                              "1850 wait AvgWaitCursor\n"
                              "1900 dump closed\n" +
-                             kFivePages + "2900 dump fifth\n3000 quit\n";
-  EXPECT_EQ(Play(script), 0);
+                             kFivePages + "3000 quit\n";
+  // The first page's text shows as it starts to type, before the page waits.
+  const std::string mended = std::string(kNewGame) + "1500 wait text:放課後の図書室は\n1500 dump mend\n" + kFivePages +
+                             "3000 quit\n";
+  const struct {
+    const char* what;
+    std::string script;
+    bool told;
+  } cases[] = {{"the folder stays a file", notice, true}, {"the folder mended on the first page", mended, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    watch_.at.clear();
+    platform::headless::ClearMessageBoxes();
+    g_notices.clear();
+    SetSystemCommandBoxes(&kCountedBoxes);
+    BlockSaveFolder();
+    watch_.actions["mend"] = &MendSaveFolder;
+    EXPECT_EQ(Play(c.script), 0);
 
-  const Seen& notice = At("notice");
-  EXPECT_EQ(notice.page, kFirstPage);
-  EXPECT_NE(notice.tree.find(kFirstPage), std::string::npos) << "the notice is not over the first page\n" << notice.tree;
-  const std::size_t box = notice.tree.find("AvgCommonMsgBox");
-  ASSERT_NE(box, std::string::npos) << notice.tree;
-  const std::string boxLine = notice.tree.substr(box, notice.tree.find('\n', box) - box);
-  EXPECT_NE(boxLine.find("visible=1 opacity=255"), std::string::npos) << boxLine;
-  EXPECT_NE(notice.tree.find(kNotice, box), std::string::npos) << notice.tree;
-  // The click closed the notice, not the page.
-  EXPECT_EQ(At("closed").tree.find("AvgCommonMsgBox"), std::string::npos) << At("closed").tree;
-  EXPECT_EQ(At("closed").page, kFirstPage);
-  EXPECT_EQ(At("fifth").tree.find("AvgCommonMsgBox"), std::string::npos) << At("fifth").tree;
-  EXPECT_TRUE(platform::headless::MessageBoxes().empty()) << platform::ToUtf8(platform::headless::MessageBoxes()[0].text);
-  EXPECT_TRUE(platform::IsRegularFile("save"));
+    if (c.told) {
+      const Seen& seen = At("notice");
+      EXPECT_EQ(seen.page, kFirstPage);
+      EXPECT_NE(seen.tree.find(kFirstPage), std::string::npos) << "the notice is not over the first page\n" << seen.tree;
+      const std::size_t box = seen.tree.find("AvgCommonMsgBox");
+      ASSERT_NE(box, std::string::npos) << seen.tree;
+      const std::string boxLine = seen.tree.substr(box, seen.tree.find('\n', box) - box);
+      EXPECT_NE(boxLine.find("visible=1 opacity=255"), std::string::npos) << boxLine;
+      EXPECT_NE(seen.tree.find(kNotice, box), std::string::npos) << seen.tree;
+      // The click closed the notice, not the page.
+      EXPECT_EQ(At("closed").tree.find("AvgCommonMsgBox"), std::string::npos) << At("closed").tree;
+      EXPECT_EQ(At("closed").page, kFirstPage);
+      EXPECT_TRUE(platform::IsRegularFile("save"));
+    } else {
+      EXPECT_EQ(SavedReadMark(), 6);
+    }
+    ASSERT_EQ(g_notices.size(), c.told ? 1u : 0u);
+    if (c.told) EXPECT_EQ(g_notices[0].find(kNotice), 0u) << g_notices[0];
+    EXPECT_TRUE(platform::headless::MessageBoxes().empty())
+        << platform::ToUtf8(platform::headless::MessageBoxes()[0].text);
+  }
 }
 
 // The display lost under a running game: the process ends at once with the lost display's
@@ -209,24 +250,23 @@ TEST_F(DemoGlobalSaveTest, ALostDisplayWritesTheGlobalSaveWithoutAWord) {
   const struct {
     const char* what;
     std::string script;
-    void (*beforeLoss)();
+    void (*lose)();
     std::int32_t mark;  // the read mark the global save file holds afterwards
   } cases[] = {
-      {"after five pages", std::string(kNewGame) + kFivePages + "2900 dump lost\n", nullptr, 6},
-      // At the title, where a notice would be shown at once, with its save folder gone just then.
-      {"at the title, the save folder gone", "0 wait AvgTitleButton#5\n1400 dump lost\n",
+      {"after five pages", std::string(kNewGame) + kFivePages + "2900 dump lost\n", [] { platform::EndForLostDisplay(); },
+       6},
+      // At the title, where a notice would be shown at once, with its save folder blocked just then.
+      {"at the title, the save folder blocked", "0 wait AvgTitleButton#5\n1400 dump lost\n",
        [] {
-         fs::rename("save", "gone");
-         platform::WriteFileAtomically("save", "", 0);
+         BlockSaveFolder();
+         platform::EndForLostDisplay();
        },
        -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all("save");
-    fs::remove_all("gone");
-    fs::create_directory("save");
-    watch_.beforeLoss = c.beforeLoss;
+    MendSaveFolder();
+    watch_.actions["lost"] = c.lose;
     EXPECT_EXIT(Play(c.script), testing::ExitedWithCode(platform::kDisplayLostExitStatus),
                 "^[^[]*The display was lost: the program ends\\.\n$");
     EXPECT_EQ(SavedReadMark(), c.mark);
