@@ -44,7 +44,7 @@ constexpr int kActivityThresholdMs = 200;
 // blinking cursor, the end of a timed wait) shows at most this late.
 constexpr std::uint32_t kStillWaitMs = 100;
 
-// The application whose settings a lost display saves.
+// The application whose settings and data a lost display saves.
 VeskApp* g_displayLostApp = nullptr;
 
 }  // namespace
@@ -164,15 +164,18 @@ HRESULT VeskApp::SaveConfig(const char* file_name) {
   return ::SaveConfig(file_name, s);
 }
 
-void VeskApp::SaveConfigOfLostDisplay() {
+void VeskApp::SaveOfLostDisplay() {
   VeskApp* app = g_displayLostApp;
-  if (!app || app->configFile_.empty()) return;
-  if (app->display_) {
-    bool full = false;
-    app->display_->GetMode(nullptr, nullptr, &app->depth_, &full);
-    app->fullScreen_ = full;
+  if (!app) return;
+  if (!app->configFile_.empty()) {
+    if (app->display_) {
+      bool full = false;
+      app->display_->GetMode(nullptr, nullptr, &app->depth_, &full);
+      app->fullScreen_ = full;
+    }
+    app->SaveConfig(app->configFile_.c_str());
   }
-  app->SaveConfig(app->configFile_.c_str());
+  app->SaveOnLostDisplay();
 }
 
 void VeskApp::LoadRequiredModule(const char* file_name, int number) {
@@ -219,7 +222,7 @@ void VeskApp::Init() {
     mng->RegisterInstance(SID_Window, window_.get());
   }
   g_displayLostApp = this;
-  platform::SetDisplayLostHandler(&VeskApp::SaveConfigOfLostDisplay);
+  platform::SetDisplayLostHandler(&VeskApp::SaveOfLostDisplay);
 
   accel_.Clear();
   accel_.Add({FVIRTKEY | FALT, VK_RETURN, kCommandToggle});

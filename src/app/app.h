@@ -111,6 +111,13 @@ class VeskApp : public VeskAppBase {
   IGWindow* GetWindow() { return window_.get(); }
   VeskRootJob* GetRootJob() { return rootJob_.get(); }
 
+ protected:
+  // What a lost display leaves to save besides the settings file (the game's own data): called
+  // once, right after that file, on the thread that met the broken connection, which is the
+  // main thread, the only one that talks to the display. No window, display, sound or box may
+  // be touched, and a failure stays silent: the process ends as this returns.
+  virtual void SaveOnLostDisplay() {}
+
  private:
   class Host : public IGAppWindowHost {
    public:
@@ -126,8 +133,9 @@ class VeskApp : public VeskAppBase {
 
   void LoadRequiredModule(const char* file_name, int number);
   // The display lost handler (platform/backend.h) of the running application: the settings file
-  // written as the entry point writes it after a run, with the mode in force.
-  static void SaveConfigOfLostDisplay();
+  // written as the entry point writes it after a run, with the mode in force, then what
+  // SaveOnLostDisplay saves.
+  static void SaveOfLostDisplay();
   // The frame event: set by the deadline the frame timer armed, or at once.
   bool FrameEventSignalled();
   // The last frame pass changed no pixel and no layer is open.

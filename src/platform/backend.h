@@ -317,8 +317,8 @@ Backend& ChooseBackend(BackendOpener open_display);
 inline constexpr int kDisplayLostExitStatus = 255;
 // What a lost display leaves to do: the handler runs once, on whichever thread met the broken
 // connection, when no window or display call may be made any more. It saves what needs no
-// display (the settings) and returns; the process then ends at once with
-// kDisplayLostExitStatus. Null for none.
+// display (the settings, the game's global data), silently, and returns; the process then ends
+// at once with kDisplayLostExitStatus. Null for none.
 using DisplayLostHandler = void (*)();
 void SetDisplayLostHandler(DisplayLostHandler handler);
 // Called by a backend that finds its display connection broken: says so on stderr, runs the

@@ -6,14 +6,16 @@
 # - Started in full screen, which nothing grants, the window keeps its size and the picture must
 #   fill what the window really has, fitted with black bars, with each output (the window's own
 #   surface, then the accelerated renderer); a click on New game where it shows starts the game.
-# - The X server killed while the game runs, then the program and the X server ended together
-#   (a logout): each time the program ends within seconds, and the settings are written.
-# Usage: bare_x_test.sh <program> <window_probe> <demo data folder> <module folder>
+# - The X server killed while the game runs, five pages in, then the program and the X server
+#   ended together (a logout): each time the program ends within seconds, and the settings are
+#   written; the first time the global save holds the read marks of the five pages too.
+# Usage: bare_x_test.sh <program> <window_probe> <demo data folder> <module folder> <vdata>
 set -euo pipefail
 program=$(realpath "$1")
 probe=$(realpath "$2")
 data=$(realpath "$3")
 modules=$(realpath "$4")
+vdata=$(realpath "$5")
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
@@ -40,10 +42,10 @@ start_x() {
   waits 30 test -s "$work/display" || { cat "$work/xvfb.log" >&2; fail "the X server does not start"; }
   export DISPLAY=":$(head -n 1 "$work/display")"
 }
-# Starts the program and waits for its title.
+# Starts the program and waits for its title; the probe script is $script when set.
 start_game() {
-  rm -f "$work/probe/title.txt"
-  VESK_INPUT_SCRIPT="$work/probe.txt" VESK_TREE_DUMP="$work/probe" "$program" >"$work/game.log" 2>&1 &
+  rm -f "$work/probe/"*.txt
+  VESK_INPUT_SCRIPT="${script:-$work/probe.txt}" VESK_TREE_DUMP="$work/probe" "$program" >"$work/game.log" 2>&1 &
   game=$!
   poll 90 "the title is ready" test -f "$work/probe/title.txt"
   poll 10 "the window shows" find_window
@@ -105,9 +107,15 @@ ends "OK in the close box"
 [ "$status" = 0 ] || fail "OK in the close box: exit status $status"
 
 # Started in full screen, which nothing grants: from its first frame the picture fills the
-# window's client area as it really is, whatever size it has.
+# window's client area as it really is, whatever size it has. The second run goes on into the
+# game, its probe dumping each of the first five pages as it shows.
+pages=(放課後の図書室は 遅かったね 窓際の棚 その栞、返して 三人の視線が)
+cp "$work/probe.txt" "$work/probe_pages.txt"
+for i in "${!pages[@]}"; do printf '1500 wait text:%s\n1500 dump page%d\n' "${pages[$i]}" $((i + 1)) >>"$work/probe_pages.txt"; done
 for d3d in false true; do
   settings "$d3d" full32
+  script=""
+  [ "$d3d" = true ] && script="$work/probe_pages.txt"
   start_game
   xdotool mousemove --window "$window" 20 20
   fitted() {
@@ -139,6 +147,21 @@ for d3d in false true; do
   game=""
 done
 
+# Five pages read, each turned by a click on the page (one may only finish its typing); the last
+# one waits for the reader.
+read_mark() { { "$vdata" unseal save/data0000.sav | "$vdata" dump | sed -n 's/^ *- demo_start=\([0-9]*\)$/\1/p'; } 2>/dev/null || true; }
+started_mark=$(read_mark)
+for page in 2 3 4 5; do
+  turned() {
+    [ -f "$work/probe/page$page.txt" ] && return 0
+    xdotool mousemove --window "$window" $((left + 400 * pw / 800)) $((top + 520 * ph / 600)) click 1
+    sleep 0.5
+    false
+  }
+  poll 60 "page $page shows after clicks on the page" turned
+done
+echo "five pages read; the read mark the global save had as the game started: $started_mark"
+
 # The X server killed while the game runs.
 sed -i '/^screen=/d' config.cfg
 kill -9 "$xpid"
@@ -148,12 +171,17 @@ xpid=""
 [ "$status" = 255 ] || fail "the X server killed: exit status $status, expected 255"
 grep -q "The display was lost" "$work/game.log" || fail "the X server killed: the program does not say why it ends"
 grep -q '^screen=full32' config.cfg || fail "the X server killed: the settings were not written"
-echo "the X server killed: the program ended with status $status and wrote its settings"
+# The fifth page is line 6 of its label: the read marks were written, in a whole file.
+mark=$(read_mark)
+[ -n "$mark" ] && [ "$mark" -ge 6 ] ||
+  fail "the X server killed: the global save holds the read mark '$mark' (the game started with $started_mark), not the fifth page's 6"
+echo "the X server killed: the program ended with status $status and wrote its settings and read marks (up to line $mark)"
 
 # The program and its X server ended together, as at a logout.
 start_x
 settings false window
 sed -i '/^screen=/d' config.cfg
+script=""
 start_game
 kill -TERM "$game" "$xpid"
 ends "the program and the X server ended together"

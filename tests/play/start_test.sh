@@ -3,7 +3,8 @@
 # "config.cfg" missing, empty or garbage it must start with the defaults, reach the title and
 # write "config.cfg" on exit; with one of its archives cut short, damaged in its index or deleted
 # it must say so once, naming the archive, and exit non-zero instead of opening a window in which
-# nothing can be done.
+# nothing can be done; with a file in the place of its save folder, a new game must say over its
+# first page that the settings and read marks cannot be saved, once (no box as it ends).
 # Usage: start_test.sh <program> <demo data folder>
 set -euo pipefail
 program=$(realpath "$1")
@@ -16,10 +17,11 @@ export VESK_HEADLESS=1
 printf '0 wait AvgTitleButton#5\n200 quit\n' >"$work/title.txt"
 
 failed=0
-# run <case> <expected status> <expected text in the boxes, or "">
+# run <case> <expected status> <expected text in the boxes, or ""> [input script]
 run() {
-  local what=$1 status=$2 said=$3 got=0
-  (cd "$work/run" && VESK_INPUT_SCRIPT="$work/title.txt" timeout 300 "$program") >"$work/out.txt" 2>&1 || got=$?
+  local what=$1 status=$2 said=$3 script=${4:-$work/title.txt} got=0
+  (cd "$work/run" && VESK_INPUT_SCRIPT="$script" VESK_TREE_DUMP="$work/trees" timeout 300 "$program") >"$work/out.txt" 2>&1 ||
+    got=$?
   local boxes
   boxes=$(grep -c '^\[message box\]' "$work/out.txt" || true)
   if [ "$got" != "$status" ]; then
@@ -72,5 +74,21 @@ run "picture archive with a damaged index" 255 "(pic)"
 fresh
 rm "$work/run/se"
 run "sound-effect archive deleted" 255 "(se)"
+
+# The game's first global save fails before its first page is up: the notice waits for that page
+# (a wait that sees nothing for 60 s ends the run with status 3).
+fresh
+rm -rf "$work/run/save" "$work/trees"
+: >"$work/run/save"
+mkdir "$work/trees"
+printf '%s\n' "0 wait AvgTitleButton#5" "1400 click AvgTitleButton#0" "1500 wait text:設定と既読の記録を保存できませんでした" \
+  "1800 dump notice" "1900 quit" >"$work/notice.txt"
+run "save folder a file" 0 "" "$work/notice.txt"
+for shown in AvgCommonMsgBox "放課後の図書室は、いつもより静かだった。"; do
+  if ! grep -q "$shown" "$work/trees/notice.txt" 2>/dev/null; then
+    echo "FAILED: save folder a file: $shown is not on the screen with the notice" >&2
+    failed=1
+  fi
+done
 
 exit $failed

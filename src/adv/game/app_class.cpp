@@ -109,7 +109,50 @@ std::string StreamText(IGStream* stream) {
   return text;
 }
 
+// The request of OnTellSaveGlobalFailure; no scenario posts it.
+constexpr const char* kTellSaveGlobalFailure = "vesk_global_save_failed";
+
+// Sets a flag for its own life, also when left by the quit exception.
+class ScopedFlag {
+ public:
+  explicit ScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ScopedFlag() { flag_ = false; }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+const char* SaveGlobalFailureText() {
+  return SJ("設定と既読の記録を保存できませんでした。\nsave フォルダに書き込めるか確かめてください");
+}
+
 }  // namespace
+
+// Posts the request that tells a kept notice once a page of a run waits for the reader (its
+// wait cursor up) and nothing else is asked: the page's wait takes it as it takes the toolbar's
+// requests, so the notice stands over the page as theirs do. A request of the player's that
+// replaces it before it is taken leaves the notice kept, and it is posted again.
+class AppClass::NoticePoster : public VeskJob {
+ public:
+  explicit NoticePoster(AppClass* app) : app_(app) {}
+
+  void Update() override {
+    IGScPlayer* player = app_->player_.get();
+    if (!app_->save_global_failure_kept_ || !player) return;
+    auto* director = dynamic_cast<VeskScDirector*>(player->GetDirector());
+    VeskScTextWindow* window = director ? director->GetTextWindow() : nullptr;
+    if (!window || window->GetWaitMark() == 0) return;
+    if (!player->AreRequestsEnabled() || player->IsRequestDisabled(kTellSaveGlobalFailure) ||
+        player->IsProcessingRequest() || player->GetPendingRequest())
+      return;
+    player->PostRequest(kTellSaveGlobalFailure, "");
+  }
+
+ private:
+  AppClass* app_;
+};
 
 void AppClass::RunTitleLoop() {
   VeskTimeCounter sinceStart;
@@ -128,6 +171,9 @@ void AppClass::RunTitleLoop() {
   } unfile{this, services};
 
   if (InitGame() < 0) return;
+  // Held here: the tree lets it go when the loop is left.
+  ref_ptr<VeskJob> notices(new NoticePoster(this));
+  GetRootJob()->AddChild(notices.get(), 0);
   IGCDBNode* tables = player_->GetTableDB();
   if (!tables || tables->GetStringArray("project/files")->GetCount() == 0) {
     // No scenario files, no game to offer: the stage runs until the window closes.
@@ -186,6 +232,7 @@ void AppClass::RunTitleLoop() {
 
 HRESULT AppClass::RunSession(IGStream* stream) {
   if (!player_) return E_FAIL;
+  const ScopedFlag inGame(in_game_);
   SetupTextStyles();
   StopMusic(2000);
   ref_ptr<IGStream> toLoad(stream);
@@ -300,6 +347,7 @@ HRESULT AppClass::InitGame() {
   defaults->GetString("folder/parts")->Set(parts.c_str());
   defaults->GetString("folder/score")->Set(config.Read("archive/score").c_str());
   const HRESULT initialized = player_->Initialize(defaults.get(), true);
+  player_->RegisterRequest(kTellSaveGlobalFailure, MakeCallbackProc(&AppClass::OnTellSaveGlobalFailure, this).get());
   player_->Restart(nullptr);
   // The ending counts itself into "exitcount", which the scenario can only write once it exists.
   GetExitCount();
@@ -391,8 +439,10 @@ HRESULT AppClass::RegisterSystemSounds() {
 HRESULT AppClass::ReleasePlayer() {
   leaving_ = true;
   if (player_) {
+    // A notice still kept is dropped when this last write succeeds: nothing was lost then.
     player_->Terminate();
     player_->SetSaveGlobalFailedProc(nullptr);
+    player_->RegisterRequest(kTellSaveGlobalFailure, nullptr);
   }
   player_.Reset();
   return 0;
@@ -400,10 +450,31 @@ HRESULT AppClass::ReleasePlayer() {
 
 void AppClass::OnSaveGlobalFailed(IGScPlayer*) {
   if (save_global_failure_told_) return;
+  if (in_game_ && !telling_ && !leaving_ && !IsQuitRequested()) {
+    save_global_failure_kept_ = true;
+    return;
+  }
   save_global_failure_told_ = true;
-  const char* text = SJ("設定と既読の記録を保存できませんでした。\nsave フォルダに書き込めるか確かめてください");
-  if (leaving_ || IsQuitRequested()) g_WarningBox.Printf("%s", text);
-  else ShowGameNotice(text, 4000);
+  save_global_failure_kept_ = false;
+  if (leaving_ || IsQuitRequested()) g_WarningBox.Printf("%s", SaveGlobalFailureText());
+  else ShowGameNotice(SaveGlobalFailureText(), 4000);
+}
+
+VESK_SC_SEQ_RESULT AppClass::OnTellSaveGlobalFailure(const char*, const char*, IGScPlayer*) {
+  if (!save_global_failure_kept_ || !player_) return SC_SEQ_CONTINUE;
+  save_global_failure_kept_ = false;
+  // A failure now is told at once; a write that succeeds (the folder mended meanwhile) leaves
+  // nothing lost and nothing to tell.
+  const ScopedFlag telling(telling_);
+  player_->SaveGlobal();
+  return SC_SEQ_CONTINUE;
+}
+
+void AppClass::SaveOnLostDisplay() {
+  if (!player_) return;
+  // Nothing can be shown any more: a failure stays unsaid.
+  player_->SetSaveGlobalFailedProc(nullptr);
+  player_->SaveGlobal();
 }
 
 void AppClass::ResetNewGameState() {

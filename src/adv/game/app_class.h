@@ -54,9 +54,12 @@ class AppClass : public VeskApp {
   HRESULT RegisterSystemSounds();
   // Terminates the player and lets it go. 0.
   HRESULT ReleasePlayer();
-  // The global save data could not be written: said once a run, as the game's notice while the
-  // game runs, in a box once the program is quitting or leaving its title loop (no frame is
-  // stepped then). Later failures are not repeated; the old file stays as it was.
+  // The global save data could not be written: said once a run. Once the program is quitting or
+  // leaving its title loop (no frame is stepped then), in a box at once. In a game, the notice
+  // waits for the next page that waits for the reader: the game's first write comes before any
+  // of its screens is up, where a notice would stand alone on black, hold back the story and go
+  // with the first click meant for the page. Elsewhere (the title's screens), the game's notice
+  // at once. Later failures are not repeated; the old file stays as it was.
   void OnSaveGlobalFailed(IGScPlayer* player);
   // Before a new game: no chapter title, no last loaded line, no name entry.
   void ResetNewGameState();
@@ -69,7 +72,17 @@ class AppClass : public VeskApp {
   // The name-entry dialog installs its check while it exists; null removes it.
   static void SetDialogMessageProc(DialogMessageProc proc);
 
+ protected:
+  // The global save data written as at a normal end, but without a word on failure: nothing can
+  // be shown any more.
+  void SaveOnLostDisplay() override;
+
  private:
+  class NoticePoster;
+
+  // The request a page wait of the game takes to tell a notice kept for it: the global save
+  // data are written again, and the notice shows over the page only if that still fails.
+  VESK_SC_SEQ_RESULT OnTellSaveGlobalFailure(const char* name, const char* parameter, IGScPlayer* player);
   // Each entry of the comma-separated list whose "<entry>/alias" file opens becomes an
   // alternative location for the prefix that file holds.
   void AddExtraFolders(const std::string& list);
@@ -78,7 +91,10 @@ class AppClass : public VeskApp {
 
   ref_ptr<IGScPlayer> player_;
   bool leaving_ = false;
+  bool in_game_ = false;  // from the start to the end of RunSession
+  bool telling_ = false;  // a kept notice's page wait: a failure is told at once
   bool save_global_failure_told_ = false;
+  bool save_global_failure_kept_ = false;  // for the game's next page wait
 };
 
 // The entry point: one instance per user, the descriptor, the application around "config.cfg"

@@ -1,0 +1,277 @@
+// The demo game's global save (settings, read marks, gallery) where it cannot be written and
+// where the display goes away: played headless by input scripts that follow the screen, with
+// the screen's tree looked at on the script's dump lines. Skipped when VESK_DEMO_DIR is not set.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adv/game/app_class.h"
+#include "adv/game/system_commands.h"
+#include "adv/widgets/message_box.h"
+#include "adv/widgets/scenario_player.h"
+#include "platform/audio_output.h"
+#include "platform/backend.h"
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/input_script.h"
+#include "platform/message_box.h"
+#include "platform/sjis.h"
+#include "platform/time_source.h"
+#include "scenario/db_read.h"
+#include "storage/cdb_node.h"
+#include "storage/seal_stream.h"
+#include "test_support/demo_folder.h"
+#include "test_support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFirstPage = "放課後の図書室は、いつもより静かだった。";
+constexpr const char* kNotice = "設定と既読の記録を保存できませんでした。";
+
+// What a dump line saw: the screen's tree and the player's page text.
+struct Seen {
+  std::string tree;
+  std::string page;
+};
+
+struct Watch {
+  std::map<std::string, Seen> at;
+  std::string trees;
+  std::unique_ptr<platform::ScriptProbe> probe;
+  // Done on the dump line of that label, before the screen is recorded.
+  std::map<std::string, void (*)()> actions;
+};
+Watch* g_watch = nullptr;
+
+std::string PageText() {
+  IGScPlayer* player = GetScenarioPlayer();
+  IGCDBNode* page = player ? player->GetPageNode() : nullptr;
+  IGCDBData* text = page ? page->FindData("text/text") : nullptr;
+  return text && text->GetType() == CDB_TYPE_STRING ? platform::ToUtf8(static_cast<IGCDBDataString*>(text)->Get()) : "";
+}
+
+// The program's own probe answers the script; a dump also does the action of its label and
+// records what it saw.
+class WatchingProbe : public platform::ScriptProbe {
+ public:
+  explicit WatchingProbe(platform::ScriptProbe* program) : program_(program) {}
+  bool Find(const std::string& what, int* x, int* y) override { return program_->Find(what, x, y); }
+  void Dump(const std::string& label) override {
+    if (const auto action = g_watch->actions.find(label); action != g_watch->actions.end()) action->second();
+    program_->Dump(label);
+    g_watch->at[label] = {platform::FileText(g_watch->trees + "/" + label + ".txt"), PageText()};
+  }
+
+ private:
+  platform::ScriptProbe* program_;
+};
+
+// The program opens its sound output right after it has installed its script probe.
+std::unique_ptr<platform::AudioOutput> WatchingOutput() {
+  if (!g_watch->probe && platform::GetScriptProbe()) {
+    g_watch->probe = std::make_unique<WatchingProbe>(platform::GetScriptProbe());
+    platform::SetScriptProbe(g_watch->probe.get());
+  }
+  return std::make_unique<platform::headless::VirtualAudioOutput>();
+}
+
+// The notices of the game's requests, counted, and shown as the game shows them.
+std::vector<std::string> g_notices;
+const SystemCommandBoxes kCountedBoxes{&AskYesNo, [](const char* text, int kind, int displayMs, int order) {
+                                         g_notices.emplace_back(platform::ToUtf8(text));
+                                         ShowNotice(text, kind, displayMs, order);
+                                       }};
+// Notices and questions of the game's requests said on the standard error, where a death test
+// sees them.
+const SystemCommandBoxes kSaidBoxes{[](const char*, int, int, const BgPoint*) { return true; },
+                                    [](const char* text, int, int, int) {
+                                      std::fprintf(stderr, "[notice] %s\n", platform::ToUtf8(text).c_str());
+                                    }};
+
+// The title and New game.
+constexpr const char* kNewGame =
+    "0 wait AvgTitleButton#5\n"
+    "1400 click AvgTitleButton#0\n";
+// The first five pages, each clicked on once its wait cursor shows but the last.
+constexpr const char* kFivePages =
+    "2000 wait text:放課後の図書室は\n"
+    "2000 wait AvgWaitCursor\n"
+    "2100 click AvgWaitCursor\n"
+    "2200 wait text:遅かったね\n"
+    "2200 wait AvgWaitCursor\n"
+    "2300 click AvgWaitCursor\n"
+    "2400 wait text:窓際の棚\n"
+    "2400 wait AvgWaitCursor\n"
+    "2500 click AvgWaitCursor\n"
+    "2600 wait text:その栞、返して\n"
+    "2600 wait AvgWaitCursor\n"
+    "2700 click AvgWaitCursor\n"
+    "2800 wait text:三人の視線が\n"
+    "2800 wait AvgWaitCursor\n";
+
+// A file in the save folder's place: nothing can be written into it.
+void BlockSaveFolder() {
+  fs::remove_all("save");
+  platform::WriteFileAtomically("save", "", 0);
+}
+void MendSaveFolder() {
+  fs::remove_all("save");
+  fs::create_directory("save");
+}
+
+// The read mark of the demo's first label in the global save file: the line of the furthest page
+// read (the fifth page is line 6); -1 when the file does not open as this game's.
+std::int32_t SavedReadMark() {
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  if (!seal->LoadFile("save/data0000.sav", true)) return -1;
+  seal->Seek(0);
+  ref_ptr<IGCDBNode> node(new VeskCDBNode());
+  if (node->Load(seal.get()) == 0 || ReadDbString(node.get(), "app/name") != "Tavelo_Vesk_Demo") return -1;
+  return ReadDbLong(node.get(), "labels/demo_start");
+}
+
+class DemoGlobalSaveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(folder_.Enter(scratch_, false));
+    if (IsSkipped()) return;
+    watch_.trees = scratch_.Dir() + "/trees";
+    fs::create_directory(watch_.trees);
+    ::setenv("VESK_TREE_DUMP", watch_.trees.c_str(), 1);
+    ::unsetenv("VESK_FRAME_DUMP");
+    g_watch = &watch_;
+    previous_ = platform::SetAudioOutputFactory(&WatchingOutput);
+  }
+  void TearDown() override {
+    SetSystemCommandBoxes(nullptr);
+    platform::SetAudioOutputFactory(previous_);
+    if (platform::GetScriptProbe() == watch_.probe.get()) platform::SetScriptProbe(nullptr);
+    g_watch = nullptr;
+    ::unsetenv("VESK_TREE_DUMP");
+    platform::headless::ClearMessageBoxes();
+    folder_.Leave();
+  }
+  // The game played by the script; RunGame's result.
+  int Play(const std::string& script) {
+    // The probe of an earlier run went with its application.
+    if (platform::GetScriptProbe() == watch_.probe.get()) platform::SetScriptProbe(nullptr);
+    watch_.probe.reset();
+    std::string error;
+    EXPECT_TRUE(backend_.Feed(script, &error)) << error;
+    return RunGame("");
+  }
+  const Seen& At(const std::string& label) {
+    static const Seen none;
+    const auto it = watch_.at.find(label);
+    EXPECT_NE(it, watch_.at.end()) << "the script never reached " << label;
+    return it == watch_.at.end() ? none : it->second;
+  }
+
+  platform::ScratchDir scratch_;
+  DemoFolder folder_;
+  Watch watch_;
+  platform::AudioOutputFactory previous_ = nullptr;
+  platform::ScopedVirtualClock vc_{5000};
+  platform::HeadlessBackend backend_;
+  platform::ScopedBackend scope_{backend_};
+};
+
+// A file where the save folder should be: the game's first global save fails before any of its
+// screens is up. The notice is kept for the first page and stands over it once that waits for
+// the reader, until a click, which turns no page; it is told once, so the rest of the run (and
+// its end) says nothing more. Mended before the page waits, the folder takes the data then, and
+// nothing is said.
+TEST_F(DemoGlobalSaveTest, ANoticeThatCannotBeSavedShowsOverTheFirstPageOnce) {
+  const std::string notice = std::string(kNewGame) +
+                             "1500 wait text:設定と既読の記録\n"
+                             "1800 dump notice\n"
+                             "1800 move 400 380\n"
+                             "1800 press left\n"
+                             "1850 release left\n"
+                             "1850 wait AvgWaitCursor\n"
+                             "1900 dump closed\n" +
+                             kFivePages + "3000 quit\n";
+  // The first page's text shows as it starts to type, before the page waits.
+  const std::string mended = std::string(kNewGame) + "1500 wait text:放課後の図書室は\n1500 dump mend\n" + kFivePages +
+                             "3000 quit\n";
+  const struct {
+    const char* what;
+    std::string script;
+    bool told;
+  } cases[] = {{"the folder stays a file", notice, true}, {"the folder mended on the first page", mended, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    watch_.at.clear();
+    platform::headless::ClearMessageBoxes();
+    g_notices.clear();
+    SetSystemCommandBoxes(&kCountedBoxes);
+    BlockSaveFolder();
+    watch_.actions["mend"] = &MendSaveFolder;
+    EXPECT_EQ(Play(c.script), 0);
+
+    if (c.told) {
+      const Seen& seen = At("notice");
+      EXPECT_EQ(seen.page, kFirstPage);
+      EXPECT_NE(seen.tree.find(kFirstPage), std::string::npos) << "the notice is not over the first page\n" << seen.tree;
+      const std::size_t box = seen.tree.find("AvgCommonMsgBox");
+      ASSERT_NE(box, std::string::npos) << seen.tree;
+      const std::string boxLine = seen.tree.substr(box, seen.tree.find('\n', box) - box);
+      EXPECT_NE(boxLine.find("visible=1 opacity=255"), std::string::npos) << boxLine;
+      EXPECT_NE(seen.tree.find(kNotice, box), std::string::npos) << seen.tree;
+      // The click closed the notice, not the page.
+      EXPECT_EQ(At("closed").tree.find("AvgCommonMsgBox"), std::string::npos) << At("closed").tree;
+      EXPECT_EQ(At("closed").page, kFirstPage);
+      EXPECT_TRUE(platform::IsRegularFile("save"));
+    } else {
+      EXPECT_EQ(SavedReadMark(), 6);
+    }
+    ASSERT_EQ(g_notices.size(), c.told ? 1u : 0u);
+    if (c.told) EXPECT_EQ(g_notices[0].find(kNotice), 0u) << g_notices[0];
+    EXPECT_TRUE(platform::headless::MessageBoxes().empty())
+        << platform::ToUtf8(platform::headless::MessageBoxes()[0].text);
+  }
+}
+
+// The display lost under a running game: the process ends at once with the lost display's
+// status, having written the global save data as a normal end would (the read marks of the pages
+// read), and says nothing else, whether or not the file can be written then.
+TEST_F(DemoGlobalSaveTest, ALostDisplayWritesTheGlobalSaveWithoutAWord) {
+  // Forked where it stands, so that the files it writes are in this test's folder.
+  const std::string style = testing::FLAGS_gtest_death_test_style;
+  testing::FLAGS_gtest_death_test_style = "fast";
+  SetSystemCommandBoxes(&kSaidBoxes);
+  const struct {
+    const char* what;
+    std::string script;
+    void (*lose)();
+    std::int32_t mark;  // the read mark the global save file holds afterwards
+  } cases[] = {
+      {"after five pages", std::string(kNewGame) + kFivePages + "2900 dump lost\n", [] { platform::EndForLostDisplay(); },
+       6},
+      // At the title, where a notice would be shown at once, with its save folder blocked just then.
+      {"at the title, the save folder blocked", "0 wait AvgTitleButton#5\n1400 dump lost\n",
+       [] {
+         BlockSaveFolder();
+         platform::EndForLostDisplay();
+       },
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MendSaveFolder();
+    watch_.actions["lost"] = c.lose;
+    EXPECT_EXIT(Play(c.script), testing::ExitedWithCode(platform::kDisplayLostExitStatus),
+                "^[^[]*The display was lost: the program ends\\.\n$");
+    EXPECT_EQ(SavedReadMark(), c.mark);
+  }
+  testing::FLAGS_gtest_death_test_style = style;
+}
+
+}  // namespace
