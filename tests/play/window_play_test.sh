@@ -5,13 +5,14 @@
 # free and its panel's play and stop buttons clicked (the voice heard again, the page back), a
 # quick save on its function key answered Yes, a second instance started meanwhile (it must exit
 # 0 at once without a window), the choice to stay in the library, auto-play started and stopped
-# by its panel's stop button, then auto-play through the story to the library card's name
-# prompt, a name typed into its dialog and accepted, then the window closed as a window manager
-# closes it and the close question answered OK. The program must exit 0, leaving the quick save,
-# the name in the global save and its rewritten "config.cfg". Screenshots are checked loosely:
-# not blank, the text window changes from page to page, the staged page shows the stand's
-# colours over the background's, and the auto-play panel's buttons show until its stop. CI runs
-# it on the optimised program of scripts/play (.ci/run).
+# by its panel's stop button, reached once with the toolbar away and once from the shown toolbar
+# (a second's rest on it, the panel staying under the pointer), then auto-play through the story
+# to the library card's name prompt, a name typed into its dialog and accepted, then the window
+# closed as a window manager closes it and the close question answered OK. The program must exit
+# 0, leaving the quick save, the name in the global save and its rewritten "config.cfg".
+# Screenshots are checked loosely: not blank, the text window changes from page to page, the
+# staged page shows the stand's colours over the background's, and the auto-play panel's buttons
+# show until its stop. CI runs it on the optimised program of scripts/play (.ci/run).
 #
 # Real time is polled in short steps against generous limits, never waited out: a sanitizer build
 # on a busy machine is slow to start and to draw. The game's own input-script probe says when the
@@ -48,7 +49,7 @@ quiet() {
 }
 # Where the control panels' buttons stand, from the toolbar's layout in the demo data: the panels
 # ride on the bar, which stands its own height lower while it is away. panel_button <layer> <n>
-# prints the centre "x y" of the layer's rect n with the bar away.
+# [out] prints the centre "x y" of the layer's rect n with the bar away (or out).
 "$vdata" extract pic parts/toolbar/toolbar.pgx "$work/toolbar.pgx"
 "$vdata" pgx-unpack "$work/toolbar.pgx" "$work/toolbar.png" "$work/toolbar.json"
 layout_rect() {
@@ -59,14 +60,24 @@ panel_button() {
   read -r -a bar < <(layout_rect %bar 0)
   read -r -a button < <(layout_rect "$1" "$2")
   [ ${#bar[@]} -eq 4 ] && [ ${#button[@]} -eq 4 ] || fail "no rect $2 of $1 in the toolbar's layout"
-  echo $(((button[0] + button[2]) / 2)) $(((button[1] + button[3]) / 2 + bar[3] - bar[1]))
+  local lift=$((bar[3] - bar[1]))
+  [ "${3:-}" != out ] || lift=0
+  echo $(((button[0] + button[2]) / 2)) $(((button[1] + button[3]) / 2 + lift))
 }
-# panel_shows <x> <y>: the panel's stop button centred there shows: its white square on its face
-# of the bar's own dark blue, whatever the page behind.
+# panel_in <shot> <x> <y>: the panel's stop button centred there shows in the shot: its square,
+# white (cream while the pointer is on it), on its face of the bar's own dark blue, whatever the
+# page behind. panel_shows <x> <y>: the same in a fresh shot.
+panel_in() {
+  local ink
+  for ink in f0f4ff fff8dc; do
+    [ "$("$probe" near "$1" "$ink" 16 $(($2 - 5)) $(($3 - 5)) 10 10)" -ge 90 ] &&
+      [ "$("$probe" near "$1" 222a46 16 $(($2 - 16)) $(($3 - 16)) 32 32)" -ge 300 ] && return 0
+  done
+  return 1
+}
 panel_shows() {
   shot
-  [ "$("$probe" near "$last" f0f4ff 16 $(($1 - 5)) $(($2 - 5)) 10 10)" -ge 90 ] &&
-    [ "$("$probe" near "$last" 222a46 16 $(($1 - 16)) $(($2 - 16)) 32 32)" -ge 300 ]
+  panel_in "$last" "$1" "$2"
 }
 # Onto a panel's button, a second's rest (a bar that the pointer brings out has come out by then
 # and lifted the panel from under it), a picture, a click.
@@ -196,15 +207,30 @@ echo "choice: the library"
 # Auto-play (its function key, F11), stopped by its panel's stop button (its first) with the
 # toolbar free: the panel slides away.
 read -r sx sy < <(panel_button %auto_btn 0)
+read -r ux uy < <(panel_button %auto_btn 0 out)
 key F11
 poll 30 "the auto-play panel shows" panel_shows "$sx" "$sy"
 click_panel "$sx" "$sy"
 stopped=$last
 # Back where the choice left the pointer, away from the panel.
 xdotool mousemove --window "$window" 400 176
-panel_gone() { ! panel_shows "$sx" "$sy"; }
+panel_gone() { ! panel_shows "$sx" "$sy" && ! panel_in "$last" "$ux" "$uy"; }
 poll 20 "the auto-play panel's stop button at $sx,$sy ends auto-play" panel_gone
 echo "auto-play stop at $sx,$sy: $(basename "$stopped"), the panel gone in $(basename "$last")"
+# Auto-play again, its stop reached from the shown toolbar: the pointer at the foot of the
+# screen brings the bar out, which lifts the panel with it; up on the stop button there, a
+# second's rest keeps both out (the bar does not leave a pointer on its panel), and the click
+# stops auto-play.
+key F11
+poll 30 "the auto-play panel shows again" panel_shows "$sx" "$sy"
+xdotool mousemove --window "$window" 400 590
+poll 10 "the toolbar comes out and lifts the panel to $ux,$uy" panel_shows "$ux" "$uy"
+click_panel "$ux" "$uy"
+rested=$last
+panel_in "$rested" "$ux" "$uy" || fail "the panel left the pointer resting on its stop button at $ux,$uy"
+xdotool mousemove --window "$window" 400 176
+poll 20 "the auto-play panel's stop button at $ux,$uy, reached from the toolbar, ends auto-play" panel_gone
+echo "auto-play stop at $ux,$uy from the toolbar: $(basename "$rested"), the panel gone in $(basename "$last")"
 # Auto-play again turns the pages up to the name prompt, a dark panel over the middle of the
 # screen (200,205 400x190) that the story's pictures never show.
 prompt_up() {

@@ -55,6 +55,11 @@ AvgControlWin::AvgControlWin(const char* background, const char* windowLayer, co
 
 AvgControlWin::~AvgControlWin() = default;
 
+bool AvgControlWin::Covers(const BgPoint& point) {
+  const SpriteDrawState* drawn = background_->GetDrawState();
+  return drawn->computed && drawn->visible && background_->HitTest(&point);
+}
+
 void AvgControlWin::Place(std::int32_t offset) {
   SetPosition(static_cast<std::int32_t>(base_[0] + static_cast<float>(offset)), static_cast<std::int32_t>(base_[1]), 0);
 }

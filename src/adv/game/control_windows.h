@@ -34,6 +34,8 @@ class AvgControlWin : public VeskScWindow {
   const float* GetBasePosition() const { return base_; }
   VeskBasicButton* GetButton(std::int32_t i) { return i >= 0 && i < count_ ? buttons_[i].get() : nullptr; }
   std::int32_t GetSlideDistance() const { return distance_; }
+  // The window as the last frame drew it lies under the screen point.
+  bool Covers(const BgPoint& point);
 
   void UpdateEffect(std::int32_t elapsed) override;
 

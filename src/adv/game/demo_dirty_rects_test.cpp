@@ -2,10 +2,11 @@
 // every frame that drew, the screen as the pass left it must equal the same sprites redrawn over
 // the whole screen. Played headless by an input script over a story of the test's own, through
 // the moments whose transformed sprites move: the toolbar's buttons zooming under the pointer
-// (across the bar and along the bottom edge) and the choice drum entering, turning by the wheel
-// and leaving. Each differing frame is named with its clock time, the count and the box of the
-// pixels that differ, and kept (both pictures) in $VESK_TEST_PNG_DIR when that is set. Skipped
-// when VESK_DEMO_DIR is not set.
+// (across the bar, along the bottom edge, and one clicked under its tip, whose menu opens over
+// it) and the choice drum entering, turning by the wheel and leaving. The toolbar's frames and the
+// drum's are held apart, so that each part fails on its own. Each differing frame is named with
+// its clock time, the count and the box of the pixels that differ, and kept (both pictures) in
+// $VESK_TEST_PNG_DIR when that is set. Skipped when VESK_DEMO_DIR is not set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "adv/game/app_class.h"
 #include "adv/game/select_drum.h"
 #include "adv/game/toolbar.h"
+#include "adv/widgets/common_menu.h"
 #include "adv/widgets/scenario_player.h"
 #include "core/engine_classes.h"
 #include "core/interface_mng.h"
@@ -30,7 +32,11 @@
 
 namespace {
 
+// What a checked frame showed.
+enum Shown : int { NOTHING = 0, TOOLBAR = 1, DRUM = 2 };
+
 struct Miss {
+  int shown;  // Shown bits
   int frame;
   std::uint32_t ms;  // since the run began
   int pixels;
@@ -47,7 +53,8 @@ class CheckedApp : public AppClass {
     IGDrawTarget* target = root ? root->GetDrawTarget() : nullptr;
     IGMultiRects* drawn = root ? root->GetFrameDirtyRects() : nullptr;
     // Held against the truth while a toolbar button or the drum is on the screen.
-    if (!target || !drawn || drawn->GetCount() == 0 || !Watch(root)) return;
+    const int shown = Watch(root);
+    if (!target || !drawn || drawn->GetCount() == 0 || !shown) return;
     IGBg* screen = target->GetImage();
     std::int32_t w = 0, h = 0;
     screen->GetSize(&w, &h);
@@ -56,7 +63,7 @@ class CheckedApp : public AppClass {
     for (std::int32_t y = 0; y < h; ++y) std::copy_n(rows[y], w, passed.begin() + std::ptrdiff_t{y} * w);
     root->RedrawWhole();
     ++checked;
-    Miss miss{frames, platform::NowMs() - start, 0, {w, h, 0, 0}};
+    Miss miss{shown, frames, platform::NowMs() - start, 0, {w, h, 0, 0}};
     for (std::int32_t y = 0; y < h; ++y)
       for (std::int32_t x = 0; x < w; ++x)
         if ((rows[y][x] ^ passed[std::size_t(y) * w + x]) & 0xFFFFFFu) {
@@ -69,22 +76,26 @@ class CheckedApp : public AppClass {
     if (misses.size() <= 8) Keep(miss, w, h, rows);
   }
 
-  // What the run went through (a button zoomed, the drum turned); true while a toolbar button
-  // shows on the screen or the drum is drawn.
-  bool Watch(VeskRootJob* root) {
-    bool shown = false;
+  // What the run went through (a button zoomed, a menu opened over a grown button, the drum
+  // turned), and whether a toolbar button shows on the screen or the drum is drawn.
+  int Watch(VeskRootJob* root) {
+    int shown = NOTHING;
+    bool grown = false, menu = false;
     for (const VeskRootJob::JobListEntry& e : root->GetDrawList()) {
       auto* button = dynamic_cast<AvgToolBarButton*>(e.job);
       const SpriteDrawState* st = button ? button->GetDrawState() : nullptr;
       if (st && st->visible && (st->hasMatrix ? st->corners[0].y : st->position.y) < 600) {
-        zoomed = zoomed || button->GetScale() > 1.3f;
-        shown = true;
+        grown = grown || button->GetScale() > 1.3f;
+        shown |= TOOLBAR;
       }
       if (auto* drum = dynamic_cast<SelectDrum*>(e.job)) {
         turned = turned || drum->GetState() == SelectDrum::TURNING;
-        shown = true;
+        shown |= DRUM;
       }
+      menu = menu || dynamic_cast<AvgCommonMenu*>(e.job);
     }
+    zoomed = zoomed || grown;
+    menuOverGrown = menuOverGrown || (menu && grown);
     return shown;
   }
 
@@ -109,10 +120,18 @@ class CheckedApp : public AppClass {
 
   std::uint32_t start = platform::NowMs();
   int frames = 0, checked = 0;
-  bool zoomed = false, turned = false;
+  bool zoomed = false, menuOverGrown = false, turned = false;
   std::vector<std::uint32_t> passed;
   std::vector<Miss> misses;
 };
+
+// The misses of frames that showed the part.
+std::vector<Miss> Showing(const std::vector<Miss>& misses, int part) {
+  std::vector<Miss> found;
+  for (const Miss& m : misses)
+    if (m.shown & part) found.push_back(m);
+  return found;
+}
 
 std::string Describe(const std::vector<Miss>& misses) {
   std::ostringstream out;
@@ -140,6 +159,16 @@ TEST_F(DemoDirtyRectsTest, ZoomingButtonsAndTheTurningDrumLeaveNoPixelStale) {
   for (int x = 46; x < 540; x += 20) at(70, "move " + std::to_string(x) + " 576");
   for (int x = 300; x >= 100; x -= 10) at(30, "move " + std::to_string(x) + " 599");
   for (int y : {590, 580, 576, 570}) at(60, "move 186 " + std::to_string(y));
+  // The system button under its tip, clicked: its menu opens while the button is still grown, in
+  // a frame drawn in pieces that cut across the button; the menu's last item closes it.
+  at(300, "move 26 590");
+  at(300, "move 26 576");
+  at(600, "press left");
+  at(40, "release left");
+  at(0, "wait AvgCommonMenu");
+  at(600, "move 87 527");
+  at(100, "press left");
+  at(40, "release left");
   at(300, "move 400 300");
   at(1500, "press left");
   at(40, "release left");
@@ -171,11 +200,15 @@ TEST_F(DemoDirtyRectsTest, ZoomingButtonsAndTheTurningDrumLeaveNoPixelStale) {
   }
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
   EXPECT_TRUE(app->zoomed) << "no toolbar button zoomed";
+  EXPECT_TRUE(app->menuOverGrown) << "the system menu never opened over its grown button";
   EXPECT_TRUE(app->turned) << "the drum never turned";
   EXPECT_GT(app->checked, 100);
-  EXPECT_TRUE(app->misses.empty()) << app->misses.size() << " of " << app->checked
-                                   << " frames drawn differ from a whole redraw:\n"
-                                   << Describe(app->misses);
+  for (const auto& [part, name] : {std::pair{TOOLBAR, "toolbar"}, std::pair{DRUM, "drum"}}) {
+    const std::vector<Miss> misses = Showing(app->misses, part);
+    EXPECT_TRUE(misses.empty()) << misses.size() << " frames of the " << name << " of " << app->checked
+                                << " checked differ from a whole redraw:\n"
+                                << Describe(misses);
+  }
   app.Reset();
   ReleaseInterfaceMng();
 }

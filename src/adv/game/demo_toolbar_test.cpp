@@ -81,6 +81,18 @@ std::string BoxAt(const std::string& line) {
   return line.substr(at + 5, line.find(',', comma + 1) - at - 5);
 }
 
+// The text of the page in a dump: the first text after the text window's line that is not empty
+// (the name plate's comes first).
+std::string PageOf(const std::string& tree) {
+  std::size_t at = tree.find("AVG_TextWindow");
+  while (at != std::string::npos && (at = tree.find("text=\"", at)) != std::string::npos) {
+    at += 6;
+    const std::string text = tree.substr(at, tree.find('"', at) - at);
+    if (!text.empty()) return text;
+  }
+  return {};
+}
+
 // The script, written as steps after one another.
 class Script {
  public:
@@ -308,6 +320,33 @@ TEST_F(DemoToolbarTest, ABacklogButtonTappedLetsItsHighlightGo) {
   };
   EXPECT_EQ(first("hovered").find("x32 "), std::string::npos) << "not zoomed under the pointer: " << first("hovered");
   EXPECT_NE(first("left").find(",32x32 "), std::string::npos) << first("left");
+}
+
+// The auto-play window reached from the shown bar: the pointer goes up from the bar onto the
+// window's stop button (656, 360 with the bar out) and rests there a second. The bar stays out and
+// the window under the pointer, and the click there stops auto-play, on the page it was on.
+TEST_F(DemoToolbarTest, AnAutoPlayWindowReachedFromTheShownBarStaysUnderThePointer) {
+  UseStory("panel_from_bar", "%line%,%seq%,%voice%,%truename%,%name%,%text%,%comment%\r\n"
+                             "1,@demo_start,,,,,\r\n2,,,,,一枚目。,\r\n3,,,,,二枚目。,\r\n4,,,,,三枚目。,\r\n"
+                             "5,,,,,四枚目。,\r\n6,,,,,五枚目。,\r\n7,,,,,六枚目。,\r\n");
+  const std::string trees = DumpTrees();
+  Script s(kDemoNewGame);
+  s.At(0, "wait text:一枚目").Key(kF1 + AvgToolBar::BUTTON_AUTO).At(0, "wait AvgAutoplayWin");
+  s.At(300, "move 400 590").At(500, "dump bar_out");
+  s.At(10, "move 600 480").At(10, "move 656 360").At(1000, "dump rested");
+  s.At(10, "press left").At(40, "release left").At(1000, "dump stopped").At(2000, "dump later");
+  s.At(100, "quit");
+  backend_.Feed(s.Text());
+  EXPECT_EQ(RunGame(""), 0);
+  auto tree = [&trees](const char* name) { return platform::FileText(trees + "/" + name + ".txt"); };
+  for (const char* dump : {"bar_out", "rested"}) {
+    EXPECT_EQ(BoxAt(JobLine(tree(dump), "AvgToolBar")), "0,552") << dump;
+    EXPECT_EQ(BoxAt(JobLine(tree(dump), "AvgAutoplayWin")), "620,334") << dump;
+  }
+  for (const char* dump : {"stopped", "later"}) EXPECT_EQ(JobLine(tree(dump), "AvgAutoplayWin"), "") << dump;
+  // No page turned after the stop.
+  EXPECT_NE(PageOf(tree("stopped")), "");
+  EXPECT_EQ(PageOf(tree("stopped")), PageOf(tree("later")));
 }
 
 // A save answered Yes and the window closed (and its question answered OK) while the question box

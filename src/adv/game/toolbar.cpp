@@ -371,7 +371,7 @@ void AvgToolBar::StepPhase(const FrameState& s) {
       if (s.force) {
         phase_.Set(0, SLIDING_OUT);
       } else if (!pinned_) {
-        if (Inside(s.pointer, rect, 20))
+        if (Inside(s.pointer, rect, 20) || OnControlWindow(s.pointer))
           leave_.Set(0, 0);
         else if (leave_.GetMark() == 0)
           leave_.Set(0, 1);
@@ -387,6 +387,16 @@ void AvgToolBar::StepPhase(const FrameState& s) {
       if (t > kSlideOutMs) phase_.Set(0, HIDDEN);
       break;
   }
+}
+
+// The control windows ride on the bar: were a pointer on one away from the bar, the bar would
+// leave and carry the window from under the pointer aimed at it.
+bool AvgToolBar::OnControlWindow(const BgPoint& pointer) {
+  for (VeskScWindow* window : {autoWin_.get(), historyWin_.get()})
+    if (window && window->GetParent() == this && window->IsVisible() &&
+        static_cast<AvgControlWin*>(window)->Covers(pointer))
+      return true;
+  return false;
 }
 
 void AvgToolBar::StepModeWindow(ref_ptr<VeskScWindow>& window, bool on, bool autoplay) {

@@ -1,10 +1,11 @@
 // The running game's toolbar: thirteen picture buttons and a master-volume slider on a bar that
 // slides in at the bottom (or top) edge when the pointer comes near and out again when it has
-// been away for half a second, unless pinned. It never acts on the game itself: its buttons and
-// the function keys F1-F12 post named requests to the scenario player, and its sound buttons and
-// slider write the volume settings of the global database. While a request runs (a dialog is
-// open) it slides away, except in backlog mode. It shows the auto-play and backlog control
-// windows while those modes run and owns the tips of its buttons.
+// been away for half a second, unless pinned; a control window the bar shows counts as part of
+// it, so that the window stays under a pointer that went from the bar to it. It never acts on
+// the game itself: its buttons and the function keys F1-F12 post named requests to the scenario
+// player, and its sound buttons and slider write the volume settings of the global database.
+// While a request runs (a dialog is open) it slides away, except in backlog mode. It shows the
+// auto-play and backlog control windows while those modes run and owns the tips of its buttons.
 //
 // Pictures (flags 5), in "pic/parts/toolbar/": "toolbar.pgx" (layout only: "%bar" rect 0 at the
 // bottom and 1 at the top, "%f_btn" rects 0-12, "%volume", "%auto_win", "%his_win"), "bar.pgx"
@@ -92,6 +93,7 @@ class AvgToolBar : public VeskUISprite {
   void HandleFunctionKeys(const FrameState& s);
   void StepPhase(const FrameState& s);
   void StepModeWindow(ref_ptr<VeskScWindow>& window, bool on, bool autoplay);
+  bool OnControlWindow(const BgPoint& pointer);
   void PostQuickSave(const char* parameter);
   void CheckQuickSave();
   std::int32_t Mute();

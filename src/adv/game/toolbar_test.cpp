@@ -428,6 +428,45 @@ TEST_F(ToolbarTest, ControlWindowsFollowTheirModes) {
   }
 }
 
+// A control window rides on the bar, so the pointer on one keeps the shown bar out as the bar
+// itself does; a window's place without the window, or just beside it, does not. The windows
+// stand at x 500-700 (auto-play) and 400-700 (backlog), y 480-530; the pointer stays above y 520,
+// where the shown bar (from y 540) grown by 20 px ends.
+TEST_F(ToolbarTest, PointerOnAShownControlWindowKeepsTheBarOut) {
+  enum Mode { NONE, AUTOPLAY, BACKLOG, AUTOPLAY_ENDED };
+  const struct {
+    Mode mode;
+    int x, y;
+    int phase;
+  } table[] = {
+      {AUTOPLAY, 600, 500, AvgToolBar::SHOWN},         {AUTOPLAY, 500, 480, AvgToolBar::SHOWN},
+      {AUTOPLAY, 699, 519, AvgToolBar::SHOWN},         {AUTOPLAY, 700, 500, AvgToolBar::SLIDING_OUT},
+      {AUTOPLAY, 600, 479, AvgToolBar::SLIDING_OUT},   {AUTOPLAY, 499, 500, AvgToolBar::SLIDING_OUT},
+      {BACKLOG, 420, 500, AvgToolBar::SHOWN},          {AUTOPLAY, 420, 500, AvgToolBar::SLIDING_OUT},
+      {AUTOPLAY_ENDED, 600, 500, AvgToolBar::SLIDING_OUT}, {NONE, 600, 500, AvgToolBar::SLIDING_OUT},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::Message() << "mode " << row.mode << " at " << row.x << "," << row.y);
+    System()->GetLong("avg/auto_play/state")->Set(row.mode == AUTOPLAY || row.mode == AUTOPLAY_ENDED ? 1 : 0);
+    Local()->GetLong("/system/history/active")->Set(row.mode == BACKLOG ? 1 : 0);
+    MakeBar();
+    ASSERT_NO_FATAL_FAILURE(ShowBar());
+    // The window slid in and idle; an ended mode's window slid out again.
+    for (int i = 0; i < 30; ++i) Step(t_ += 10);
+    if (row.mode == AUTOPLAY_ENDED) {
+      System()->GetLong("avg/auto_play/state")->Set(0);
+      for (int i = 0; i < 30; ++i) Step(t_ += 10);
+      ASSERT_FALSE(bar_->GetAutoplayWindow()->HasParent());
+    }
+    ASSERT_EQ(bar_->GetPhase(), AvgToolBar::SHOWN);
+    MoveTo(row.x, row.y);
+    for (int i = 0; i < 60; ++i) Step(t_ += 10);
+    EXPECT_EQ(bar_->GetPhase(), row.phase);
+  }
+  System()->GetLong("avg/auto_play/state")->Set(0);
+  Local()->GetLong("/system/history/active")->Set(0);
+}
+
 TEST(ToolbarTipText, OnlyToolbarNumbersUpToTwelve) {
   const struct {
     const char* text;
