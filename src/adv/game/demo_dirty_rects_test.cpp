@@ -166,7 +166,7 @@ TEST_F(DemoDirtyRectsTest, ZoomingButtonsAndTheTurningDrumLeaveNoPixelStale) {
   at(600, "press left");
   at(40, "release left");
   at(0, "wait AvgCommonMenu");
-  at(600, "move 87 527");
+  at(600, "move 87 513");
   at(100, "press left");
   at(40, "release left");
   at(300, "move 400 300");

@@ -81,11 +81,11 @@ TEST_F(DemoQuickLoadTest, SavedInTheGameLoadedFromTheTitle) {
                              "10800 move 266 590\n11100 move 266 576\n11300 press left\n11340 release left\n"
                              "11500 move 400 300\n"
                              "17000 key down Escape\n17040 key up Escape\n"
-                             "17100 wait AvgCommonMenu\n17700 move 87 387\n17800 press left\n17840 release left\n"
+                             "17100 wait AvgCommonMenu\n17700 move 87 373\n17800 press left\n17840 release left\n"
                              "17900 wait AvgTitleButton#5\n19400 click AvgTitleButton#2\n"
                              "19500 wait text:窓際の棚\n20500 dump reloaded\n"
                              "22000 key down Escape\n22040 key up Escape\n"
-                             "22100 wait AvgCommonMenu\n22700 move 87 387\n22800 press left\n22840 release left\n"
+                             "22100 wait AvgCommonMenu\n22700 move 87 373\n22800 press left\n22840 release left\n"
                              "22900 wait AvgTitleButton#5\n24400 click AvgTitleButton#5\n"
                              "120000 quit\n";
   backend_.Feed(script);

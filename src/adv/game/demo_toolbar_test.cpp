@@ -108,9 +108,10 @@ class Script {
     const std::string x = std::to_string(i == AvgToolBar::BUTTON_PIN ? 772 : 26 + 40 * i);
     return At(300, "move " + x + " 594").At(300, "move " + x + " 576").At(150, "press left").At(40, "release left");
   }
-  // Item k of a system menu whose top-left corner is at (x, y), once it has opened.
+  // Item k of a system menu whose top-left corner is at (x, y), once it has opened: the rows are
+  // 28 pixels tall, the first 24 below the frame's top.
   Script& MenuItem(int x, int y, int k) {
-    return At(0, "wait AvgCommonMenu").Click(x + 87, y + 23 + 28 * k);
+    return At(0, "wait AvgCommonMenu").Click(x + 87, y + 37 + 28 * k);
   }
   Script& Key(int vk) { return At(300, "key down vk" + std::to_string(vk)).At(40, "key up vk" + std::to_string(vk)); }
   Script& Click(int x, int y) {
@@ -148,8 +149,8 @@ TEST_F(DemoToolbarTest, EveryButtonAndKeyAndBothSystemMenus) {
   // The system button's menu stands on the bar; its "window off" hides the text window until a
   // click. F1 opens it again, closed by its own item.
   s.Button(AvgToolBar::BUTTON_SYSTEM).At(0, "wait AvgCommonMenu").At(500, "dump toolbar_menu");
-  s.MenuItem(0, 364, 2).At(1000, "dump window_off").Click(400, 300).At(800, "dump window_back");
-  s.Key(kF1).MenuItem(0, 364, 5).At(800, "dump menu_closed");
+  s.MenuItem(0, 336, 2).At(1000, "dump window_off").Click(400, 300).At(800, "dump window_back");
+  s.Key(kF1).MenuItem(0, 336, 5).At(800, "dump menu_closed");
   // Sound off and on by button and key, the volume down and up by buttons and keys; the quick
   // saves by button (no question) and F7 (asks), quick loads by button and F8 (answered No).
   s.Button(AvgToolBar::BUTTON_SOUND).Button(AvgToolBar::BUTTON_VOLUME_DOWN).Key(kF1 + 2);
@@ -212,8 +213,8 @@ TEST_F(DemoToolbarTest, EveryButtonAndKeyAndBothSystemMenus) {
   EXPECT_FALSE(tipShown("bar_out"));
   EXPECT_TRUE(tipShown("tip"));
   // The toolbar menu stands on the bar's place, the context menu hangs from the pointer.
-  EXPECT_EQ(BoxAt(JobLine(tree("toolbar_menu"), "AvgCommonMenu")), "0,364");
-  EXPECT_NE(JobLine(tree("toolbar_menu"), "AvgCommonMenu").find("x188 "), std::string::npos);
+  EXPECT_EQ(BoxAt(JobLine(tree("toolbar_menu"), "AvgCommonMenu")), "0,336");
+  EXPECT_NE(JobLine(tree("toolbar_menu"), "AvgCommonMenu").find("x216 "), std::string::npos);
   EXPECT_EQ(BoxAt(JobLine(tree("context_menu"), "AvgCommonMenu")), "400,150");
   EXPECT_EQ(JobLine(tree("menu_closed"), "AvgCommonMenu"), "");
   // "ウィンドウ消去" hid the text window until the click.
