@@ -177,6 +177,26 @@ TEST_F(AppTest, StillFramesWaitLongerUntilInputComes) {
   EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 10, 20, 40, 80, 100, 100, 5, 5}));
 }
 
+TEST_F(AppTest, StepsOfAStagingKeepTheirPaceOnAStillScreen) {
+  std::vector<std::uint32_t> gaps;
+  const auto timed = [&](void (*frame)()) {
+    const std::uint32_t start = platform::NowMs();
+    frame();
+    gaps.push_back(platform::NowMs() - start);
+  };
+  app_->loop = [&](TestApp&) {
+    GetPcmDeviceService()->Term();
+    YieldFrame();
+    for (int i = 0; i < 6; ++i) YieldFrame();  // still: the waits have grown
+    // Frames after each of which the caller goes on with its next step: none draws, yet each
+    // comes as an ordinary one. Then the screen is only still, and idles again.
+    for (int i = 0; i < 4; ++i) timed(&StepFrame);
+    for (int i = 0; i < 2; ++i) timed(&YieldFrame);
+  };
+  app_->Run();
+  EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 5, 5, 5, 100}));
+}
+
 TEST_F(AppTest, FramesThatBuildASceneUnseenKeepTheirPace) {
   std::vector<std::uint32_t> gaps;
   std::vector<ref_ptr<VeskSpriteBox>> hidden;

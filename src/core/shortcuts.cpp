@@ -14,6 +14,11 @@ void YieldFrame() {
   if (IGApp* app = GetCurrentApp()) app->Frame();
 }
 
+void StepFrame() {
+  NoteChangeIn(0);
+  YieldFrame();
+}
+
 void WaitTime(int ms) {
   if (ms <= 0) return;
   VeskTimeCounter counter;
@@ -26,15 +31,15 @@ void WaitTime(int ms) {
 }
 
 void PrepareSceneFade() {
-  YieldFrame();
+  StepFrame();
   if (IGSceneFader* fader = SceneFader()) fader->Start();
-  YieldFrame();
+  StepFrame();
 }
 
 void StartSceneFade(IGFaderPlugin* plugin, std::uint32_t ms) {
-  YieldFrame();
+  StepFrame();
   if (IGSceneFader* fader = SceneFader()) fader->SetPlugin(plugin, ms);
-  YieldFrame();
+  StepFrame();
 }
 
 void RunSceneFade(IGFaderPlugin* plugin, std::uint32_t ms) {
@@ -47,7 +52,7 @@ void RunSceneFade(IGFaderPlugin* plugin, std::uint32_t ms) {
 }
 
 void FinishSceneFade() {
-  YieldFrame();
+  StepFrame();
   if (IGSceneFader* fader = SceneFader()) fader->Cancel();
-  YieldFrame();
+  StepFrame();
 }

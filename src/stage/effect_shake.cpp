@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/display.h"
 #include "core/instance_mng.h"
@@ -56,7 +57,7 @@ std::vector<std::string> Effect_ShakeLayer::TargetNames() const {
 
 void Effect_ShakeLayer::Setup(IGCDBNode* entry, IGCDBNode* page) {
   if (!entry) {
-    Detach();
+    Leave();
     return;
   }
   std::int32_t time[3];
@@ -112,21 +113,44 @@ float Effect_ShakeLayer::Offset(const Wave& wave, std::int32_t edge, std::int32_
   }
 }
 
+float Effect_ShakeLayer::Factor(std::int32_t t) const {
+  return decayTime_ != 0 ? EaseFloat(decayCurve_, decayTime_, t, 1.0f, 0.0f) : 1.0f;
+}
+
+std::int32_t Effect_ShakeLayer::NextChange(std::int32_t t, const std::vector<Vec3f>& rests) const {
+  const auto placed = [](const Vec3f& rest, float dx, float dy) {
+    return std::pair(static_cast<std::int32_t>(rest.x + dx), static_cast<std::int32_t>(rest.y + dy));
+  };
+  const float f = Factor(t), dx = Offset(x_, edge_, t, f), dy = Offset(y_, edge_, t, f);
+  for (std::int32_t ahead = 1; ahead <= kLookAheadMs; ++ahead) {
+    const auto u = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(ahead));
+    if (duration_ != 0 && u > duration_) return u;
+    const float uf = Factor(u), ux = Offset(x_, edge_, u, uf), uy = Offset(y_, edge_, u, uf);
+    for (const Vec3f& rest : rests)
+      if (placed(rest, ux, uy) != placed(rest, dx, dy)) return u;
+  }
+  return -1;
+}
+
 void Effect_ShakeLayer::Update() {
   if (clock_.GetMark() == 0) {
     clock_.Set(0, 1);
+    NoteChangeIn(0);  // the wave sets out at the next frame
     return;
   }
   const std::int32_t t = clock_.GetTime();
-  const float factor = decayTime_ != 0 ? EaseFloat(decayCurve_, decayTime_, t, 1.0f, 0.0f) : 1.0f;
+  const float factor = Factor(t);
   VeskScDirector* director = GetDirector();
   IGScPlayer* player = director ? director->GetPlayer() : nullptr;
   const bool still = player && player->IsProcessingRequest();
   const float dx = still ? 0.0f : Offset(x_, edge_, t, factor);
   const float dy = still ? 0.0f : Offset(y_, edge_, t, factor);
+  // Where each shaken thing rests; the view of the whole screen rests at 0, 0.
+  std::vector<Vec3f> rests;
   for (const std::string& name : TargetNames()) {
     if (target_ == "sc") {
       SetView(static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy));
+      rests.push_back(Vec3f{0, 0, 0});
       continue;
     }
     VeskSprite* layer = director ? director->GetLayer(name.c_str()) : nullptr;
@@ -135,8 +159,24 @@ void Effect_ShakeLayer::Update() {
     const Vec3f rest = it != rest_.end() ? it->second : Vec3f{0, 0, 0};
     layer->SetPosition(static_cast<std::int32_t>(rest.x + dx), static_cast<std::int32_t>(rest.y + dy), 0);
     VeskSpriteMatrix().Apply(layer);
+    rests.push_back(rest);
   }
-  if (duration_ != 0 && t > duration_) Detach();
+  if (duration_ != 0 && t > duration_) {
+    Leave();
+    return;
+  }
+  // A wave that creeps a pixel at a time, or has died down before its end, leaves frames that
+  // draw nothing: the frame loop must hear when it moves or ends, or a still screen shows it late.
+  // A dialog's request holds the layers at rest until input, which wakes the loop by itself.
+  if (!still)
+    if (const std::int32_t next = NextChange(t, rests); next >= 0) clock_.NoteChangeAt(next);
+}
+
+void Effect_ShakeLayer::Leave() {
+  Detach();
+  // The tree lets the shake go at the next frame, which puts back what it moved: that frame
+  // must come at once, for a view put back draws no sprite.
+  NoteChangeIn(0);
 }
 
 void Effect_ShakeLayer::OnLeaveRoot() {

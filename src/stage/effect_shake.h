@@ -26,6 +26,9 @@ class Effect_ShakeLayer : public VeskScEffect {
     std::int32_t offset = 0;     // ms added to the clock
   };
   static constexpr std::int32_t kBlockingMs = 1000;
+  // How far ahead a frame looks for the wave's next step: further than the longest wait of a
+  // still screen, so that a later frame comes in time to find a step beyond it.
+  static constexpr std::int32_t kLookAheadMs = 250;
 
   Effect_ShakeLayer();
   void Setup(IGCDBNode* entry, IGCDBNode* page) override;
@@ -38,6 +41,12 @@ class Effect_ShakeLayer : public VeskScEffect {
 
  private:
   std::vector<std::string> TargetNames() const;
+  void Leave();
+  // The amplitude factor of the decay at time t.
+  float Factor(std::int32_t t) const;
+  // The first time after t at which a layer resting at one of rests, or the view (rest 0, 0),
+  // moves to another pixel, or the shake ends; -1 when none comes within kLookAheadMs.
+  std::int32_t NextChange(std::int32_t t, const std::vector<Vec3f>& rests) const;
 
   std::string target_;
   std::int32_t duration_ = 0, decayTime_ = 0, decayCurve_ = 0;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 
 #include "core/callback.h"
 #include "core/display.h"
@@ -213,6 +215,97 @@ TEST_F(ShakeTest, StandsShakeAndReturn) {
   EXPECT_EQ(director_->st0->GetPosition()->x, 100);
   EXPECT_EQ(director_->st0->GetPosition()->z, 0);
   EXPECT_TRUE(display_->views.empty());  // the screen was never touched
+}
+
+// A frame at which what a shake shows changed: the view's left and top, stand 0's and stand 3's
+// x and y.
+struct ShownChange {
+  std::int32_t t;
+  std::vector<int> shown;
+  bool operator==(const ShownChange&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ShownChange& c) {
+  out << c.t << ":";
+  for (int v : c.shown) out << " " << v;
+  return out;
+}
+
+// A frame loop on a still screen wakes only when a job announces a change, else at its longest
+// wait: the shake announces every pixel step of a layer or of the view, and its end, so such a
+// loop shows each step at the very ms a loop that runs every ms does, and wakes for nothing else.
+TEST_F(ShakeTest, AnnouncesEveryStepAndItsEnd) {
+  constexpr std::int32_t kLongestWaitMs = 100;  // the frame loop's longest still wait
+  using Params = std::vector<std::pair<const char*, const char*>>;
+  const struct {
+    const char* name;
+    Params params;
+  } cases[] = {
+      {"a slow shake of the screen", {{"target", "sc"}, {"x", "3,2000,0"}, {"time", "2000"}}},
+      {"a shake of the screen that dies down", {{"target", "sc"}, {"x", "12,200,50"}, {"time", "800,800,0"}}},
+      {"an edged wave on both axes",
+       {{"target", "sc"}, {"x", "2,900,300"}, {"y", "4,1300,0"}, {"edge", "2"}, {"time", "1500"}}},
+      {"stands creeping, in steps unlike the view's",
+       {{"target", "st"}, {"x", "2,700,0"}, {"y", "3,1100,0"}, {"time", "1200"}}},
+      {"a wave too small to show", {{"target", "sc"}, {"x", "0,200,0"}, {"time", "600"}}},
+  };
+  struct Run {
+    std::vector<ShownChange> changes;
+    std::int32_t left = 0;    // the time of the frame the shake left in
+    int wokenForNothing = 0;  // frames an announcement brought that showed no change
+  };
+  std::int32_t start = 1000;
+  // Frames every ms, or paced: at the time announced, else after the longest wait.
+  const auto run = [&](const Params& params, bool paced) {
+    Run r;
+    director_->st0->SetPosition(100, 0, 2);
+    director_->st3->SetPosition(-40, 0, 5);
+    const auto shown = [&] {
+      BgRect view{};
+      display_->GetViewRect(&view);
+      const Vec3f* p0 = director_->st0->GetPosition();
+      const Vec3f* p3 = director_->st3->GetPosition();
+      return std::vector<int>{view.left, view.top, int(p0->x), int(p0->y), int(p3->x), int(p3->y)};
+    };
+    Params withId = params;
+    withId.emplace_back("id", "s");
+    ref_ptr<IGCDBNode> entry = Entry(withId);
+    clock_.At(start);
+    ref_ptr<Effect_ShakeLayer> shake = Start(entry.get());
+    root->FramePass();  // the first frame only starts the clock
+    std::vector<int> last = shown();
+    std::int32_t t = 0, before = 0;
+    std::vector<std::int32_t> idle;
+    while (shake->HasParent() && t < 5000) {
+      before = t;
+      std::uint32_t due = 0;
+      const bool announced = TakeNextChange(&due);
+      const std::int32_t dueT = t + static_cast<std::int32_t>(due - platform::NowMs());
+      const bool woken = paced && announced && dueT < t + kLongestWaitMs;
+      t = !paced ? t + 1 : woken ? std::max(t + 1, dueT) : t + kLongestWaitMs;
+      clock_.At(start + t);
+      root->FramePass();
+      if (std::vector<int> now = shown(); now != last) {
+        r.changes.push_back({t, now});
+        last = now;
+      } else if (woken) {
+        idle.push_back(t);
+      }
+    }
+    r.left = t;
+    // The frame the shake ended in, and the one it has left in, came for its end.
+    r.wokenForNothing =
+        static_cast<int>(std::count_if(idle.begin(), idle.end(), [&](std::int32_t i) { return i < before; }));
+    start += 10000;
+    return r;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Run every = run(c.params, false), paced = run(c.params, true);
+    EXPECT_EQ(paced.changes, every.changes);
+    EXPECT_EQ(paced.left, every.left);
+    // Only the frame after the first, which sets the wave out, may come for nothing.
+    EXPECT_LE(paced.wokenForNothing, 1);
+  }
 }
 
 // While the player processes a request (a dialog from the toolbar) the shaken layers stand at

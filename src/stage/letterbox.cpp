@@ -53,11 +53,11 @@ void VeskScDirector::ZoomLetterbox(IGCDBNode* page, IGCDBNode* previous) {
     }
     bars[0]->SetPosition(0, top, 0);
     bars[1]->SetPosition(0, bottom, 0);
-    YieldFrame();
+    StepFrame();
   }
-  YieldFrame();
+  StepFrame();
   if (IGSceneFader* fader = DisplaySceneFader()) fader->Start();
-  YieldFrame();
+  StepFrame();
   for (auto& bar : bars) bar->Detach();
   if (auto* overlay = dynamic_cast<VeskScLayer*>(GetLayer("ov"))) overlay->SetContent(mode != 0 ? still.get() : nullptr, 0);
   ref_ptr<SfCrossFade> cut(new SfCrossFade(4));

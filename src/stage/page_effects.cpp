@@ -140,7 +140,8 @@ void BlockingShake(VeskScDirector* director, const std::string& command, IGCDBNo
   VeskSprite* root = director->GetRootSprite();
   if (!root) return;
   root->AddChild(shake.get(), 0);
-  while (shake->HasParent()) YieldFrame();
+  // The page goes on the frame the shake ends, however still its last swings were.
+  while (shake->HasParent()) StepFrame();
 }
 
 ref_ptr<IGCDBNode> CopyOf(IGCDBNode* node) {

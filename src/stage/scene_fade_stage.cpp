@@ -179,7 +179,7 @@ HRESULT VeskScDirector::SceneFade(IGCDBNode* page, std::int32_t changes) {
   if (plan.nonwait) {
     StartSceneFade(plugin.get(), plan.ms);
     if (plan.kind == SceneFadeKind::SHADE_OFF)
-      for (int i = 0; i < 3; ++i) YieldFrame();
+      for (int i = 0; i < 3; ++i) StepFrame();
   } else {
     RunSceneFade(plugin.get(), plan.ms);
   }

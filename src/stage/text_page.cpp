@@ -132,7 +132,7 @@ void VeskScDirector::FadeTextWindow(bool hide, std::int32_t ms) {
     if (!hide) window->SetAlpha(255);
     return;
   }
-  YieldFrame();
+  StepFrame();
   VeskTimeCounter clock;
   clock.Set(0, 0);
   for (std::int32_t e = clock.GetTime(); e < ms; e = clock.GetTime()) {
@@ -140,14 +140,14 @@ void VeskScDirector::FadeTextWindow(bool hide, std::int32_t ms) {
     const float h = 1.0f - (t - total) * (t - total) / (total * total);
     window->SetVisible(true);
     window->SetAlpha(static_cast<std::uint8_t>(255.0f * (hide ? 1.0f - h : h)));
-    YieldFrame();
+    StepFrame();
   }
   if (hide) {
     window->SetAlpha(0);
-    YieldFrame();
+    StepFrame();
     window->SetVisible(false);
   } else {
-    YieldFrame();
+    StepFrame();
     window->SetVisible(true);
     window->SetAlpha(255);
   }
@@ -175,6 +175,8 @@ VESK_SC_SEQ_RESULT VeskScDirector::PlayTextPage() {
     raised = false;
   };
   if (!FindDbLong(page, "page_setting/scene_fade/nonwait")) page->GetLong("page_setting/scene_fade/nonwait")->Set(1);
+  // Up to the text, and again once the page is done, each frame is a step of the staging
+  // (StepFrame): only the wait for the reader may idle.
   if (standMng_) standMng_->CheckSceneChange(previous, page);
 
   if (pageAdvance_.skippable && player_->GetSkipMode() >= 2) {
@@ -191,14 +193,14 @@ VESK_SC_SEQ_RESULT VeskScDirector::PlayTextPage() {
     const std::int32_t flags = ComparePlanes(page, previous);
     if (flags != 0 && page->GetLong("page_setting/scene_fade/nonwait")->Get() == 0) {
       PrepareSceneFade();
-      YieldFrame();
+      StepFrame();
       UpdatePlane(page, previous, 0);
       FadeTextWindow(hide, 0);
       if (standMng_) {
         standMng_->BuildMoves();
         standMng_->FinishMoves(3);
       }
-      YieldFrame();
+      StepFrame();
       SceneFade(page, flags);
       ZoomLetterbox(page, previous);
     } else if (flags != 0) {
@@ -208,11 +210,11 @@ VESK_SC_SEQ_RESULT VeskScDirector::PlayTextPage() {
         root->AddChild(window, 10001);
         raised = true;
       }
-      YieldFrame();
+      StepFrame();
       PrepareSceneFade();
-      YieldFrame();
+      StepFrame();
       UpdatePlane(page, previous, 0);
-      YieldFrame();
+      StepFrame();
       SceneFade(page, flags);
       ZoomLetterbox(page, previous);
     } else {
@@ -224,9 +226,9 @@ VESK_SC_SEQ_RESULT VeskScDirector::PlayTextPage() {
     if (standMng_) {
       standMng_->BuildMoves();
       if (const std::int32_t level = standMng_->GetMoveWaitLevel(); level > 0) {
-        while (standMng_->IsMoving() && player_->GetSkipMode() < level) YieldFrame();
+        while (standMng_->IsMoving() && player_->GetSkipMode() < level) StepFrame();
         standMng_->SetMoveWaitLevel(0);
-        YieldFrame();
+        StepFrame();
       }
     }
   }
@@ -307,11 +309,11 @@ VESK_SC_SEQ_RESULT VeskScDirector::PlayTextPage() {
   if (window) window->EndEffect(3);
   if (standMng_) standMng_->FinishMoves(1);
   FinishLayerAnimations();
-  YieldFrame();
+  StepFrame();
   if (voiceMng_) voiceMng_->StopAll(300);
   if (musicJob_) musicJob_->Finish();
   if (pageAdvance_.pageBreak && window) window->ClearText();
   lower();
-  YieldFrame();
+  StepFrame();
   return result;
 }
