@@ -26,6 +26,7 @@
 #include "storage/cdb_node.h"
 #include "storage/seal_stream.h"
 #include "test_support/demo_folder.h"
+#include "test_support/demo_run_test_env.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -50,12 +51,7 @@ struct Watch {
 };
 Watch* g_watch = nullptr;
 
-std::string PageText() {
-  IGScPlayer* player = GetScenarioPlayer();
-  IGCDBNode* page = player ? player->GetPageNode() : nullptr;
-  IGCDBData* text = page ? page->FindData("text/text") : nullptr;
-  return text && text->GetType() == CDB_TYPE_STRING ? platform::ToUtf8(static_cast<IGCDBDataString*>(text)->Get()) : "";
-}
+std::string PageText() { return DemoRunTest::PageText(); }
 
 // The program's own probe answers the script; a dump also does the action of its label and
 // records what it saw.

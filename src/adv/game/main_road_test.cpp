@@ -33,6 +33,7 @@
 #include "presentation/widget/button.h"
 #include "scenario/db_read.h"
 #include "test_support/demo_folder.h"
+#include "test_support/demo_run_test_env.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -61,12 +62,7 @@ struct Road {
 };
 Road* g_road = nullptr;
 
-std::string PageText() {
-  IGScPlayer* player = GetScenarioPlayer();
-  IGCDBNode* page = player ? player->GetPageNode() : nullptr;
-  IGCDBData* text = page ? page->FindData("text/text") : nullptr;
-  return text && text->GetType() == CDB_TYPE_STRING ? platform::ToUtf8(static_cast<IGCDBDataString*>(text)->Get()) : "";
-}
+std::string PageText() { return DemoRunTest::PageText(); }
 
 // Answers the script through the program's own probe; its dumps also take a checkpoint.
 class CheckpointProbe : public platform::ScriptProbe {
