@@ -325,20 +325,46 @@ bool VeskApp::FrameEventSignalled() {
 
 bool VeskApp::FrameWasStill() {
   IGMultiRects* drawn = rootJob_ ? rootJob_->GetFrameDirtyRects() : nullptr;
-  // A layer over the screen (a scene fade, an effect) steps on by frames, whether it draws or
-  // hides what changes under it: its frames stay ordinary.
   const std::size_t sprites = rootJob_ ? rootJob_->GetDrawList().size() : 0;
   const bool same = sprites == lastSprites_;
   lastSprites_ = sprites;
   // A shaken view, a mode switch or a window shown again reaches the screen with no sprite
   // redrawn: such a frame is as ordinary as one that moves a sprite.
   if (display_ && display_->PresentShowedChange()) return false;
-  return drawn && drawn->GetCount() == 0 && rootJob_->GetSegments().size() <= 1 && same;
+  // A paused layer (a frozen screen over a scene being set up) hides what changes under it: its
+  // frames stay ordinary. A live one shows what it draws, so what was drawn says it all: an
+  // effect left open that draws nothing lets the screen rest.
+  if (!drawn || !rootJob_) return false;
+  for (const VeskRootJob::RenderSegment& s : rootJob_->GetSegments())
+    if (s.skip) return false;
+  return drawn->GetCount() == 0 && same;
+}
+
+void VeskApp::PumpMessages() {
+  platform::Backend& backend = platform::GetBackend();
+  platform::Msg m;
+  bool woken = false;
+  while (backend.PeekMessage(&m)) {
+    PreTranslateMessage(m);
+    woken |= m.message != WM_TIMER;
+  }
+  platform::Timers().Pump();
+  // Input or a window change: the frame after a still one comes as soon as an ordinary one
+  // would. Timers keep their own pace and leave the wait as it is.
+  if (woken && timerArmed_ && static_cast<std::int32_t>(deadline_ - ordinaryDeadline_) > 0) {
+    deadline_ = ordinaryDeadline_;
+    stillPeriod_ = 0;
+    changeWake_ = false;
+  }
 }
 
 void VeskApp::WaitForFrameEvent() {
   platform::Backend& backend = platform::GetBackend();
-  // The event wins over waiting messages: a step that finds it set pumps nothing.
+  // Reading the window's messages is not waiting: a frame that finds its event set already (a
+  // period of 0, or work that outlasted the period) takes them too, or keys, clicks, the close
+  // box and quit requests would not reach the game while anything on the screen moves.
+  PumpMessages();
+  // The event wins over messages that come while waiting.
   while (!FrameEventSignalled()) {
     std::uint32_t wait = kPumpWaitMs;
     if (timerArmed_) {
@@ -347,20 +373,7 @@ void VeskApp::WaitForFrameEvent() {
     }
     backend.WaitMessage(wait);
     if (FrameEventSignalled()) break;
-    platform::Msg m;
-    bool woken = false;
-    while (backend.PeekMessage(&m)) {
-      PreTranslateMessage(m);
-      woken |= m.message != WM_TIMER;
-    }
-    platform::Timers().Pump();
-    // Input or a window change: the frame after a still one comes as soon as an ordinary one
-    // would. Timers keep their own pace and leave the wait as it is.
-    if (woken && timerArmed_ && static_cast<std::int32_t>(deadline_ - ordinaryDeadline_) > 0) {
-      deadline_ = ordinaryDeadline_;
-      stillPeriod_ = 0;
-      changeWake_ = false;
-    }
+    PumpMessages();
   }
   eventSet_ = false;  // auto-reset
 }

@@ -140,6 +140,9 @@ class VeskApp : public VeskAppBase {
   bool FrameEventSignalled();
   // The last frame pass changed no pixel and no layer is open.
   bool FrameWasStill();
+  // Takes every waiting message and runs the due timers; input or a window change cuts a still
+  // frame's wait back to an ordinary one.
+  void PumpMessages();
   void WaitForFrameEvent();
   // The wait ends when an announced change is due, or with an ordinary frame if that comes later.
   void WakeForChange(std::uint32_t change);

@@ -13,11 +13,13 @@
 
 #include "core/class_ids.h"
 #include "core/core_classes.h"
+#include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/shortcuts.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/message_box.h"
 #include "platform/sjis.h"
+#include "platform/virtual_keys.h"
 #include "platform/time_source.h"
 #include "presentation/display/display.h"
 #include "presentation/display/draw_target.h"
@@ -25,6 +27,7 @@
 #include "presentation/sprite/picture_builder.h"
 #include "presentation/sprite/sprite_box.h"
 #include "presentation/sprite/sprite_classes.h"
+#include "presentation/sprite/sprite_effector.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/text/font_maker.h"
 #include "raster/bg.h"
@@ -218,6 +221,34 @@ TEST_F(AppTest, FramesThatBuildASceneUnseenKeepTheirPace) {
   };
   app_->Run();
   EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 5, 5}));
+}
+
+TEST_F(AppTest, AnOpenLayerRestsUnlessItIsPausedOverWhatChangesUnderIt) {
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "live");
+    std::vector<std::uint32_t> gaps;
+    app_ = ref_ptr<TestApp>(new TestApp);
+    app_->SetDescriptor(&descriptor_, nullptr);
+    app_->loop = [&](TestApp& app) {
+      GetPcmDeviceService()->Term();
+      ref_ptr<VeskSpriteEffector> layer;
+      ASSERT_EQ(CreateByClassId(CLSID_VeskSpriteEffector, layer), S_OK);
+      app.GetRootJob()->AddChild(layer.get(), 100);
+      layer->SetEnabled(1);
+      if (paused) layer->SetPaused(1);
+      for (int i = 0; i < 4; ++i) YieldFrame();  // the layer opens and draws its first frames
+      for (int i = 0; i < 6; ++i) {
+        const std::uint32_t start = platform::NowMs();
+        YieldFrame();
+        gaps.push_back(platform::NowMs() - start);
+      }
+    };
+    app_->Run();
+    // Live, the layer draws nothing once the screen under it is still, and the still waits grow.
+    const std::vector<std::uint32_t> expected =
+        paused ? std::vector<std::uint32_t>(6, 5u) : std::vector<std::uint32_t>{20, 40, 80, 100, 100, 100};
+    EXPECT_EQ(gaps, expected);
+  }
 }
 
 TEST_F(AppTest, FramesThatChangeTheScreenButNoSpriteKeepTheirPace) {
@@ -485,6 +516,57 @@ TEST_F(AppTest, AScriptedQuitEndsTheRun) {
   EXPECT_GE(platform::NowMs() - start, 50u);
   EXPECT_LE(platform::NowMs() - start, 55u);
 }
+
+// A screen that moves in every frame, with no wait between frames or with frame work that
+// outlasts the period: the window's messages are read in every frame all the same.
+class AppInputPaceTest : public AppTest {
+ protected:
+  void ReadsInputWhileMoving(int period, std::uint32_t workMs) {
+    // Moves the box each frame and works for a while doing so.
+    struct Mover : VeskJob {
+      VeskSpriteBox* box = nullptr;
+      std::uint32_t workMs = 0;
+      int x = 0;
+      void Update() override {
+        box->SetPosition(++x % 100, 0, 0);
+        platform::SleepMs(workMs);
+      }
+    };
+    std::uint32_t key = 0, click = 0;
+    int framesAfterQuit = 0;
+    app_->loop = [&](TestApp& app) {
+      app.SetTimerPeriods(period, period);
+      ref_ptr<VeskSpriteBox> box(new VeskSpriteBox);
+      box->SetSize(16, 16);
+      ref_ptr<Mover> mover(new Mover);
+      mover->box = box.get();
+      mover->workMs = workMs;
+      app.GetRootJob()->AddChild(box.get(), 0);
+      app.GetRootJob()->AddChild(mover.get(), 0);
+      for (int i = 0; i < 3; ++i) YieldFrame();
+      vc_.clock().Advance(200);  // past the guard against keys held as the window became active
+      YieldFrame();
+      // Arriving while a frame works: the next frame's input has them.
+      backend_.Feed("0 key down return\n0 move 200 200\n0 press left\n");
+      YieldFrame();
+      YieldFrame();
+      key = VeskIfSingleton<IGInput>::Get(SID_Input)->GetKeyState(VK_RETURN);
+      click = VeskIfSingleton<IGMouse>::Get(SID_Mouse)->GetButton(0);
+      backend_.Feed("0 quit\n");
+      for (;;) {
+        YieldFrame();
+        if (++framesAfterQuit == 10) return;
+      }
+    };
+    EXPECT_EQ(app_->Run(), S_OK);
+    EXPECT_TRUE(key & kKeyDown) << key;
+    EXPECT_TRUE(click & kMousePressed) << click;
+    EXPECT_EQ(framesAfterQuit, 0) << "the quit must end the loop in the frame that read it";
+  }
+};
+
+TEST_F(AppInputPaceTest, WithAPeriodOfZero) { ReadsInputWhileMoving(0, 0); }
+TEST_F(AppInputPaceTest, WithWorkLongerThanThePeriod) { ReadsInputWhileMoving(5, 30); }
 
 TEST_F(AppTest, AStillStageCopiesNothing) {
   app_->loop = [&](TestApp&) {

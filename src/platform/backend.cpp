@@ -405,7 +405,15 @@ HeadlessBackend& DefaultHeadless() { return ProcessHeadless(); }
 Backend& ChooseBackend(BackendOpener open_display) {
   const char* v = std::getenv("VESK_HEADLESS");
   bool headless = v && std::strcmp(v, "1") == 0;
-  if (!headless && open_display) g_chosen = open_display();
+  if (!headless && open_display) {
+    std::string reason;
+    g_chosen = open_display(&reason);
+    if (!g_chosen) {
+      std::fprintf(stderr, "No display could be opened: %s. VESK_HEADLESS=1 runs without one.\n",
+                   reason.empty() ? "no reason given" : reason.c_str());
+      std::exit(kNoDisplayExitStatus);
+    }
+  }
   Backend* chosen = g_chosen.get();
   if (!chosen) {
     HeadlessBackend& hb = ProcessHeadless();

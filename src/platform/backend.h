@@ -305,13 +305,17 @@ Backend* SetBackend(Backend* backend);
 // Makes the process's headless backend current unless a test installed one, whatever was chosen.
 void UseHeadless();
 
-// Opens the display backend; null when no display can be opened.
-using BackendOpener = std::unique_ptr<Backend> (*)();
-// Chooses the backend of the run once, at start: headless when VESK_HEADLESS is "1" or
-// open_display gives none. A headless run runs on a virtual clock and plays the input script
-// named by VESK_INPUT_SCRIPT; a script that cannot be read ends the process with status 255.
+// Opens the display backend; null when no display can be opened, with the reason in *reason.
+using BackendOpener = std::unique_ptr<Backend> (*)(std::string* reason);
+// Chooses the backend of the run once, at start: headless when VESK_HEADLESS is "1" (or no
+// opener is given), else the display's. A display that cannot be opened ends the process with
+// one line that says why and status 255: the program never runs unseen unless asked to. A
+// headless run runs on a virtual clock and plays the input script named by VESK_INPUT_SCRIPT; a
+// script that cannot be read ends the process with status 255.
 Backend& ChooseBackend(BackendOpener open_display);
 
+// The exit status of a run that could not open its display: the status of a fatal error.
+inline constexpr int kNoDisplayExitStatus = 255;
 // The exit status of a run whose display went away under it (the X server ended: a logout, a
 // crash of the server): not the user's quit, so not 0; the status of a fatal error.
 inline constexpr int kDisplayLostExitStatus = 255;

@@ -383,6 +383,20 @@ TEST(ChooseBackendDeathTest, AWaitForWhatNeverShowsEndsTheRun) {
       testing::ExitedWithCode(3), "'the title' did not show within 60000 ms");
 }
 
+// Without a display the run ends at once, saying why, unless it asked to run without one.
+TEST(ChooseBackendDeathTest, ADisplayThatCannotBeOpenedEndsTheRunSayingWhy) {
+  EXPECT_EXIT(
+      {
+        unsetenv("VESK_HEADLESS");
+        platform::ChooseBackend([](std::string* reason) -> std::unique_ptr<platform::Backend> {
+          *reason = "DISPLAY is not set";
+          return nullptr;
+        });
+        std::exit(0);
+      },
+      testing::ExitedWithCode(255), "^No display could be opened: DISPLAY is not set\\. VESK_HEADLESS=1 runs without one\\.\n$");
+}
+
 TEST(ChooseBackendDeathTest, ABadScriptEndsTheRun) {
   EXPECT_EXIT(ChooseHeadlessWithScript("10 key down A\n5 jump\n"), testing::ExitedWithCode(255),
               "VESK_INPUT_SCRIPT: .*input.txt: line 2: unknown event 'jump'");

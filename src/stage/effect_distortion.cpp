@@ -167,4 +167,7 @@ void Effect_Yugami::Update() {
       break;
   }
   if (alpha >= 0 && sprite_) sprite_->SetAlpha(static_cast<std::uint8_t>(alpha));
+  // Faded out, the sprite stays on the stage but shows the plain picture: disabled, it opens no
+  // layer and redraws nothing, so the screen below it can rest.
+  if (counter_.GetMark() == FADED_OUT && sprite_ && sprite_->IsEnabled()) sprite_->SetEnabled(0);
 }

@@ -229,6 +229,12 @@ TEST_F(DistortionTest, EffectFadesInAndOut) {
   EXPECT_EQ(sprite->GetAlpha(), 0);
   EXPECT_EQ(effect->GetState(), Effect_Yugami::FADED_OUT);
   EXPECT_TRUE(effect->HasParent());
+  // Faded out it stays, but shows the plain picture without a layer of its own and draws nothing.
+  EXPECT_TRUE(IsChildOf(sprite, root.get(), Effect_Yugami::kOrder));
+  EXPECT_FALSE(sprite->IsEnabled());
+  Step();
+  EXPECT_EQ(root->GetSegments().size(), 1u);
+  EXPECT_EQ(root->GetFrameDirtyRects()->GetCount(), 0);
   effect->Setup(nullptr, nullptr);
   Step();
   EXPECT_FALSE(effect->HasParent());

@@ -4,7 +4,9 @@
 # write "config.cfg" on exit; with one of its archives cut short, damaged in its index or deleted
 # it must say so once, naming the archive, and exit non-zero instead of opening a window in which
 # nothing can be done; with a file in the place of its save folder, a new game must say over its
-# first page that the settings and read marks cannot be saved, once (no box as it ends).
+# first page that the settings and read marks cannot be saved, once (no box as it ends); with no
+# display and without VESK_HEADLESS=1 it must say in one line that it cannot open one, and end
+# with status 255 instead of running unseen.
 # Usage: start_test.sh <program> <demo data folder>
 set -euo pipefail
 program=$(realpath "$1")
@@ -90,5 +92,19 @@ for shown in AvgCommonMsgBox "放課後の図書室は、いつもより静か�
     failed=1
   fi
 done
+
+# No display, and no VESK_HEADLESS=1 to ask for a run without one. (The system's libraries keep
+# what they allocated when SDL gave up on the display.)
+fresh
+got=0
+(cd "$work/run" && env -u VESK_HEADLESS -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+  timeout 60 "$program") >"$work/out.txt" 2>&1 || got=$?
+if [ "$got" != 255 ] || [ "$(wc -l <"$work/out.txt")" != 1 ] || ! grep -q '^No display could be opened: ' "$work/out.txt"; then
+  echo "FAILED: no display: exit status $got, expected 255 and one line that says why" >&2
+  cat "$work/out.txt" >&2
+  failed=1
+else
+  echo "no display: exit $got: $(cat "$work/out.txt")"
+fi
 
 exit $failed

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -516,9 +518,9 @@ bool LoadBackendFunctions(std::string* error) {
 }
 }  // namespace sdl
 
-std::unique_ptr<Backend> OpenSdlBackend() {
+std::unique_ptr<Backend> OpenSdlBackend(std::string* reason) {
   if (std::string error; !sdl::LoadBackendFunctions(&error)) {
-    std::fprintf(stderr, "SDL: %s\n", error.c_str());
+    if (reason) *reason = "SDL: " + error;
     return nullptr;
   }
   // Closing the last window is the engine's decision (it may ask first), not SDL's.
@@ -527,7 +529,20 @@ std::unique_ptr<Backend> OpenSdlBackend() {
   // window surface would upload and draw the whole of it for every one.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+    if (reason) *reason = std::string("SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  // With no display to reach, SDL falls back to a driver that shows nothing; a window there
+  // would run unseen for ever. Only a driver asked for by name (the tests' "dummy") is taken.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !(asked && *asked)) {
+    if (reason) {
+      const char* display = std::getenv("DISPLAY");
+      *reason = (display && *display ? std::string("DISPLAY is \"") + display + "\"" : std::string("DISPLAY is not set")) +
+                ", and SDL could start only its \"" + driver + "\" video driver, which shows nothing";
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   sdl::x11::Attach();

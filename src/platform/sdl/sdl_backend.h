@@ -3,6 +3,7 @@
 // ChooseBackend.
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio_output.h"
@@ -14,8 +15,8 @@ struct SDL_Window;
 
 namespace platform {
 
-// Initialises SDL's video; null when no display can be opened.
-std::unique_ptr<Backend> OpenSdlBackend();
+// Initialises SDL's video; null when no display can be opened, with SDL's reason in *reason.
+std::unique_ptr<Backend> OpenSdlBackend(std::string* reason = nullptr);
 
 // The SDL window of a window of this backend, null for another.
 SDL_Window* SdlRawWindow(HWND hwnd);
