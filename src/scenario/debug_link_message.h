@@ -26,7 +26,10 @@ struct ScLinkCommand {
   SC_LINK_COMMAND kind = SC_LINK_BAD_DATA;
   std::string rows;  // exec_this: the table text, each line ending in CR LF
   std::string file;  // exec_from
-  std::int32_t row = 0;
+  std::int32_t row = 0;  // exec_from, as sent: the sender counts the header as row 1
+  // The table row exec_from starts at: the sent row less one, 0 for any row below 1 (there is
+  // nothing before row 1 to walk back over, whatever the number).
+  std::int32_t TableRow() const { return row > 0 ? row - 1 : 0; }
 };
 
 // Reads a transmission that TakeLinkTransmission accepted. Nothing after the end marker counts.

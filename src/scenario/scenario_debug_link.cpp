@@ -2,6 +2,7 @@
 // sends rows to run or a row to start from through a local socket (platform/debug_link.h). Each
 // transmission reaches the main window's hooks as a copy-data message, as the editor's window
 // message once did; the player runs it and comes back to the waiting screen.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +102,9 @@ HRESULT VeskScenario::SeekFileRow(const char* name, std::int32_t row) {
     }
   }
   if (!file || file->index == -1) return E_FAIL;
+  // Rows past the end are empty: the walk from any of them ends where the walk from the first
+  // one does, at the same label, and bounding the row there spares walking 2^31 empty rows.
+  row = std::clamp(row, 0, file->table ? file->table.GetRaw()->RowCount() : 0);
 
   CallStackLevel probe;
   probe.file = *file;
@@ -188,7 +192,7 @@ bool VeskScenario::RunLinkCommand(const ScLinkCommand& command, IGScDirector* di
   LoadProjectFiles(false);
   Restart(nullptr);
   copy_name_mods();
-  if (FAILED(SeekFileRow(command.file.c_str(), command.row - 1)) || !current_level_) return false;
+  if (FAILED(SeekFileRow(command.file.c_str(), command.TableRow())) || !current_level_) return false;
 
   // The picture, music and clothes the rows before the position left on the page.
   std::string music, bg;

@@ -166,6 +166,37 @@ TEST_F(DebugLinkTest, AStartPositionRebuildsThePageAndRunsOn) {
   EXPECT_EQ(ReadDbString(first, "cloth_info/hana"), "casual");
 }
 
+// Start rows outside the file: every row below 1 starts as row 1 does (before the first row)
+// and every row past the end as the first row past it does, without walking the empty rows
+// between or overflowing at either end of the 32-bit range.
+TEST_F(DebugLinkTest, StartRowsOutsideTheFileAreBoundToItsRows) {
+  auto run_from = [&](std::int32_t row) {
+    host_->keys.clear();
+    director_->calls.clear();
+    RunWait([&] { ASSERT_TRUE(platform::DebugLinkSend(socket_, MakeExecFrom("scene", row), nullptr)); }, 1);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    // The pages, without the read marks that the earlier rounds left.
+    std::vector<std::string> calls = director_->calls;
+    for (std::string& call : calls)
+      if (const std::size_t mark = call.find(" [read]"); mark != std::string::npos) call.erase(mark);
+    return calls;
+  };
+  // The sender counts the header as row 1, so the first row past the end is the row count + 1.
+  const std::int32_t after = player_->Files().begin()->second.table.GetRaw()->RowCount() + 1;
+  const std::vector<std::string> past_end = run_from(after);
+  EXPECT_EQ(past_end, (std::vector<std::string>{"Init", "PlayTextPage ", "PlayTextPage three", "Shutdown"}));
+  const std::vector<std::string> first_row = run_from(1);
+  ASSERT_FALSE(first_row.empty());
+  const struct {
+    std::int32_t row;
+    const std::vector<std::string>& as;
+  } cases[] = {{1000, past_end}, {INT32_MAX, past_end}, {0, first_row}, {INT32_MIN, first_row}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(run_from(c.row), c.as);
+  }
+}
+
 TEST_F(DebugLinkTest, MalformedTransmissionsAreReportedAndNeverRun) {
   const std::string begin = kLinkBeginMarker, end = kLinkEndMarker;
   const struct {

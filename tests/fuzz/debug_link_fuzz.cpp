@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command.kind == SC_LINK_EXEC_THIS && !rows.empty() && rows.compare(rows.size() - std::min<std::size_t>(2, rows.size()), 2, "\r\n") != 0)
       std::abort();
     if (command.kind != SC_LINK_EXEC_THIS && !command.rows.empty()) std::abort();
+    // Whatever row was sent, the start row is a row index, reached without overflow.
+    if (command.kind == SC_LINK_EXEC_FROM && command.TableRow() < 0) std::abort();
   }
   return 0;
 }

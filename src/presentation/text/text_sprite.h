@@ -231,6 +231,8 @@ class VeskTextSprite : public VeskUISprite {
   HRESULT RenderToBg(IGBg** out);
 
   void SetSize(std::int32_t width, std::int32_t height) override;
+  // Through SetSize, so that a size given as a point lays the text out again too.
+  void SetSizeFromPoint(const BgSize* size) override { SetSize(size->width, size->height); }
   void OnEnterRoot() override;
   void Update() override { UpdateCells(); }
 

@@ -220,4 +220,34 @@ TEST_F(TextSpriteTest, FormattedMarkup) {
   EXPECT_EQ(Text(*t), "n=42");
 }
 
+// Either size setter lays the text out again at the next frame: four characters of 20 pixels
+// fill one line of 100 and wrap into two at 50.
+TEST_F(TextSpriteTest, EitherSizeSetterLaysTheTextOutAgain) {
+  const struct {
+    const char* setter;
+    void (*resize)(VeskTextSprite&, std::int32_t, std::int32_t);
+  } cases[] = {
+      {"SetSize", [](VeskTextSprite& t, std::int32_t w, std::int32_t h) { t.SetSize(w, h); }},
+      {"SetSizeFromPoint",
+       [](VeskTextSprite& t, std::int32_t w, std::int32_t h) {
+         const BgSize size{w, h};
+         t.SetSizeFromPoint(&size);
+       }},
+  };
+  std::int32_t time = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setter);
+    ref_ptr<VeskTextSprite> t = NewText(100, 100);
+    t->AddText(S("あいうえ").c_str(), nullptr);
+    root_->AddChild(t.get(), 0);
+    FrameAt(time += 16);
+    EXPECT_EQ(t->Lines().size(), 1u);
+    c.resize(*t, 50, 100);
+    FrameAt(time += 16);
+    EXPECT_EQ(t->Lines().size(), 2u);
+    EXPECT_EQ(Text(*t), "あいうえ");
+    t->Detach();
+  }
+}
+
 }  // namespace

@@ -452,7 +452,9 @@ void VeskBasicList::PressedInput(IGMouse* mouse, std::int32_t lx, std::int32_t l
   const std::int64_t dx = lx - press_.x, dy = ly - press_.y;
   const std::uint32_t button = mouse ? mouse->GetButton(0) : 0;
   if (dx * dx + dy * dy <= 100) {
-    if (button & kMouseCancelled) {
+    // A button found up without a release seen never brings one: the press ends as a cancelled
+    // one rather than keep the input, and confirms nothing, since no click was seen.
+    if ((button & kMouseCancelled) || !(button & (kMouseHeld | kMouseReleased))) {
       inputState_ = 0;
       ReleaseLock();
     } else if (button & kMouseReleased) {
@@ -477,6 +479,10 @@ void VeskBasicList::PressedInput(IGMouse* mouse, std::int32_t lx, std::int32_t l
     if (mouse) dragSprite_->SetPosition(mouse->GetPosition()->x, mouse->GetPosition()->y, 0);
     AddChild(dragSprite_.get(), 10);
   }
+  // The button went up (or was cancelled) in the frame the pointer moved away: no later frame
+  // brings its release, so the drag ends in this one, dropped where the pointer is.
+  if (!(button & kMouseHeld) || (button & (kMouseReleased | kMouseCancelled)))
+    DragInput(mouse, lx + scroll_.x, ly + scroll_.y);
 }
 
 void VeskBasicList::DragInput(IGMouse* mouse, std::int32_t cx, std::int32_t cy) {
@@ -496,7 +502,8 @@ void VeskBasicList::DragInput(IGMouse* mouse, std::int32_t cx, std::int32_t cy) 
     dragSprite_->SetAlpha(dropValid_ ? 150 : 90);
   }
   const std::uint32_t button = mouse ? mouse->GetButton(0) : kMouseCancelled;
-  if (!(button & (kMouseReleased | kMouseCancelled))) return;
+  // A button that is up without a release seen ends the drag too, as its release would.
+  if (!(button & (kMouseReleased | kMouseCancelled)) && (button & kMouseHeld)) return;
   inputState_ = 0;
   ReleaseLock();
   EndDrag(dropValid_ && !(button & kMouseCancelled));
@@ -578,8 +585,9 @@ void VeskBasicList::IdleInput(IGMouse* mouse, IGInput* input, std::int32_t lx, s
         inputState_ = 1;
         followForced_ = true;
         if (VeskRootJob* root = GetRoot()) root->SetInputLock(this);
-        // No later frame brings the release of a press that ended in this one.
-        if (ReleasedThisFrame(button)) PressedInput(mouse, lx, ly);
+        // No later frame brings the end of a press whose button is up again in this one
+        // (released, or cancelled when the capture went).
+        if (!(button & kMouseHeld)) PressedInput(mouse, lx, ly);
       }
     }
   }

@@ -214,6 +214,7 @@ struct ListCase {
   std::vector<int> order;
   int confirmed;
   int away = -1;  // the frame in which the list is taken out of the tree, to come back in the next
+  int mute = -1;  // the frame in which the mouse hides its buttons, so that a release goes unseen
 };
 
 // Nine items 10..18 in 3 columns of 40 x 30 cells, the list 120 x 60 at (100, 100).
@@ -236,7 +237,28 @@ const ListCase kListCases[] = {
     {"a list taken out of the tree mid-drag ends the drag as cancelled", "5 move 110 110\n20 move 150 110\n40 press left\n"
      "50 move 190 110\n70 move 191 140\n",
      true, "c10c11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1, 96},
+    // The button goes up in the frame in which the pointer first lies more than 10 pixels from
+    // the press: the drag begins and ends in that frame, as the release would end it.
+    {"a drag whose move and release come within one frame drops the item", "5 move 110 110\n20 move 150 110\n40 press left\n"
+     "50 move 190 110\n52 move 191 140\n54 release left\n",
+     true, "c10c11m11", {10, 12, 13, 14, 15, 11, 16, 17, 18}, -1},
+    {"a drag whose move and release come within one frame outside the content goes back", "5 move 110 110\n20 move 150 110\n"
+     "40 press left\n50 move 400 400\n54 release left\n",
+     true, "c10c11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1},
+    // A second press while the button is held cancels it (the release was lost).
+    {"a drag cancelled in the frame the pointer moves away goes back", "5 move 110 110\n20 move 150 110\n40 press left\n"
+     "50 move 191 140\n54 press left\n",
+     true, "c10c11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1},
+    {"a press cancelled in its own frame confirms nothing", "5 move 110 110\n20 move 150 110\n40 press left\n42 press left\n",
+     false, "c10c11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1},
+    {"a press whose release goes unseen confirms nothing", "5 move 110 110\n20 move 150 110\n40 press left\n60 release left\n",
+     false, "c10c11", {10, 11, 12, 13, 14, 15, 16, 17, 18}, -1, -1, 64},
+    {"a drag whose release goes unseen drops the item", "5 move 110 110\n20 move 150 110\n40 press left\n"
+     "50 move 190 110\n70 move 191 140\n90 release left\n",
+     true, "c10c11m11", {10, 12, 13, 14, 15, 11, 16, 17, 18}, -1, -1, 96},
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class ListInputTest : public ListTest, public testing::WithParamInterface<ListCase> {};
 
@@ -253,7 +275,9 @@ TEST_P(ListInputTest, Scripts) {
   for (int t = 0; t <= 160; t += 16) {
     if (t == c.away) list->Detach();
     if (t == c.away + 16) root_->AddChild(list.get(), 0);
-    Step(t);
+    Frame(t);
+    if (t == c.mute) mouse_->SuppressButtons();
+    root_->FramePass();
   }
   EXPECT_EQ(list->log, c.log);
   EXPECT_EQ(Order(list.get()), c.order);
