@@ -2,6 +2,7 @@
 // sends rows to run or a row to start from through a local socket (platform/debug_link.h). Each
 // transmission reaches the main window's hooks as a copy-data message, as the editor's window
 // message once did; the player runs it and comes back to the waiting screen.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -108,7 +109,10 @@ HRESULT VeskScenario::SeekFileRow(const char* name, std::int32_t row) {
   std::int32_t line = 0;
   std::string big, sub;
   bool sub_met = false, big_met = false;
-  for (std::int32_t r = row; r >= 1; --r) {
+  // The row comes from the link: past the table's end there is nothing to meet, so the walk
+  // starts at its last row rather than counting down from any number.
+  const std::int32_t last = file->table ? file->table.GetRaw()->RowCount() - 1 : 0;
+  for (std::int32_t r = std::min(row, last); r >= 1; --r) {
     if (line == 0) {
       const std::string cell = LevelCell(probe, SC_COL_LINE, r);
       if (!cell.empty() && cell != arrow) line = CsvDecimal(cell.c_str());
@@ -188,7 +192,10 @@ bool VeskScenario::RunLinkCommand(const ScLinkCommand& command, IGScDirector* di
   LoadProjectFiles(false);
   Restart(nullptr);
   copy_name_mods();
-  if (FAILED(SeekFileRow(command.file.c_str(), command.row - 1)) || !current_level_) return false;
+  // The row before the one named; a number below 1 (down to the least one) walks no row, as 0
+  // does.
+  const std::int32_t before = command.row > 0 ? command.row - 1 : 0;
+  if (FAILED(SeekFileRow(command.file.c_str(), before)) || !current_level_) return false;
 
   // The picture, music and clothes the rows before the position left on the page.
   std::string music, bg;

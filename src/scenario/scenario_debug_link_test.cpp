@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -164,6 +165,30 @@ TEST_F(DebugLinkTest, AStartPositionRebuildsThePageAndRunsOn) {
   EXPECT_EQ(first->GetLong("music/no")->Get(), 3);
   EXPECT_EQ(first->GetLong("music/volume")->Get(), -2);
   EXPECT_EQ(ReadDbString(first, "cloth_info/hana"), "casual");
+}
+
+// Row numbers of any size: one past the file's end starts where the file's last row does, one
+// below 1 where row 1 does.
+TEST_F(DebugLinkTest, StartRowsOutsideTheFileAreHeldToIt) {
+  const auto run = [&](std::int32_t row) {
+    director_ = ref_ptr<VeskRecordingDirector>(new VeskRecordingDirector());
+    host_->keys.clear();
+    RunWait([&] { ASSERT_TRUE(platform::DebugLinkSend(socket_, MakeExecFrom("scene", row), nullptr)); }, 1, 20);
+    // Read marks stay from one run to the next: the calls are compared without them.
+    std::vector<std::string> seen;
+    for (const std::string& call : director_->calls) seen.push_back(call.substr(0, call.find(" [read]")));
+    if (!director_->pages.empty()) seen.push_back("bg " + std::to_string(director_->pages[0]->GetLong("plane/bg/no")->Get()));
+    return seen;
+  };
+  const struct {
+    std::int32_t row, like;
+  } cases[] = {{INT32_MAX, 6}, {7, 6}, {INT32_MIN, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::vector<std::string> like = run(c.like);
+    EXPECT_EQ(run(c.row), like);
+  }
+  EXPECT_EQ(run(6), (std::vector<std::string>{"Init", "PlayTextPage ", "PlayTextPage three", "Shutdown", "bg 11"}));
 }
 
 TEST_F(DebugLinkTest, MalformedTransmissionsAreReportedAndNeverRun) {
