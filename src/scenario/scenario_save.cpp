@@ -63,8 +63,27 @@ bool WriteAll(IGStream* stream, const void* data, std::size_t size) {
   return size == 0 || stream->Write(data, static_cast<std::uint32_t>(size)) == size;
 }
 
-// Thumbnails above this many pixels are not written: the save stays within what the readers take.
-constexpr std::int64_t kMaxThumbnailPixels = std::int64_t(1) << 24;
+// The block sizes of a header, held to what a save can hold. They lie outside the checksum, so
+// each is bounded before it is multiplied or added: two sides of 31 bits would overflow even a
+// 64-bit product.
+struct SaveBlockSizes {
+  std::int64_t info = 0, cx = 0, cy = 0, pixel_bytes = 0, stored = 0, unpacked = 0;
+};
+
+bool ReadBlockSizes(const std::uint8_t* header, SaveBlockSizes* sizes) {
+  SaveBlockSizes s;
+  s.info = GetI32(header + 608);
+  s.cx = GetI32(header + 612);
+  s.cy = GetI32(header + 616);
+  s.stored = GetI32(header + 540);
+  s.unpacked = GetI32(header + 536);
+  if (s.info < 0 || s.stored <= 0 || s.unpacked <= 0) return false;
+  if (s.cx < 0 || s.cy < 0 || s.cx > kSaveMaxThumbnailPixels || s.cy > kSaveMaxThumbnailPixels) return false;
+  if (s.cx * s.cy > kSaveMaxThumbnailPixels) return false;
+  s.pixel_bytes = s.cx * s.cy * 4;
+  *sizes = s;
+  return true;
+}
 
 }  // namespace
 
@@ -121,7 +140,7 @@ HRESULT VeskScenario::Save(IGStream* stream, const char* title) {
     if (cx == 0) cx = w;
     cy = ReadDbLong(system_db_.GetRaw(), "savedata/thumbnail_size_cy");
     if (cy == 0) cy = w != 0 ? std::int64_t(h) * cx / w : 0;
-    if (cx <= 0 || cy <= 0 || cx * cy > kMaxThumbnailPixels ||
+    if (cx <= 0 || cy <= 0 || cx * cy > kSaveMaxThumbnailPixels ||
         !host->GetPixelBytes(save_point_.thumbnail, static_cast<std::int32_t>(cx),
                              static_cast<std::int32_t>(cy), thumbnail) ||
         thumbnail.size() != static_cast<std::size_t>(cx * cy * 4)) {
@@ -170,17 +189,11 @@ HRESULT VeskScenario::CheckSaveHeader(IGStream* stream, std::uint8_t* header) {
   if (SaveHeaderText(header + kSaveAppNameOffset) != app) return E_FAIL;
   if (SaveHeaderChecksum(header) != GetI32(header + kSaveChecksumOffset)) return E_FAIL;
   // The sizes drive reads and allocations: each must fit the bytes that follow the header.
-  const std::int64_t left = Remaining(stream);
-  const std::int64_t info = GetI32(header + 608);
-  const std::int64_t cx = GetI32(header + 612);
-  const std::int64_t cy = GetI32(header + 616);
-  const std::int64_t stored = GetI32(header + 540);
-  const std::int64_t unpacked = GetI32(header + 536);
-  if (info < 0 || cx < 0 || cy < 0 || stored <= 0 || unpacked <= 0) return E_FAIL;
-  const std::int64_t pixels = cx * cy * 4;
-  if (info + pixels + stored > left) return E_FAIL;
+  SaveBlockSizes sizes;
+  if (!ReadBlockSizes(header, &sizes)) return E_FAIL;
+  if (sizes.info + sizes.pixel_bytes + sizes.stored > Remaining(stream)) return E_FAIL;
   // An LZSS token of two bytes gives at most 18; its flag byte covers eight tokens.
-  if (unpacked > stored * 9 + 18) return E_FAIL;
+  if (sizes.unpacked > sizes.stored * 9 + 18) return E_FAIL;
   return S_OK;
 }
 
@@ -202,17 +215,19 @@ ref_ptr<IGCDBNode> VeskScenario::ReadInfoBlock(IGStream* stream, const std::uint
 
 ref_ptr<IGBg> VeskScenario::ReadThumbnailBlock(IGStream* stream, const std::uint8_t* header, bool skip) {
   // CheckSaveHeader has held the sizes against the bytes present.
-  const std::int32_t cx = GetI32(header + 612), cy = GetI32(header + 616);
-  const std::int64_t size = std::int64_t(cx) * cy * 4;
+  SaveBlockSizes sizes;
+  if (!ReadBlockSizes(header, &sizes)) return {};
+  const std::int32_t cx = static_cast<std::int32_t>(sizes.cx), cy = static_cast<std::int32_t>(sizes.cy);
+  const std::uint32_t size = static_cast<std::uint32_t>(sizes.pixel_bytes);
   ref_ptr<IGScPictureHost> host = skip ? ref_ptr<IGScPictureHost>() : ScPictureHost();
   if (!host) {
-    stream->Seek(static_cast<std::int32_t>(stream->Tell() + size));
+    stream->Seek(stream->Tell() + static_cast<std::int32_t>(size));
     return {};
   }
   std::vector<std::uint8_t> bytes;
-  if (cx > 0 && cy > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    if (stream->Read(bytes.data(), static_cast<std::uint32_t>(size)) != static_cast<std::uint32_t>(size)) bytes.clear();
+  if (size > 0) {
+    bytes.resize(size);
+    if (stream->Read(bytes.data(), size) != size) bytes.clear();
   }
   return bytes.empty() ? host->MakePicture(0, 0, nullptr) : host->MakePicture(cx, cy, bytes.data());
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scenario/db_read.h"
+#include "scenario/picture_host.h"
 #include "scenario/save_file.h"
 #include "test_support/disk_full_test_env.h"
 #include "test_support/recording_director.h"
@@ -157,6 +158,7 @@ TEST_F(SaveTest, DamagedSavesFailCleanly) {
       {"info size", put(save, 608, 0x7FFFFFF0)},
       {"info size negative", put(save, 608, 0x80000000)},
       {"thumbnail height", put(put(save, 612, 0x10000), 616, 0x10000)},
+      {"thumbnail sides of 31 bits", put(put(save, 612, 0x7FFFFFFF), 616, 0x7FFFFFFF)},
       {"a key", [&] { std::string s = save; s[550] ^= 0x55; return s; }()},
       {"the state block", [&] { std::string s = save; s[s.size() - 3] ^= 0x55; return s; }()},
   };
@@ -174,6 +176,66 @@ TEST_F(SaveTest, DamagedSavesFailCleanly) {
   system_->GetString("app/name")->Set("abd");
   ref_ptr<IGStream> s = StreamOf(save);
   EXPECT_EQ(player_->Load(s.get()), E_FAIL);
+}
+
+// A picture host that keeps what the save readers hand it and makes no picture.
+class KeepingPictureHost : public VeskUnknown<IGScPictureHost> {
+ public:
+  bool CaptureScreen(ref_ptr<IGBg>&) override { return false; }
+  void GetSize(const ref_ptr<IGBg>&, std::int32_t* width, std::int32_t* height) override { *width = *height = 0; }
+  bool GetPixelBytes(const ref_ptr<IGBg>&, std::int32_t, std::int32_t, std::vector<std::uint8_t>&) override {
+    return false;
+  }
+  ref_ptr<IGBg> MakePicture(std::int32_t width, std::int32_t height, const std::uint8_t* bytes) override {
+    made.push_back(std::to_string(width) + "x" + std::to_string(height) + " " +
+                   (bytes ? std::string(reinterpret_cast<const char*>(bytes), 4 * width * height) : ""));
+    return {};
+  }
+  std::vector<std::string> made;
+};
+
+// The thumbnail's sides lie outside the checksum: a header whose sides, or their product, are
+// beyond any thumbnail reads as no save, and nothing is asked of the pictures; one within reads.
+TEST_F(SaveTest, ThumbnailSizesBeyondAnyThumbnailReadAsNoSave) {
+  ref_ptr<KeepingPictureHost> host(new KeepingPictureHost());
+  ASSERT_EQ(GetInterfaceMng()->RegisterInstance(SID_ScPictureHost, host.get()), S_OK);
+  const std::string save = PlayAndSave();
+  auto with = [&](std::uint32_t cx, std::uint32_t cy, const std::string& pixels) {
+    std::string s = save;
+    for (int i = 0; i < 4; ++i) {
+      s[612 + i] = static_cast<char>(cx >> (8 * i));
+      s[616 + i] = static_cast<char>(cy >> (8 * i));
+    }
+    const std::uint32_t info = static_cast<std::uint8_t>(s[608]) | static_cast<std::uint8_t>(s[609]) << 8;
+    return s.insert(kSaveHeaderSize + info, pixels);
+  };
+  std::uint8_t header[kSaveHeaderSize];
+  ref_ptr<IGBg> picture;
+  ref_ptr<IGCDBNode> info;
+  ref_ptr<IGStream> good = StreamOf(with(2, 1, "BGRAbgra"));
+  ASSERT_EQ(player_->ReadSaveHeader(good.get(), header, picture, info), S_OK);
+  EXPECT_EQ(host->made, std::vector<std::string>{"2x1 BGRAbgra"});
+  EXPECT_EQ(ReadDbString(info.get(), "chaptor/title"), "one");
+
+  const struct {
+    std::uint32_t cx, cy;
+  } damaged[] = {
+      {0x7FFFFFFF, 0x7FFFFFFF},  // x 4 overflows 64 bits
+      {0x10000, 0x4000},         // x 4 is 2^32: 0 in 32 bits
+      {0x1000001, 0},            // a side beyond any thumbnail
+      {0x1001, 0x1000},          // a column more than the most pixels a thumbnail has
+      {0x80000000, 0x80000000},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(std::to_string(d.cx) + " x " + std::to_string(d.cy));
+    host->made.clear();
+    const std::string bytes = with(d.cx, d.cy, std::string(64, 'p'));
+    ref_ptr<IGStream> s = StreamOf(bytes);
+    EXPECT_EQ(player_->ReadSaveHeader(s.get(), header, picture, info), E_FAIL);
+    EXPECT_TRUE(host->made.empty());
+    s = StreamOf(bytes);
+    EXPECT_EQ(player_->Load(s.get()), E_FAIL);
+  }
 }
 
 TEST_F(SaveTest, ASaveWhoseLabelIsGoneRestoresNothing) {

@@ -1,7 +1,12 @@
-// Loads arbitrary save files into a player that knows a small scenario. With the first byte
-// even the rest is the file as it is; with it odd the rest is a state-database block that the
-// harness wraps into a well-formed save (header, checksum, LZSS, the four cipher passes), so
-// that mutations reach the restoring of the page, the flags, the call stack and the history.
+// Reads arbitrary save files as the load screen does (header, info and thumbnail, through the
+// program's own picture host) and loads them into a player that knows a small scenario. The first
+// byte chooses how the rest is taken:
+//   ....xx00  the file as it is;
+//   ....xx10  the file with its header's checksum made right, so that mutations of the sizes and
+//             keys outside the checksum get past it;
+//   yyyxxx.1  a state-database block that the harness wraps into a well-formed save (header,
+//             checksum, a thumbnail of xxx by yyy pixels, LZSS, the four cipher passes), so that
+//             mutations reach the restoring of the page, the flags, the call stack and the history.
 // A failed load must leave the player as it was.
 #include <cstdint>
 #include <cstdlib>
@@ -10,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "app/sc_picture_host.h"
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "platform/backend.h"
 #include "platform/sjis.h"
+#include "raster/bg.h"
 #include "scenario/db_read.h"
 #include "scenario/save_file.h"
 #include "scenario/scenario.h"
@@ -31,9 +38,14 @@ ref_ptr<IGCipherMng> g_mng;
 void Put(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
+std::int32_t Get(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+  return static_cast<std::int32_t>(v);
+}
 
-// A save around a plain state block.
-std::vector<std::uint8_t> Wrap(const std::uint8_t* block, std::size_t size) {
+// A save around a plain state block, with a thumbnail of cx x cy pixels.
+std::vector<std::uint8_t> Wrap(const std::uint8_t* block, std::size_t size, std::uint32_t cx, std::uint32_t cy) {
   std::vector<std::uint8_t> out(kSaveHeaderSize);
   std::memcpy(out.data(), kSaveMagic, 20);
   std::memcpy(out.data() + kSaveAppNameOffset, "fuzz", 4);
@@ -42,6 +54,9 @@ std::vector<std::uint8_t> Wrap(const std::uint8_t* block, std::size_t size) {
   if (!packed) return {};
   Put(out.data() + 536, static_cast<std::uint32_t>(size));
   Put(out.data() + 540, packed->GetSize());
+  Put(out.data() + 612, cx);
+  Put(out.data() + 616, cy);
+  for (std::uint32_t i = 0; i < cx * cy * 4; ++i) out.push_back(static_cast<std::uint8_t>(i * 37));
   for (int k = 0; k < 4; ++k) {
     std::uint8_t* key = out.data() + kSaveKeysOffset + kCipherKeySize * k;
     std::memcpy(key, g_mng->GenerateKey(), kCipherKeySize);
@@ -59,7 +74,11 @@ const char kScenario[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InstallRasterClasses();
   g_mng = LoadFuzzCipherModule();
+  // The program's host without a display: it takes no screen, but makes the thumbnails.
+  ref_ptr<VeskScPictureHost> pictures(new VeskScPictureHost(nullptr));
+  if (GetInterfaceMng()->RegisterInstance(SID_ScPictureHost, pictures.get()) != S_OK) std::abort();
   return 0;
 }
 
@@ -82,9 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> save;
   if (data[0] & 1) {
-    save = Wrap(data + 1, size - 1);
+    save = Wrap(data + 1, size - 1, data[0] >> 2 & 7, data[0] >> 5);
   } else {
     save.assign(data + 1, data + size);
+    if (data[0] & 2 && save.size() >= kSaveChecksumOffset + 4)
+      Put(save.data() + kSaveChecksumOffset, static_cast<std::uint32_t>(SaveHeaderChecksum(save.data())));
   }
   ref_ptr<IGStream> s(new VeskMemStream());
   if (!save.empty()) s->Write(save.data(), static_cast<std::uint32_t>(save.size()));
@@ -92,7 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t header[kSaveHeaderSize];
   ref_ptr<IGCDBNode> info, state;
   ref_ptr<IGBg> picture;
-  player->ReadSaveHeader(s.get(), header, picture, info);
+  if (player->ReadSaveHeader(s.get(), header, picture, info) == S_OK) {
+    // A thumbnail comes back at the header's size, or as a picture without pixels.
+    std::int32_t w = -1, h = -1;
+    if (!picture) std::abort();
+    picture->GetSize(&w, &h);
+    const std::int32_t cx = Get(header + 612), cy = Get(header + 616);
+    if (cx > 0 && cy > 0 ? w != cx || h != cy : w > 0 && h > 0) std::abort();
+  }
   s->Seek(0);
   player->ReadSaveState(s.get(), header, state);
   s->Seek(0);

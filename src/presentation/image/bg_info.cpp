@@ -21,19 +21,29 @@ const char* ReadInfoString(IGCDBNode* info, const char* path) {
   return item && item->GetType() == CDB_TYPE_STRING ? static_cast<IGCDBDataString*>(item)->Get() : "";
 }
 
+namespace {
+
+// The metadata's cell count (below 1: none). Cells lie side by side, each at least a pixel wide,
+// and callers make something for every cell: a count beyond the picture's width is damaged and
+// is held to it.
+std::int32_t StoredCells(IGCDBNode* info, const BgRect& picture) {
+  const std::int32_t num = info ? ReadInfoLong(info, "PgxInfo/num") : 0;
+  const std::int64_t width = std::max<std::int64_t>(std::int64_t{picture.right} - picture.left, 1);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(num, width));
+}
+
+}  // namespace
+
 VeskBgInfo::VeskBgInfo(IGBg* picture) {
   if (!picture) return;
   node_ = ref_ptr<IGCDBNode>(picture->GetInfo());
   pictureRect_ = *picture->GetRect();
 }
 
-std::int32_t VeskBgInfo::GetCellCount() {
-  if (!node_) return 1;
-  return std::max(ReadInfoLong(node_.get(), "PgxInfo/num"), 1);
-}
+std::int32_t VeskBgInfo::GetCellCount() { return std::max(StoredCells(node_.get(), pictureRect_), 1); }
 
 HRESULT VeskBgInfo::GetCellRect(std::int32_t n, BgRect* out) {
-  const std::int32_t num = node_ ? ReadInfoLong(node_.get(), "PgxInfo/num") : 0;
+  const std::int32_t num = StoredCells(node_.get(), pictureRect_);
   if (num < 1) {
     *out = pictureRect_;
     return S_OK;

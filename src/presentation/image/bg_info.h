@@ -18,7 +18,7 @@ class VeskBgInfo {
   VeskBgInfo(const VeskBgInfo&) = delete;
   VeskBgInfo& operator=(const VeskBgInfo&) = delete;
 
-  // 1 without metadata or with fewer than one cell.
+  // 1 without metadata or with fewer than one cell; never more than the picture's width.
   std::int32_t GetCellCount();
   // Cell n (at most the last; a negative n is taken as it is), or the whole picture without
   // cells. Returns 0.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/class_ids.h"
@@ -42,9 +43,11 @@ TEST_F(BgInfoTest, Cells) {
   } cases[] = {
       {4, 2, {128, 0, 192, 32}, 4}, {4, 9, {192, 0, 256, 32}, 4}, {4, -1, {-64, 0, 0, 32}, 4},
       {0, 2, {0, 0, 256, 32}, 1},   {-3, 0, {0, 0, 256, 32}, 1},
+      // Cells at least a pixel wide: no more of them than the picture's 256 columns.
+      {0x7FFFFFFF, 2, {128, 0, 192, 32}, 256}, {0x7FFFFFFF, 1000, {16320, 0, 16384, 32}, 256},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.num * 100 + c.n);
+    SCOPED_TRACE(std::to_string(c.num) + " cells, cell " + std::to_string(c.n));
     Info()->GetLong("PgxInfo/num")->Set(c.num);
     Info()->GetLong("PgxInfo/width")->Set(64);
     Info()->GetLong("PgxInfo/height")->Set(32);

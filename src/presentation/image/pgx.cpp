@@ -28,7 +28,10 @@ bool ReadPgxHeader(const void* data, std::size_t size, std::uint64_t fileSize, P
   if (version != kPgxVersion) return error = "unknown version " + std::to_string(version), false;
   if (flags & ~(kPgxHasAlpha | kPgxPacked)) return error = "unknown flags", false;
   if (h.width < 1 || h.height < 1) return error = "empty picture", false;
-  if (h.PixelBytes() > kPgxMaxPixelBytes) return error = "picture too large", false;
+  // Each side is bounded before they are multiplied: two sides of 2^31 make 2^64 bytes, which
+  // wraps to 0 in 64 bits.
+  if (h.width > kPgxMaxPixelBytes / 4 || h.height > kPgxMaxPixelBytes / 4 || h.PixelBytes() > kPgxMaxPixelBytes)
+    return error = "picture too large", false;
   if (std::uint64_t{h.infoSize} + h.pixelSize != fileSize - kPgxHeaderSize)
     return error = "sizes do not match the file", false;
   if (!h.packed && h.pixelSize != h.PixelBytes()) return error = "pixel data of the wrong size", false;

@@ -54,6 +54,10 @@ TEST(Pgx, RefusesInconsistentFiles) {
       {"unknown flag", false, [](auto& f) { f[6] |= 4; }},
       {"zero width", false, [](auto& f) { Put32(f, 8, 0); }},
       {"huge picture", false, [](auto& f) { Put32(f, 8, 0x10000); Put32(f, 12, 0x10000); }},
+      // 2^31 x 2^31 x 4 bytes wrap to 0 in 64 bits, which the empty pixel data would match.
+      {"sides of 2^31", false, [](auto& f) {
+         Put32(f, 8, 0x80000000u); Put32(f, 12, 0x80000000u); Put32(f, 16, std::uint32_t(f.size() - 24)); Put32(f, 20, 0);
+       }},
       {"cut pixels", false, [](auto& f) { f.pop_back(); }},
       {"trailing byte", false, [](auto& f) { f.push_back(0); }},
       {"raw size wrong", false, [](auto& f) { Put32(f, 20, 56); Put32(f, 16, 11); }},
