@@ -255,21 +255,18 @@ void VeskApp::Init() {
   if (mouse_) mouse_->Init(window_.get());
   if (rootJob_) rootJob_->SetInputDevices(mouse_.get(), input_.get());
 
-  // The music and sound-effect managers exist only with a sound device.
+  // The managers are made in any case and updated by every frame step; only with a sound
+  // device are the three initialised and filed as services.
   CreateByClassId(CLSID_VeskPcmDevice, pcmDevice_);
+  CreateByClassId(CLSID_VeskMusicMng, musicMng_);
+  CreateByClassId(CLSID_VeskSeMng, seMng_);
   if (pcmDevice_) {
     pcmDevice_->Init(window_.get());
+    if (musicMng_) musicMng_->Init(pcmDevice_.get());
+    if (seMng_) seMng_->Init(pcmDevice_.get());
     mng->RegisterInstance(SID_PcmDevice, pcmDevice_.get());
-    CreateByClassId(CLSID_VeskMusicMng, musicMng_);
-    if (musicMng_) {
-      musicMng_->Init(pcmDevice_.get());
-      mng->RegisterInstance(SID_MusicMng, musicMng_.get());
-    }
-    CreateByClassId(CLSID_VeskSeMng, seMng_);
-    if (seMng_) {
-      seMng_->Init(pcmDevice_.get());
-      mng->RegisterInstance(SID_SeMng, seMng_.get());
-    }
+    mng->RegisterInstance(SID_MusicMng, musicMng_.get());
+    mng->RegisterInstance(SID_SeMng, seMng_.get());
   }
 
   CreateStartupFontMaker(fontMaker_);

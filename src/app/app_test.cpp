@@ -13,6 +13,7 @@
 
 #include "core/class_ids.h"
 #include "core/core_classes.h"
+#include "core/engine_classes.h"
 #include "core/instance_mng.h"
 #include "core/interface_mng.h"
 #include "core/shortcuts.h"
@@ -33,7 +34,9 @@
 #include "raster/bg.h"
 #include "scenario/save_file.h"
 #include "scenario/scenario.h"
+#include "sound/music_mng.h"
 #include "sound/pcm_device.h"
+#include "sound/se_mng.h"
 #include "storage/mem_stream.h"
 #include "storage/storage_classes.h"
 #include "test_support/png_dump.h"
@@ -115,6 +118,42 @@ TEST_F(AppTest, InitFilesTheServicesAndTermRemovesThemButTheClock) {
   EXPECT_TRUE(Filed(SID_Counter));
   EXPECT_EQ(GetCurrentApp(), nullptr);
   EXPECT_FALSE(app_->IsRunning());
+}
+
+// Managers that count the frame steps that update them.
+int g_musicUpdates = 0, g_seUpdates = 0;
+struct CountingMusicMng : VeskMusicMng {
+  HRESULT Update() override {
+    ++g_musicUpdates;
+    return VeskMusicMng::Update();
+  }
+};
+struct CountingSeMng : VeskSeMng {
+  HRESULT Update() override {
+    ++g_seUpdates;
+    return VeskSeMng::Update();
+  }
+};
+
+TEST_F(AppTest, WithoutASoundDeviceTheManagersAreMadeAndUpdatedButNotFiled) {
+  // A registry without the sound device's class.
+  app_.Reset();
+  ReleaseInterfaceMng();
+  SetEngineFactoryMaker(CLSID_VeskPcmDevice, nullptr);
+  SetEngineFactoryMaker(CLSID_VeskMusicMng, &MakeEngineFactory<CountingMusicMng>);
+  SetEngineFactoryMaker(CLSID_VeskSeMng, &MakeEngineFactory<CountingSeMng>);
+  ASSERT_EQ(CreateInterfaceMng(), S_OK);
+  InstallEngineClasses();  // the next registry has them all again
+  app_ = ref_ptr<TestApp>(new TestApp);
+  app_->SetDescriptor(&descriptor_, nullptr);
+  g_musicUpdates = g_seUpdates = 0;
+  app_->loop = [&](TestApp&) {
+    for (const GUID* sid : {&SID_PcmDevice, &SID_MusicMng, &SID_SeMng}) EXPECT_FALSE(Filed(*sid));
+    for (int i = 0; i < 3; ++i) YieldFrame();
+  };
+  EXPECT_EQ(app_->Run(), S_OK);
+  EXPECT_EQ(g_musicUpdates, 3);
+  EXPECT_EQ(g_seUpdates, 3);
 }
 
 TEST_F(AppTest, AMissingRequiredModuleIsFatal) {
