@@ -329,6 +329,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
       changed = true;
     }
 
+    // Every button is looked at: of several switched on in one frame, the last one wins.
     for (std::int32_t n = 0; n < pageCount; ++n) {
       VeskBasicButton* button = pageButtons[static_cast<std::size_t>(n)].get();
       if (!button->IsOn() || n == current) continue;
@@ -342,7 +343,6 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
       OpenPage(pages[static_cast<std::size_t>(current)], button);
       RunSceneFade(CosineCrossFade().get(), 200);
       changed = true;
-      break;
     }
 
     if (close->IsOn()) break;
