@@ -457,7 +457,7 @@ void AppClass::OnSaveGlobalFailed(IGScPlayer*) {
   save_global_failure_told_ = true;
   save_global_failure_kept_ = false;
   if (leaving_ || IsQuitRequested()) g_WarningBox.Printf("%s", SaveGlobalFailureText());
-  else ShowGameNotice(SaveGlobalFailureText(), 4000);
+  else ShowGameNotice(SaveGlobalFailureText(), 4000, kOverEveryScreen);
 }
 
 VESK_SC_SEQ_RESULT AppClass::OnTellSaveGlobalFailure(const char*, const char*, IGScPlayer*) {

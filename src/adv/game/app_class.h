@@ -59,7 +59,9 @@ class AppClass : public VeskApp {
   // waits for the next page that waits for the reader: the game's first write comes before any
   // of its screens is up, where a notice would stand alone on black, hold back the story and go
   // with the first click meant for the page. Elsewhere (the title's screens), the game's notice
-  // at once. Later failures are not repeated; the old file stays as it was.
+  // at once, over every screen: the write that fails may be the one of the screen still up (the
+  // settings' OK), which would hide a notice put under it and spend the one telling unseen.
+  // Later failures are not repeated; the old file stays as it was.
   void OnSaveGlobalFailed(IGScPlayer* player);
   // Before a new game: no chapter title, no last loaded line, no name entry.
   void ResetNewGameState();

@@ -3,6 +3,7 @@
 // the screen's tree looked at on the script's dump lines. Skipped when VESK_DEMO_DIR is not set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -163,6 +164,15 @@ class DemoGlobalSaveTest : public testing::Test {
     EXPECT_TRUE(backend_.Feed(script, &error)) << error;
     return RunGame("");
   }
+  // A run of its own with a file in the save folder's place, its notices counted.
+  int PlayBlocked(const std::string& script) {
+    watch_.at.clear();
+    platform::headless::ClearMessageBoxes();
+    g_notices.clear();
+    SetSystemCommandBoxes(&kCountedBoxes);
+    BlockSaveFolder();
+    return Play(script);
+  }
   const Seen& At(const std::string& label) {
     static const Seen none;
     const auto it = watch_.at.find(label);
@@ -204,13 +214,8 @@ TEST_F(DemoGlobalSaveTest, ANoticeThatCannotBeSavedShowsOverTheFirstPageOnce) {
   } cases[] = {{"the folder stays a file", notice, true}, {"the folder mended on the first page", mended, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    watch_.at.clear();
-    platform::headless::ClearMessageBoxes();
-    g_notices.clear();
-    SetSystemCommandBoxes(&kCountedBoxes);
-    BlockSaveFolder();
     watch_.actions["mend"] = &MendSaveFolder;
-    EXPECT_EQ(Play(c.script), 0);
+    EXPECT_EQ(PlayBlocked(c.script), 0);
 
     if (c.told) {
       const Seen& seen = At("notice");
@@ -230,6 +235,92 @@ TEST_F(DemoGlobalSaveTest, ANoticeThatCannotBeSavedShowsOverTheFirstPageOnce) {
     }
     ASSERT_EQ(g_notices.size(), c.told ? 1u : 0u);
     if (c.told) EXPECT_EQ(g_notices[0].find(kNotice), 0u) << g_notices[0];
+    EXPECT_TRUE(platform::headless::MessageBoxes().empty())
+        << platform::ToUtf8(platform::headless::MessageBoxes()[0].text);
+  }
+}
+
+// Where a dump saw the notice: what is drawn after its box and overlaps it, one line each
+// (empty when nothing is), or why there is no notice to look at. Lines are drawn in the dump's
+// order; a line drawn is visible with some opacity, and so is each of its parents.
+std::string DrawnOverTheNotice(const std::string& tree) {
+  struct Line {
+    std::size_t indent;
+    bool shown;
+    int left, top, width, height;  // width -1: no box
+    std::string text;
+  };
+  std::vector<Line> lines;
+  std::vector<bool> shownAt;  // by indent: the line's parents drawn
+  for (std::size_t from = 0; from < tree.size();) {
+    const std::size_t end = std::min(tree.find('\n', from), tree.size());
+    Line line{0, false, 0, 0, -1, 0, tree.substr(from, end - from)};
+    from = end + 1;
+    line.indent = line.text.find_first_not_of(' ');
+    const std::size_t box = line.text.find(" box=");
+    int visible = 0, opacity = 0;
+    if (box != std::string::npos &&
+        std::sscanf(line.text.c_str() + box, " box=%d,%d,%dx%d visible=%d opacity=%d", &line.left, &line.top,
+                    &line.width, &line.height, &visible, &opacity) != 6)
+      line.width = -1;
+    const bool parentsShown = line.indent / 2 == 0 || (line.indent / 2 <= shownAt.size() && shownAt[line.indent / 2 - 1]);
+    line.shown = parentsShown && (line.width < 0 || (visible != 0 && opacity > 0));
+    shownAt.resize(line.indent / 2 + 1);
+    shownAt[line.indent / 2] = line.shown;
+    lines.push_back(line);
+  }
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at].text.find("AvgCommonMsgBox") == std::string::npos) ++at;
+  if (at == lines.size()) return "no notice in the tree";
+  const Line& notice = lines[at];
+  if (!notice.shown || notice.width <= 0 || notice.text.find("opacity=255") == std::string::npos)
+    return "the notice is not fully shown: " + notice.text;
+  std::size_t after = at + 1;
+  while (after < lines.size() && lines[after].indent > notice.indent) ++after;
+  std::string over;
+  for (; after < lines.size(); ++after) {
+    const Line& l = lines[after];
+    if (!l.shown || l.width <= 0 || l.height <= 0) continue;
+    if (l.left < notice.left + notice.width && notice.left < l.left + l.width && l.top < notice.top + notice.height &&
+        notice.top < l.top + l.height)
+      over += l.text + "\n";
+  }
+  return over;
+}
+
+// Outside a game the notice is told at once, by whatever wrote the global save data; it must be
+// seen there, with nothing drawn over it, though the screen that wrote is still up (the settings
+// screen's OK writes before the screen closes) or has just gone (the save/load screen writes as
+// it closes). Told there, it is told once: a new game then says nothing.
+TEST_F(DemoGlobalSaveTest, ANoticeOutsideAGameShowsOverTheScreenThatWrote) {
+  const struct {
+    const char* what;
+    std::string toTheWrite;
+  } cases[] = {
+      {"the settings from the title, OK",
+       "0 wait AvgTitleButton#5\n1400 click AvgTitleButton#3\n1500 wait AvgConfigPage_Screen\n"
+       "2400 move 570 558\n2400 press left\n2450 release left\n"},
+      {"the save/load screen from the title, closed",
+       "0 wait AvgTitleButton#5\n1400 click AvgTitleButton#1\n1500 wait AVGSaveDataList\n"
+       "2400 key down Escape\n2450 key up Escape\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The notice opens over 300 ms once its text is up.
+    const std::string script = c.toTheWrite +
+                               "2500 wait text:設定と既読の記録\n"
+                               "2900 dump notice\n"
+                               "3000 key down Return\n3050 key up Return\n"
+                               "3100 wait AvgTitleButton#5\n4600 click AvgTitleButton#0\n"
+                               "4700 wait AvgWaitCursor\n4800 dump page\n4900 quit\n";
+    EXPECT_EQ(PlayBlocked(script), 0);
+    const std::string over = DrawnOverTheNotice(At("notice").tree);
+    EXPECT_EQ(over, "") << At("notice").tree;
+    EXPECT_NE(At("notice").tree.find(kNotice), std::string::npos);
+    EXPECT_EQ(At("page").page, kFirstPage);
+    EXPECT_EQ(At("page").tree.find("AvgCommonMsgBox"), std::string::npos) << At("page").tree;
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0].find(kNotice), 0u) << g_notices[0];
     EXPECT_TRUE(platform::headless::MessageBoxes().empty())
         << platform::ToUtf8(platform::headless::MessageBoxes()[0].text);
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adv/widgets/scenario_player.h"
+#include "adv/widgets/text_window.h"
 #include "core/display.h"
 #include "core/instance_mng.h"
 #include "scenario/db_read.h"
@@ -45,7 +46,17 @@ struct Moment {
   int music = 0;          // the page's music number
   std::set<std::string> continual;  // the page's continual effects
   std::vector<std::uint32_t> spots;  // the window's picture at the test's spots
+  bool emptyPlate = false;  // the name plate drawn without a name on it
 };
+
+// Drawn: shown with some opacity, and so is everything it lies in.
+bool Drawn(VeskJob* job) {
+  for (; job; job = job->GetParent()) {
+    auto* sprite = dynamic_cast<VeskSprite*>(job);
+    if (sprite && (!sprite->IsVisible() || sprite->GetAlpha() == 0)) return false;
+  }
+  return true;
+}
 
 // A frame of the window to hold, taken on the first frame that `when` accepts.
 struct Shot {
@@ -100,6 +111,11 @@ class DemoStageTest : public DemoWatchTest {
       }
       if (auto* ov = dynamic_cast<VeskScLayer*>(director->GetLayer("ov")); ov && ov->Content())
         m.overlay = dynamic_cast<VeskScSepiaSprite*>(ov->Content()) ? "sepia" : "picture";
+      if (auto* window = dynamic_cast<AVG_TextWindow*>(director->GetTextWindow())) {
+        const std::deque<VeskTextCell>& name = window->NameText()->Cells();
+        m.emptyPlate = Drawn(window->NameWindow()->Plate()) &&
+                       std::none_of(name.begin(), name.end(), [](const VeskTextCell& c) { return c.code > 0; });
+      }
     }
     // Faded out, the distortion stays in the tree, transparent, until it leaves with the stage.
     if (auto* distortion = Find<VeskEffectDistortion>()) m.distortion = distortion->GetAlpha() != 0;
@@ -272,6 +288,14 @@ TEST_F(DemoStageTest, MainRoadStagesEveryFeature) {
   EXPECT_EQ(Page(calm).back().continual.count("wind"), 0u);
   EXPECT_TRUE(Page(bell).back().distortion);
   EXPECT_FALSE(Page(gate).back().distortion);
+
+  // The name plate shows with its name or not at all: the stage sets a page up (its effects, its
+  // scene fade, the letterbox) before it names the speaker, and the name of the page before is
+  // gone by then.
+  std::map<std::string, int> emptyPlates;
+  for (const Moment& m : seen_)
+    if (m.emptyPlate) ++emptyPlates[m.text];
+  for (const auto& [text, frames] : emptyPlates) ADD_FAILURE() << "an empty name plate in " << frames << " frames of " << text;
 
   // Page music: the first track from the library, the third on the rooftop, none at the leaves.
   EXPECT_EQ(Page(library).back().music, 1);

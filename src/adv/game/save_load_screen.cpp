@@ -307,11 +307,11 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
         const char* question = stream ? SJ("上書きセーブしてもよろしいですか？") : SJ("セーブしてもよろしいですか？");
         // The slot's own file must not stay open while it is rewritten.
         stream = ref_ptr<IGStream>();
-        if (!AskYesNo(question, 0, 100000, nullptr)) {
+        if (!AskYesNo(question, 0, kOverEveryScreen, nullptr)) {
           // No: the slot stays as it is.
         } else if (FAILED(player->SaveToFile(entry->path.c_str(), nullptr))) {
           // Above the screen, as its questions are; the old file is untouched.
-          ShowGameNotice(SJ("セーブに失敗しました"), 4000, 100000);
+          ShowGameNotice(SJ("セーブに失敗しました"), 4000, kOverEveryScreen);
         } else {
           if (!historyWritten) {
             player->SaveStream("history");
@@ -320,7 +320,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
           entry->reload = true;
           player->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(entry->slot);
         }
-      } else if (stream && AskYesNo(SJ("ロードしてもよろしいですか？"), 0, 100000, nullptr)) {
+      } else if (stream && AskYesNo(SJ("ロードしてもよろしいですか？"), 0, kOverEveryScreen, nullptr)) {
         player->SetPendingLoad(stream.get());
         result = false;
         break;
@@ -329,6 +329,7 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
       changed = true;
     }
 
+    // Every button is looked at: of several switched on in one frame, the last one wins.
     for (std::int32_t n = 0; n < pageCount; ++n) {
       VeskBasicButton* button = pageButtons[static_cast<std::size_t>(n)].get();
       if (!button->IsOn() || n == current) continue;
@@ -342,7 +343,6 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
       OpenPage(pages[static_cast<std::size_t>(current)], button);
       RunSceneFade(CosineCrossFade().get(), 200);
       changed = true;
-      break;
     }
 
     if (close->IsOn()) break;

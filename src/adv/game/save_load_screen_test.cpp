@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,7 @@ class SaveLoadScreenTest : public AvgWidgetTest {
     std::size_t next = 0;
     int idle = 0, asked = 0;
     onFrame_ = [&] {
+      if (everyFrame_) everyFrame_();
       if (VeskSprite* box = Question()) {
         idle = 0;
         if (++asked == 20) {
@@ -266,6 +268,7 @@ class SaveLoadScreenTest : public AvgWidgetTest {
   int questions_ = 0;
   bool answerYes_ = true;
   std::function<void()> onFrame_;
+  std::function<void()> everyFrame_;  // the test's own look at each frame of Run
   ref_ptr<StepApp> app_;
   ref_ptr<IGCDBNode> screenSystem_;
   ref_ptr<ScreenPlayer> screenPlayer_;
@@ -376,6 +379,54 @@ TEST_F(SaveLoadScreenTest, LoadModeOffersOnlySavesAndScrollsTheNamedLists) {
   EXPECT_EQ(questions_, 0);
   ref_ptr<IGStream> pending;
   EXPECT_FALSE(SUCCEEDED(screenPlayer_->GetPendingLoad(pending)));
+}
+
+// Page buttons switched on in one frame are taken in one pass, in page order, each with its own
+// transition: the last one on wins, alone on, and the pages before it are passed over: the
+// preview never shows their slots.
+TEST_F(SaveLoadScreenTest, PageButtonsOnInOneFrameEndOnTheLastOne) {
+  for (int slot : {1, 9, 17, 25, 33}) WriteSlot(slot);
+  const struct {
+    const char* what;
+    std::int32_t lastSave;  // the page it opens on
+    std::vector<int> on;
+    std::vector<int> shown;  // the pages the frames show, one after the other
+    std::vector<std::int32_t> previews;  // the slots the preview shows, one after the other
+  } table[] = {
+      {"one", 1, {2}, {0, 2}, {1, 17}},
+      {"two", 1, {1, 3}, {0, 1, 3}, {1, 25}},
+      {"two below the current page", 33, {0, 2}, {4, 0, 2}, {33, 17}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    screenPlayer_->GetGlobalDB()->GetLong("/palvorine/system/lastsave")->Set(row.lastSave);
+    std::vector<int> shown;
+    std::vector<std::int32_t> previews;
+    everyFrame_ = [&] {
+      const int page = VisiblePage();
+      if (page >= 0 && (shown.empty() || shown.back() != page)) shown.push_back(page);
+      const std::vector<SaveDataPreview*> found = Find<SaveDataPreview>();
+      NumberSprite* number = found.empty() ? nullptr : found[0]->Number();
+      if (number && number->IsVisible() && (previews.empty() || previews.back() != number->GetValue()))
+        previews.push_back(number->GetValue());
+    };
+    std::vector<int> onAtTheEnd;
+    EXPECT_TRUE(Run(0, {[&] {
+                          const std::vector<VeskBasicButton*> pages = PageButtons();
+                          for (int n : row.on) pages[static_cast<std::size_t>(n)]->SetOn(true);
+                        },
+                        [] {},  // the transitions run
+                        [&] {
+                          const std::vector<VeskBasicButton*> pages = PageButtons();
+                          for (std::size_t n = 0; n < pages.size(); ++n)
+                            if (pages[n]->IsOn()) onAtTheEnd.push_back(static_cast<int>(n));
+                          Escape();
+                        }}));
+    everyFrame_ = nullptr;
+    EXPECT_EQ(shown, row.shown);
+    EXPECT_EQ(previews, row.previews);
+    EXPECT_EQ(onAtTheEnd, std::vector<int>{row.shown.back()});
+  }
 }
 
 TEST_F(SaveLoadScreenTest, StoredOrderMovesItemsToTheEnd) {

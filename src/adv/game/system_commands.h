@@ -37,6 +37,9 @@ struct SystemCommandBoxes {
 };
 // null goes back to the game's own boxes.
 void SetSystemCommandBoxes(const SystemCommandBoxes* boxes);
+// The order of a question, or of a notice that must be seen whatever screen is up: above the
+// screens (1000), the stage's windows (10001) and the toolbar (40000).
+inline constexpr int kOverEveryScreen = 100000;
 // A notice of the running game (kind 0; order 300 is over the game, a screen's own is above it)
 // through those boxes.
 void ShowGameNotice(const char* text, int displayMs, int order = 300);

@@ -46,7 +46,16 @@ void AVG_NameWindow::Open() {
 void AVG_NameWindow::Close() {
   if (!shown_) return;
   ResetEffect();
-  StartEffect("close");
+  // A blanked plate has nothing to fade out.
+  if (!plate_->IsVisible()) EndClose();
+  else StartEffect("close");
+}
+
+void AVG_NameWindow::Blank() {
+  const std::string effect = GetEffectName();
+  if (effect == "open") EndOpen();
+  else if (effect == "close") EndClose();
+  plate_->SetVisible(false);
 }
 
 void AVG_NameWindow::SetVisible(bool visible) { plate_->SetVisible(visible); }
@@ -65,24 +74,18 @@ void AVG_NameWindow::UpdateEffect(std::int32_t t) {
   if (effect.empty()) return;
   const auto target = static_cast<std::uint8_t>(targetAlpha_);
   if (effect == "open") {
-    shown_ = 1;
-    plate_->SetVisible(true);
     if (t > kOpenMs || IsEndRequested()) {
-      plate_->SetPosition(0, 0, 0);
-      plate_->SetAlpha(target);
-      PlaceText(255, true);
-      ResetEffect();
+      EndOpen();
     } else {
+      shown_ = 1;
+      plate_->SetVisible(true);
       plate_->SetAlpha(EaseByte(VESK_EASE_LINEAR, kOpenMs, t, 0, target));
       PlaceText(static_cast<std::uint8_t>(EaseInt(VESK_EASE_LINEAR, kOpenMs, t, 0, 255)), true);
     }
   } else if (effect == "close") {
     shown_ = 0;
     if (t > kCloseMs || IsEndRequested()) {
-      plate_->SetVisible(false);
-      plate_->SetAlpha(0);
-      if (text_) text_->SetVisible(false);
-      ResetEffect();
+      EndClose();
     } else {
       plate_->SetVisible(true);
       plate_->SetAlpha(EaseByte(VESK_EASE_LINEAR, kCloseMs, t, target, 0));
@@ -91,6 +94,23 @@ void AVG_NameWindow::UpdateEffect(std::int32_t t) {
   } else {
     ResetEffect();
   }
+}
+
+void AVG_NameWindow::EndOpen() {
+  shown_ = 1;
+  plate_->SetVisible(true);
+  plate_->SetPosition(0, 0, 0);
+  plate_->SetAlpha(static_cast<std::uint8_t>(targetAlpha_));
+  PlaceText(255, true);
+  ResetEffect();
+}
+
+void AVG_NameWindow::EndClose() {
+  shown_ = 0;
+  plate_->SetVisible(false);
+  plate_->SetAlpha(0);
+  if (text_) text_->SetVisible(false);
+  ResetEffect();
 }
 
 AvgWaitCursor::AvgWaitCursor() {

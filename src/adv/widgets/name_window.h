@@ -24,8 +24,12 @@ class AVG_NameWindow : public VeskScWindow {
   void AttachTextSprite(VeskTextSprite* text, std::int32_t dx, std::int32_t dy);
   // Fade in ("open") unless shown; a call before the first frame of a previous one restarts it.
   void Open();
-  // Fade out ("close") when shown.
+  // Fade out ("close") when shown; a blanked plate is closed at once, out of sight.
   void Close();
+  // The name is gone: the plate goes out of sight at once, never standing empty while the stage
+  // sets the next page. A fade under way ends where it was going; an open window stays open, so
+  // that SetVisible (true) shows the next name on it as it was, without a fade.
+  void Blank();
   bool IsShown() const { return shown_ != 0; }
 
   // Only the plate (and the overlay with it) follows; the window and the name text keep theirs.
@@ -44,6 +48,9 @@ class AVG_NameWindow : public VeskScWindow {
   static constexpr std::int32_t kCloseMs = 100;
 
   void PlaceText(std::uint8_t alpha, bool visible);
+  // The last frames of the two fades.
+  void EndOpen();
+  void EndClose();
 
   std::uint8_t shown_ = 0;
   ref_ptr<VeskSpriteBg> plate_;

@@ -201,7 +201,9 @@ void AVG_TextWindow::SetSpeaker(const char* name, const char* key) {
   name_->ClearText();
   frame_->SetVisible(true);
   if (!nameText.empty()) {
+    // Open, the plate blanked with the last name comes back as it was.
     if (!nameWindow_->IsShown()) nameWindow_->Open();
+    else nameWindow_->SetVisible(true);
     SelectSpeakerStyle(keyText.empty() ? nameText.c_str() : keyText.c_str());
     SubstituteHeroName(name_.get(), nameText.c_str(), GetScenarioPlayer());
   } else {
@@ -225,6 +227,9 @@ void AVG_TextWindow::SetText(const char* text) {
 void AVG_TextWindow::ClearText() {
   text_->ClearText();
   name_->ClearText();
+  // The stage sets the next page (its effects, its scene fade) before it names the speaker: a
+  // plate left up meanwhile would stand there empty.
+  nameWindow_->Blank();
 }
 
 void AVG_TextWindow::SetWaitMark(std::int32_t kind) {

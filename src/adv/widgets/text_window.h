@@ -39,6 +39,8 @@ class AVG_TextWindow : public VeskScTextWindow {
   void SetSpeaker(const char* name, const char* key) override;
   // Appends (nothing is cleared first) and remembers the text.
   void SetText(const char* text) override;
+  // Empties the text and the name; the plate goes out of sight with its name (it stays open, so
+  // that the next name shows on it without a fade).
   void ClearText() override;
   void SetWaitMark(std::int32_t kind) override;
   std::int32_t GetWaitMark() override { return waitMark_; }

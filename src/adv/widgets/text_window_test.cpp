@@ -291,6 +291,54 @@ TEST_F(TextWindowTest, HiddenPageKeepsTheFrameAndClosesThePlate) {
   EXPECT_FALSE(window_->NameWindow()->IsShown());
 }
 
+// The plate is up only with a name on it. A cleared page takes it out of sight at once, since the
+// stage sets the next page (its effects, its scene fade) before it names the speaker; the next
+// name puts it back as it was, without a fade, and narration closes it unseen. An open fade under
+// way when the page is cleared ends where it was going.
+TEST_F(TextWindowTest, ThePlateShowsOnlyWithItsName) {
+  const struct {
+    const char* what;
+    int openMs;  // from the first name to the clear
+    const char* next;
+  } table[] = {
+      {"a name after a name", 400, "小夜"},
+      {"narration after a name", 400, ""},
+      {"cleared before the open's first frame", 0, "小夜"},
+      {"cleared half way through the open", 80, "小夜"},
+      {"narration, cleared half way through the open", 80, ""},
+  };
+  AVG_NameWindow* plate = window_->NameWindow();
+  int t = 10;
+  const auto step = [&] {
+    Step(t += 10);
+    const bool drawn = plate->Plate()->IsVisible() && plate->Plate()->GetAlpha() > 0;
+    EXPECT_FALSE(drawn && window_->NameText()->Cells().empty()) << "an empty plate at " << t;
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    window_->ClearText();
+    window_->SetSpeaker("", "");
+    Step(t += 10);
+    ASSERT_FALSE(plate->IsShown());
+    window_->SetSpeaker(Sj("真白").c_str(), "");
+    for (int ms = 0; ms < row.openMs; ms += 10) step();
+    window_->ClearText();
+    for (int i = 0; i < 30; ++i) step();  // the next page is set
+    window_->SetSpeaker(Sj(row.next).c_str(), "");
+    step();
+    const bool named = *row.next != 0;
+    EXPECT_EQ(plate->Plate()->IsVisible(), named);
+    if (named) {
+      EXPECT_FALSE(plate->IsEffectRunning()) << "the plate fades in again";
+      EXPECT_EQ(plate->Plate()->GetAlpha(), plate->GetTargetAlpha());
+      EXPECT_EQ(window_->NameText()->GetAlpha(), 255);
+      EXPECT_TRUE(window_->NameText()->IsVisible());
+    }
+    for (int i = 0; i < 20; ++i) step();
+    EXPECT_EQ(plate->IsShown(), named);
+  }
+}
+
 TEST_F(TextWindowTest, PageDrawsFramePlateNameTextAndCursor) {
   SetGlobal("/config/screen/textwindow_alpha", "1");
   window_->ApplyAlpha();
