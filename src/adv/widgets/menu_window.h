@@ -56,6 +56,8 @@ class SornMenuParts : public VeskSpriteParts {
   VeskSpriteBg* Plate() { return plate_.get(); }
   VeskSpritePatternEx* Number() { return number_.get(); }
   VeskTextSprite* Caption() { return caption_.get(); }
+  // Its place among the menu's plates, from 0.
+  std::int32_t Index() const { return index_; }
   IGBg* PlateImage(std::size_t i) { return i < images_.size() ? images_[i].get() : nullptr; }
 
  private:
