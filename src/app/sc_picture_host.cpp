@@ -1,8 +1,6 @@
 #include "app/sc_picture_host.h"
 
-#include "core/class_ids.h"
 #include "core/draw_target.h"
-#include "core/interface_mng.h"
 #include "presentation/sprite/picture_builder.h"
 #include "raster/bg.h"
 
@@ -11,8 +9,8 @@ bool VeskScPictureHost::CaptureScreen(ref_ptr<IGBg>& picture) {
   IGBg* screen = target ? target->GetImage() : nullptr;
   if (!screen) return false;
   if (picture) return SUCCEEDED(picture->Blt(screen, 0, 0, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL));
-  ref_ptr<IGBg> copy;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, copy)) || !copy || FAILED(copy->CopyFrom(screen))) return false;
+  ref_ptr<IGBg> copy = CreateBg();
+  if (!copy || FAILED(copy->CopyFrom(screen))) return false;
   picture = copy;
   return true;
 }
@@ -43,10 +41,9 @@ bool VeskScPictureHost::GetPixelBytes(const ref_ptr<IGBg>& picture, std::int32_t
 }
 
 ref_ptr<IGBg> VeskScPictureHost::MakePicture(std::int32_t width, std::int32_t height, const std::uint8_t* bytes) {
-  ref_ptr<IGBg> picture;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, picture)) || !picture) return {};
-  if (width <= 0 || height <= 0 || !bytes) return picture;
-  if (FAILED(picture->Create(width, height, false, false))) return {};
+  if (width <= 0 || height <= 0 || !bytes) return CreateBg();
+  ref_ptr<IGBg> picture = CreateBlankBg(width, height, false, false);
+  if (!picture || !picture->GetPixels()) return {};
   std::uint32_t* const* rows = picture->GetRowTable();
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x, bytes += 4)

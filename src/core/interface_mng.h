@@ -99,3 +99,12 @@ HRESULT CreateByClassId(const GUID& clsid, ref_ptr<T>& handle) {
   IGInterfaceMng* mng = GetInterfaceMng();
   return mng ? mng->CreateInstance(clsid, slot) : E_FAIL;
 }
+
+// A new object of the class, or an empty handle when none can be made; the code is dropped.
+// The per-class shortcuts (CreateBg, CreateCDBNode, ...) beside each class's interface use it.
+template <class T>
+ref_ptr<T> CreateHandleByClassId(const GUID& clsid) {
+  ref_ptr<T> handle;
+  if (FAILED(CreateByClassId(clsid, handle))) handle.Reset();
+  return handle;
+}

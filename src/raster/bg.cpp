@@ -185,10 +185,10 @@ HRESULT VeskBg::GetChunk(const char* name, IGBuffer** out) {
 HRESULT VeskBg::SetChunk(const char* name, IGBuffer* buffer) {
   if (std::strcmp(name, "info") == 0) {
     info_.Reset();
-    if (SUCCEEDED(CreateByClassId(CLSID_VeskCDBNode, info_)) && info_ && buffer) {
-      // A block that does not load leaves the node attached as it is.
-      static_cast<IGCDBNode*>(info_.get())->LoadFromBuffer(buffer);
-    }
+    ref_ptr<IGCDBNode> info = CreateCDBNode();
+    // A block that does not load leaves the node attached as it is.
+    if (info && buffer) info->LoadFromBuffer(buffer);
+    info_ = info;
   }
   ref_ptr<IGBuffer>& entry = chunks_[name];
   entry.Reset();

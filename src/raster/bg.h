@@ -1,7 +1,8 @@
 // The image: a 32-bit picture (0xAARRGGBB, top row first, pitch width * 4) with a has-alpha
 // flag, optionally backed by a platform bitmap selected into a memory drawing context, a word
 // for the caller, named byte chunks and the state-database node parsed from the chunk "info".
-// Made only through the registry by CLSID_VeskBg; other folders hold it as ref_ptr<IGBg>.
+// Made only through the registry by CLSID_VeskBg (CreateBg, CreateBlankBg below); other folders
+// hold it as ref_ptr<IGBg>.
 //
 // Pixel pointer, row table, context and bitmap change whenever the image is re-created
 // (Create, Resize to a new size, CopyFrom with a new size) or freed; fetch them again after.
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
 #include "core/result.h"
@@ -102,6 +105,16 @@ struct IGBg : IUnknown {
   // The last CheckOpaque's answer while remembered; false otherwise.
   virtual bool IsKnownOpaque() = 0;
 };
+
+// A new image without pixels, made by class id (CLSID_VeskBg); empty when none can be made.
+inline ref_ptr<IGBg> CreateBg() { return CreateHandleByClassId<IGBg>(CLSID_VeskBg); }
+// CreateBg, then Create with the four arguments when an image was made. Create's code is
+// dropped: an image it refused comes back without pixels.
+inline ref_ptr<IGBg> CreateBlankBg(std::int32_t width, std::int32_t height, bool hasAlpha, bool gdi) {
+  ref_ptr<IGBg> bg = CreateBg();
+  if (bg) bg->Create(width, height, hasAlpha, gdi);
+  return bg;
+}
 
 // Chunk names order as unsigned bytes, a prefix first.
 struct ChunkNameLess {

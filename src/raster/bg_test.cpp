@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/class_ids.h"
+#include "core/engine_classes.h"
 #include "core/interface_mng.h"
 #include "platform/bitmap.h"
 #include "storage/cdb_node.h"
@@ -25,8 +26,8 @@ class BgTest : public ::testing::Test {
   void TearDown() override { ReleaseInterfaceMng(); }
 
   static ref_ptr<IGBg> NewBg() {
-    ref_ptr<IGBg> bg;
-    EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
+    ref_ptr<IGBg> bg = CreateBg();
+    EXPECT_TRUE(bg);
     return bg;
   }
   static ref_ptr<IGBuffer> Buffer(const std::string& bytes) {
@@ -72,6 +73,43 @@ TEST_F(BgTest, BadSizes) {
       EXPECT_EQ(bg->GetSizeRef()->width, 4);  // the last successful size stays
       EXPECT_EQ(bg->GetDC(), nullptr);
     }
+  }
+}
+
+// The four arguments reach the new image in their places; a size the image refuses still gives
+// the image, without pixels.
+TEST_F(BgTest, CreateBlankBg) {
+  struct Case {
+    std::int32_t w, h;
+    bool alpha, gdi;
+    bool pixels;
+  } cases[] = {{3, 5, true, false, true}, {5, 3, false, true, true}, {0, 4, true, false, false}};
+  for (const Case& c : cases) {
+    ref_ptr<IGBg> bg = CreateBlankBg(c.w, c.h, c.alpha, c.gdi);
+    ASSERT_TRUE(bg) << c.w << "x" << c.h;
+    std::int32_t w = -1, h = -1;
+    bg->GetSize(&w, &h);
+    EXPECT_EQ(w, c.pixels ? c.w : 0) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.pixels ? c.h : 0) << c.w << "x" << c.h;
+    EXPECT_EQ(bg->GetPixels() != nullptr, c.pixels) << c.w << "x" << c.h;
+    EXPECT_EQ(bg->HasAlpha(), c.alpha) << c.w << "x" << c.h;
+    EXPECT_EQ(bg->GetDC() != nullptr, c.gdi && c.pixels) << c.w << "x" << c.h;
+  }
+}
+
+// Without an image class, or without a registry, the shortcuts give empty handles and touch no
+// image.
+TEST_F(BgTest, ShortcutsWithoutImageClass) {
+  ReleaseInterfaceMng();
+  for (bool registry : {false, true}) {
+    if (registry) {
+      SetEngineFactoryMaker(CLSID_VeskBg, nullptr);  // SetUp files it again for the next test
+      ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    }
+    EXPECT_FALSE(CreateBg()) << registry;
+    ref_ptr<IGBg> blank = CreateBlankBg(4, 3, true, false);
+    EXPECT_FALSE(blank) << registry;
+    EXPECT_EQ(blank.TotalCount(), 0) << registry;
   }
 }
 
@@ -366,8 +404,8 @@ TEST_F(BgTest, ChunkWithoutBuffer) {
 }
 
 TEST_F(BgTest, InfoNode) {
-  ref_ptr<IGCDBNode> node;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskCDBNode, node), S_OK);
+  ref_ptr<IGCDBNode> node = CreateCDBNode();
+  ASSERT_TRUE(node);
   node->GetLong("part/x")->Set(42);
   IGBuffer* block = nullptr;
   ASSERT_GT(node->SaveToBuffer(&block), 0);

@@ -29,8 +29,8 @@ bool EndsWithSeparator(const std::string& text) {
 }
 
 ref_ptr<IGCDBNode> NewNode() {
-  ref_ptr<IGCDBNode> node;
-  if (FAILED(CreateByClassId(CLSID_VeskCDBNode, node)) || !node) node = ref_ptr<IGCDBNode>(new VeskCDBNode());
+  ref_ptr<IGCDBNode> node = CreateCDBNode();
+  if (!node) node = ref_ptr<IGCDBNode>(new VeskCDBNode());
   return node;
 }
 

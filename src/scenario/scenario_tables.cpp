@@ -3,7 +3,6 @@
 #include <map>
 #include <string>
 
-#include "core/class_ids.h"
 #include "core/data.h"
 #include "platform/sjis.h"
 #include "scenario/header_columns.h"
@@ -64,9 +63,8 @@ bool StartsWithEither(const std::string& text, char lower) {
 }  // namespace
 
 HRESULT VeskScenario::LoadDataTables() {
-  table_db_.Reset();
-  if (FAILED(CreateByClassId(CLSID_VeskCDBNode, table_db_)) || !table_db_)
-    table_db_ = ref_ptr<IGCDBNode>(new VeskCDBNode());
+  table_db_ = CreateCDBNode();
+  if (!table_db_) table_db_ = ref_ptr<IGCDBNode>(new VeskCDBNode());
   IGCDBNode* db = table_db_.get();
   auto column_error = [this](const char* message) {
     Report("%s", message);

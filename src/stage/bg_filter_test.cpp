@@ -107,8 +107,8 @@ TEST_F(BgFilterTest, EqualsTheDirectDiscMean) {
 
 TEST_F(BgFilterTest, NothingToFilterLeavesTheOutput) {
   ref_ptr<IGBg> out = Solid(3, 3, 0xFF123456);
-  ref_ptr<IGBg> empty;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskBg, empty), S_OK);
+  ref_ptr<IGBg> empty = CreateBg();
+  ASSERT_TRUE(empty);
   EXPECT_EQ(BgFocusOutFilter(empty.get(), 7).Apply(out.get()), S_OK);
   EXPECT_EQ(BgFocusOutFilter(nullptr, 7).Apply(out.get()), S_OK);
   EXPECT_EQ(BgFocusOutFilter(out.get(), 7).Apply(nullptr), S_OK);

@@ -6,7 +6,6 @@
 #include "core/class_ids.h"
 #include "core/diagnostics.h"
 #include "core/instance_mng.h"
-#include "core/interface_mng.h"
 #include "platform/sjis.h"
 #include "presentation/image/bg_mng.h"
 #include "presentation/image/load_bg.h"
@@ -29,9 +28,8 @@ std::int32_t ToInt32(double v) {
 }
 
 ref_ptr<IGBg> NewPicture(std::int32_t w, std::int32_t h, bool alpha) {
-  ref_ptr<IGBg> picture;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, picture)) || !picture || FAILED(picture->Create(w, h, alpha, false)))
-    return {};
+  ref_ptr<IGBg> picture = CreateBlankBg(w, h, alpha, false);
+  if (!picture || !picture->GetPixels()) return {};
   return picture;
 }
 

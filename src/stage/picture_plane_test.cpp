@@ -30,9 +30,8 @@ std::uint32_t At(IGBg* bg, int x, int y) { return bg->GetRowTable()[y][x]; }
 // An 800 × 600 picture in four quadrants of their own colour.
 constexpr std::uint32_t kQuadrant[4] = {0x00A00000, 0x0000A000, 0x000000A0, 0x00A0A000};
 ref_ptr<IGBg> Quadrants() {
-  ref_ptr<IGBg> bg;
-  EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
-  bg->Create(800, 600, false, false);
+  ref_ptr<IGBg> bg = CreateBlankBg(800, 600, false, false);
+  EXPECT_TRUE(bg);
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) bg->GetRowTable()[y][x] = kQuadrant[(y >= 300) * 2 + (x >= 400)];
   return bg;

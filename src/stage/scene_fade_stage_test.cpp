@@ -161,9 +161,8 @@ TEST_F(SceneFadeTest, RuleFilesAreAlphaMapsOrPicturesElseAPlainFade) {
     auto* cross = dynamic_cast<SfCrossFade*>(fade.plugin.get());
     ASSERT_NE(cross, nullptr) << c.file;
     // The fade takes its rule on when it starts over an old screen of the rule's size.
-    ref_ptr<IGBg> old;
-    ASSERT_EQ(CreateByClassId(CLSID_VeskBg, old), S_OK);
-    old->Create(8, 6, false, false);
+    ref_ptr<IGBg> old = CreateBlankBg(8, 6, false, false);
+    ASSERT_TRUE(old);
     cross->Start(100, old.get());
     EXPECT_EQ(cross->RuleMap() != nullptr, c.rule) << c.file;
     cross->End();

@@ -34,12 +34,6 @@ std::string Format(const char* format, std::int32_t a) {
   return text;
 }
 
-ref_ptr<IGBg> NewPicture() {
-  ref_ptr<IGBg> bg;
-  CreateByClassId(CLSID_VeskBg, bg);
-  return bg;
-}
-
 }  // namespace
 
 HRESULT WriteStxFile(IGStream* out, IGCDBNode* info, const std::vector<StxMember>& members) {
@@ -83,8 +77,8 @@ HRESULT VeskStxFile::Load(const char* name) {
 HRESULT VeskStxFile::Open(IGStream* stream) {
   HRESULT hr = CreateByClassId(CLSID_VeskArchive2, archive_);
   if (hr < 0) return hr;
-  hr = CreateByClassId(CLSID_VeskCDBNode, info_);
-  if (hr < 0) return hr;
+  info_ = CreateCDBNode();
+  if (!info_) return E_FAIL;
   if (!stream) return E_FAIL;
   hr = archive_->Open(stream);
   if (hr < 0) return hr;
@@ -202,7 +196,7 @@ HRESULT VeskStxFile::GetData(const char* cloth, std::int32_t face, StxPicture* o
   const BgRect& b = result.bodyRect;
   if (result.faceFrames.size() == 1) {
     LayerImage& f = result.faceFrames[0];
-    ref_ptr<IGBg> composed = NewPicture();
+    ref_ptr<IGBg> composed = CreateBg();
     if (!composed) return E_FAIL;
     composed->CopyFrom(result.picture.get());
     composed->Blt(f.picture.get(), f.rect.left - b.left, f.rect.top - b.top, 255, nullptr, nullptr, nullptr, 0);
@@ -218,9 +212,8 @@ HRESULT VeskStxFile::GetData(const char* cloth, std::int32_t face, StxPicture* o
       // pictures drawn into it hold.
       const std::int64_t w = std::int64_t{f.rect.right} - f.rect.left, h = std::int64_t{f.rect.bottom} - f.rect.top;
       if (w < 1 || h < 1 || w * h > std::int64_t{bw} * bh + std::int64_t{fw} * fh) return E_FAIL;
-      ref_ptr<IGBg> composed = NewPicture();
-      if (!composed || composed->Create(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), true, false) < 0)
-        return E_FAIL;
+      ref_ptr<IGBg> composed = CreateBlankBg(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), true, false);
+      if (!composed || !composed->GetPixels()) return E_FAIL;
       composed->Blt(result.picture.get(), b.left - f.rect.left, b.top - f.rect.top, 255, nullptr, nullptr, nullptr, 0);
       composed->Blt(f.picture.get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
       f.picture = composed;

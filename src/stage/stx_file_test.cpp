@@ -45,8 +45,8 @@ TEST_F(StxFileTest, OpenTakesTheStandRectOrTheSetRect) {
 // character description, or one with a rectangle out of range, shows the box.
 TEST_F(StxFileTest, DamagedFilesFail) {
   const Bytes good = FileBytes(SampleInfo().get(), SampleMembers());
-  ref_ptr<IGCDBNode> noStx;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskCDBNode, noStx), S_OK);
+  ref_ptr<IGCDBNode> noStx = CreateCDBNode();
+  ASSERT_TRUE(noStx);
   noStx->GetLong("Other/x")->Set(1);
   ref_ptr<IGCDBNode> farRect = SampleInfo();
   SetRect(farRect.get(), "StxInfo/rect", BgRect{0, 0, 1 << 30, 10});

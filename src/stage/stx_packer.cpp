@@ -5,8 +5,6 @@
 #include <climits>
 #include <map>
 
-#include "core/class_ids.h"
-#include "core/interface_mng.h"
 #include "platform/sjis.h"
 #include "stage/stx_file.h"
 #include "storage/cdb_node.h"
@@ -79,8 +77,8 @@ bool PackStx(const std::string& description, const StxFileReader& read, IGStream
     const Json d = Json::parse(description, nullptr, true);
     OnlyKeys(d, "the description", {"rect", "set", "faces", "bases", "layers"});
     if (!d.contains("rect") || !d.contains("layers")) Refuse("the description needs \"rect\" and \"layers\"");
-    ref_ptr<IGCDBNode> info;
-    if (CreateByClassId(CLSID_VeskCDBNode, info) < 0) Refuse("no state-database class");
+    ref_ptr<IGCDBNode> info = CreateCDBNode();
+    if (!info) Refuse("no state-database class");
     Rect(d["rect"], "rect", info.get(), "StxInfo/rect");
     if (d.contains("set")) Rect(d["set"], "set", info.get(), "LayerInfo/%%set/0/rect");
     if (d.contains("faces")) {

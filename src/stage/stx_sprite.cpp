@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "core/class_ids.h"
-#include "core/interface_mng.h"
-
 namespace {
 
 // r(n): 0 .. n - 1. One sequence for the process, so a replayed run blinks the same.
@@ -53,11 +50,11 @@ void VeskStxSprite::Tint(std::uint32_t tint) {
     w = std::max(w, fw), h = std::max(h, fh);
   }
   // The body may be the image manager's cached layer itself: tint a copy.
-  ref_ptr<IGBg> own;
-  if (CreateByClassId(CLSID_VeskBg, own) < 0 || own->CopyFrom(picture_.picture.get()) < 0) return;
+  ref_ptr<IGBg> own = CreateBg();
+  if (!own || own->CopyFrom(picture_.picture.get()) < 0) return;
   picture_.picture = own;
-  ref_ptr<IGBg> colour;
-  if (CreateByClassId(CLSID_VeskBg, colour) < 0 || colour->Create(w, h, true, false) < 0) return;
+  ref_ptr<IGBg> colour = CreateBlankBg(w, h, true, false);
+  if (!colour || !colour->GetPixels()) return;
   colour->Fill(0xFF000000u | tint >> 8, nullptr);
   const std::int32_t strength = static_cast<std::int32_t>(tint & 0xFF);
   // The overlay draws only between rectangles of one size: each picture takes its own part.

@@ -55,8 +55,8 @@ class CDBBlockTest : public ::testing::Test {
 };
 
 TEST_F(CDBBlockTest, EmptyRootIsFortyOneBytes) {
-  ref_ptr<IGCDBNode> made;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskCDBNode, made), S_OK);
+  ref_ptr<IGCDBNode> made = CreateCDBNode();
+  ASSERT_TRUE(made);
   EXPECT_STREQ(made->GetName(), "");
   EXPECT_EQ(made->GetParent(), nullptr);
   std::int32_t n = 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/class_ids.h"  // CLSID_VeskCDBNode
+#include "core/interface_mng.h"
 #include "core/ref_ptr.h"
 #include "storage/cdb_pool.h"
 #include "storage/cdb_table.h"
@@ -167,6 +168,11 @@ struct IGCDBNode : IUnknown {
   // The child leaves the table and loses its parent link. Always 0.
   virtual HRESULT RemoveChild(const char* name) = 0;
 };
+
+// A new node made by class id (CLSID_VeskCDBNode); empty when none can be made.
+inline ref_ptr<IGCDBNode> CreateCDBNode() {
+  return CreateHandleByClassId<IGCDBNode>(CLSID_VeskCDBNode);
+}
 
 // A reference the tables hold: the object's own count, nothing else allocated.
 template <class T>

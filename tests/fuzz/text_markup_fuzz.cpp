@@ -26,9 +26,7 @@ ref_ptr<IGFont> BoxFont(std::int16_t full, std::int16_t height) {
   for (unsigned c = 0x829F; c <= 0x82F1; ++c) codes.push_back(static_cast<std::uint16_t>(c));
   for (std::uint16_t code : codes) {
     const std::int16_t w = code > 0xFF ? full : static_cast<std::int16_t>(full / 2);
-    ref_ptr<IGBg> bg;
-    CreateByClassId(CLSID_VeskBg, bg);
-    bg->Create(w, height, true, false);
+    ref_ptr<IGBg> bg = CreateBlankBg(w, height, true, false);
     bg->Fill(0xFFFFFFFFu, nullptr);
     const VeskGlyphMetrics m{w, height, static_cast<std::int16_t>(height - 3), 1,
                              static_cast<std::int16_t>(w - 2)};

@@ -10,10 +10,9 @@
 #include "raster/bg.h"
 
 inline ref_ptr<IGBg> FilledPicture(int w, int h, std::uint32_t fill) {
-  ref_ptr<IGBg> bg;
-  EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
+  ref_ptr<IGBg> bg = CreateBlankBg(w, h, false, false);
+  EXPECT_TRUE(bg);
   if (!bg) return bg;
-  bg->Create(w, h, false, false);
   bg->Fill(fill, nullptr);
   return bg;
 }

@@ -44,8 +44,8 @@ inline const std::vector<std::uint8_t>& PatternFontFile(std::int32_t s) {
   for (std::uint16_t code : PatternFontCodes()) {
     const std::int32_t w = code > 0xFF ? s : s / 2;
     if (w < 3 || bottom - top < 3) continue;
-    ref_ptr<IGBg> glyph;
-    if (FAILED(CreateByClassId(CLSID_VeskBg, glyph)) || !glyph || FAILED(glyph->Create(w, s, true, false))) continue;
+    ref_ptr<IGBg> glyph = CreateBlankBg(w, s, true, false);
+    if (!glyph || !glyph->GetPixels()) continue;
     std::uint32_t* const* rows = glyph->GetRowTable();
     const std::uint32_t bits = (code * 2654435761u) >> 23;
     for (std::int32_t y = top; y < bottom; ++y)

@@ -42,9 +42,8 @@ class SpriteSceneTest : public testing::Test {
   }
   // A picture with alpha, every pixel 0.
   static ref_ptr<IGBg> NewBg(int w, int h) {
-    ref_ptr<IGBg> bg;
-    EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
-    if (bg) bg->Create(w, h, true, false);
+    ref_ptr<IGBg> bg = CreateBlankBg(w, h, true, false);
+    EXPECT_TRUE(bg);
     return bg;
   }
 

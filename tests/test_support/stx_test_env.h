@@ -70,8 +70,8 @@ class StxTestEnv : public PictureRegistryTest {
 
   // The description of the file above; tests change it before writing.
   ref_ptr<IGCDBNode> SampleInfo() {
-    ref_ptr<IGCDBNode> info;
-    EXPECT_EQ(CreateByClassId(CLSID_VeskCDBNode, info), S_OK);
+    ref_ptr<IGCDBNode> info = CreateCDBNode();
+    EXPECT_TRUE(info);
     SetRect(info.get(), "StxInfo/rect", BgRect{100, 50, 140, 110});
     for (int face = 1; face <= 4; ++face) info->GetLong(("StxInfo/face/" + std::to_string(face)).c_str())->Set(0);
     SetStrings(info.get(), "StxInfo/base/0/cloth/uniform", {"body"});

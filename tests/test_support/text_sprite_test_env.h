@@ -33,9 +33,7 @@
 // The box glyph of a font whose double-byte cell is full × height.
 inline ref_ptr<IGBg> BoxGlyph(std::int32_t w, std::int32_t h, std::int32_t inkLeft,
                               std::int32_t inkWidth, std::int32_t inkTop, std::int32_t inkBottom) {
-  ref_ptr<IGBg> bg;
-  CreateByClassId(CLSID_VeskBg, bg);
-  bg->Create(w, h, true, false);
+  ref_ptr<IGBg> bg = CreateBlankBg(w, h, true, false);
   for (std::int32_t y = inkTop; y < inkBottom; ++y)
     for (std::int32_t x = inkLeft; x < inkLeft + inkWidth; ++x) bg->GetRowTable()[y][x] = 0xFFFFFFFFu;
   return bg;

@@ -23,17 +23,16 @@ class TextTest : public ::testing::Test {
 
   // A white image with these alpha bytes, row by row.
   static ref_ptr<IGBg> Glyph(std::int32_t w, std::int32_t h, const std::vector<std::uint8_t>& alpha) {
-    ref_ptr<IGBg> bg;
-    EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
-    EXPECT_EQ(bg->Create(w, h, true, false), S_OK);
+    ref_ptr<IGBg> bg = CreateBlankBg(w, h, true, false);
+    EXPECT_TRUE(bg && bg->GetPixels());
     for (std::int32_t y = 0; y < h; ++y)
       for (std::int32_t x = 0; x < w; ++x)
         bg->GetRowTable()[y][x] = 0x00FFFFFFu | std::uint32_t{alpha[y * w + x]} << 24;
     return bg;
   }
   static ref_ptr<IGFont> NewFont() {
-    ref_ptr<IGFont> font;
-    EXPECT_EQ(CreateByClassId(CLSID_VeskFont, font), S_OK);
+    ref_ptr<IGFont> font = CreateFontObject();
+    EXPECT_TRUE(font);
     return font;
   }
   static std::vector<std::uint8_t> Coverage(IGFont* font, std::uint16_t code, VeskGlyphMetrics* m) {

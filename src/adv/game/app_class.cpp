@@ -91,8 +91,8 @@ void StopMusic(std::uint32_t fadeOutMs) {
 }
 
 ref_ptr<IGFont> SystemFont(std::int32_t points) {
-  ref_ptr<IGFont> font;
-  if (SUCCEEDED(CreateByClassId(CLSID_VeskFont, font)) && font) font->SetFace(points, SJ("ＭＳ ゴシック"), 4);
+  ref_ptr<IGFont> font = CreateFontObject();
+  if (font) font->SetFace(points, SJ("ＭＳ ゴシック"), 4);
   return font;
 }
 

@@ -56,17 +56,11 @@ BgSize SizeOf(VeskSprite* sprite) {
   return size;
 }
 
-ref_ptr<VeskSpriteBg> NewSpriteBg() {
-  ref_ptr<VeskSpriteBg> sprite;
-  CreateByClassId(CLSID_VeskSpriteBg, sprite);
-  return sprite;
-}
-
 }  // namespace
 
 AvgTextButtonParts::AvgTextButtonParts(IGBg* sheet, std::int32_t pattern, bool cellRectMode)
     : VeskSpritePatternEx(sheet, pattern, kSixStateCells, cellRectMode) {
-  text_ = NewSpriteBg();
+  text_ = CreateSpriteBg();
   if (text_) AddChild(text_.get(), 0);
   entries_[0] = TextButtonEntry{FONTID_System16, FONTID_System10, {}, 0, 0};
 }
@@ -116,7 +110,7 @@ void AvgTextButtonParts::Update() {
 
 HRESULT AvgCfgParts::Setup(const char* caption, const GUID& font, const GUID& ruby) {
   if (caption_ && caption_->HasParent()) caption_->Detach();
-  caption_ = NewSpriteBg();
+  caption_ = CreateSpriteBg();
   if (!caption_) return E_FAIL;
   ref_ptr<IGBg> picture = MakeTextImage(caption ? caption : "", 10, font, ruby);
   if (picture) caption_->SetImage(picture.get());
@@ -249,7 +243,7 @@ AvgCfgSlider::AvgCfgSlider() {
   slider_ = ref_ptr<VeskBasicSlider>(new AvgBasicSliderBase(track.get(), thumb.get(), false));
   AddChild(slider_.get(), 0);
   slider_->SetKeyNavigation(&kSearchAround);
-  bar_ = NewSpriteBg();
+  bar_ = CreateSpriteBg();
   ref_ptr<IGBg> bar = LoadBg("pic/parts/config/cfg_slider_bar.pgx", 5);
   if (bar_) {
     if (bar) bar_->SetImage(bar.get());

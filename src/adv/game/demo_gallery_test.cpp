@@ -75,8 +75,8 @@ class GalleryApp : public AppClass {
     RegisterSystemSounds();
     // The captions' fonts, as the game's start-up registers them.
     for (const auto& [id, size] : {std::pair{SysFont16, 16}, std::pair{SysFont10, 10}}) {
-      ref_ptr<IGFont> font;
-      ASSERT_EQ(CreateByClassId(CLSID_VeskFont, font), S_OK);
+      ref_ptr<IGFont> font = CreateFontObject();
+      ASSERT_TRUE(font);
       font->SetFace(size, platform::SjisText("ＭＳ ゴシック").c_str(), 4);
       RegisterDecoratedFont(id, font.get(), "<font color=FFFFFFFF color2=FFFFFFFF>");
     }

@@ -21,8 +21,8 @@ class DemoTextTest : public DemoDataTest {};
 TEST_F(DemoTextTest, DashIsOneLineTwoCharactersWide) {
   ref_ptr<AvgDirector> director(new AvgDirector(false));
   director->SetupText();
-  ref_ptr<IGFont> small;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskFont, small), S_OK);
+  ref_ptr<IGFont> small = CreateFontObject();
+  ASSERT_TRUE(small);
   ASSERT_EQ(small->SetFace(10, platform::SjisText("ＭＳ ゴシック").c_str(), 4), S_OK);
   RegisterDecoratedFont(SaveSmallFontId, small.get(), "<font color=FFFFFFFF>");
   ref_ptr<AVG_TextWindow> window(new AVG_TextWindow(nullptr));

@@ -25,8 +25,8 @@ constexpr const char* kShadowDecoration = "<edge color=000000CF color2=000000CF 
 constexpr const char* kChoiceDecoration = "<font color=000000FF><edge size=2 color=FFFFFFFF>";
 
 ref_ptr<IGFont> NewFont(std::int32_t size, const char* face) {
-  ref_ptr<IGFont> font;
-  if (SUCCEEDED(CreateByClassId(CLSID_VeskFont, font)) && font) font->SetFace(size, face, 4);
+  ref_ptr<IGFont> font = CreateFontObject();
+  if (font) font->SetFace(size, face, 4);
   return font;
 }
 

@@ -85,8 +85,8 @@ AvgNameDialog::AvgNameDialog() {
   face_ = ref_ptr<VeskSpriteBg>(new VeskSpriteBg);
   AddChild(face_.get(), 0);
   caret_ = ref_ptr<VeskSpriteBg>(new VeskSpriteBg);
-  ref_ptr<IGBg> bar;
-  if (SUCCEEDED(CreateByClassId(CLSID_VeskBg, bar)) && bar && SUCCEEDED(bar->Create(2, 20, false, false))) {
+  ref_ptr<IGBg> bar = CreateBlankBg(2, 20, false, false);
+  if (bar && bar->GetPixels()) {
     bar->Fill(0xFFFFFFFF, nullptr);
     caret_->SetImage(bar.get());
   }
@@ -339,8 +339,8 @@ void AvgNameDialog::Update() {
 
 void AvgNameDialog::Redraw() {
   dirty_ = false;
-  ref_ptr<IGBg> bg;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, bg)) || !bg || FAILED(bg->Create(kWidth, kHeight, false, false))) return;
+  ref_ptr<IGBg> bg = CreateBlankBg(kWidth, kHeight, false, false);
+  if (!bg || !bg->GetPixels()) return;
   bg->Fill(kPanel, nullptr);
   bg->FillRect(kCaptionBar, 255, &kCaption, nullptr, BG_BLEND_NORMAL);
   const BgRect whole{0, 0, kWidth, kHeight};

@@ -176,14 +176,12 @@ bool AVGSaveLoadScreen::RunSaveLoadScreen(int mode) {
   const std::int32_t pageCount = load ? 7 : kSlotPages;
 
   ref_ptr<IGBg> layout = LoadBg(kSaveLayout, kLoadFlags);
-  ref_ptr<VeskSpriteBg> background;
-  CreateByClassId(CLSID_VeskSpriteBg, background);
+  ref_ptr<VeskSpriteBg> background = CreateSpriteBg();
   if (!background) return true;
   background->SetImage(layout.get());
   if (layout && VeskBgInfo(layout.get()).GetCellCount() > 1) background->SetCell(load ? 1 : 0);
 
-  ref_ptr<VeskSpriteBg> title;
-  CreateByClassId(CLSID_VeskSpriteBg, title);
+  ref_ptr<VeskSpriteBg> title = CreateSpriteBg();
   if (title) {
     title->SetImage(LoadBg(load ? "pic/parts/save/ttl_load.pgx" : "pic/parts/save/ttl_save.pgx", kLoadFlags).get());
     Place(title.get(), LayerRectOrEmpty(layout.get(), load ? "%ttl_load" : "%ttl_save"));

@@ -178,11 +178,10 @@ AVGSaveDataSprite::AVGSaveDataSprite(IGBg* picture, const AVGSaveDataInfo& recor
 
     const BgRect thumb = LayerRectOrEmpty(picture, "%thumb", 0);
     const BgSize size{thumb.right - thumb.left, thumb.bottom - thumb.top};
-    ref_ptr<IGBg> blank;
-    CreateByClassId(CLSID_VeskBg, blank);
-    if (blank && size.width > 0 && size.height > 0 && SUCCEEDED(blank->Create(size.width, size.height, true, false))) {
+    ref_ptr<IGBg> blank = CreateBlankBg(size.width, size.height, true, false);
+    if (blank && blank->GetPixels()) {
       if (ref_ptr<IGBg> shot = record.thumbnail) blank->Blt(shot.get(), 0, 0, 255, nullptr, &size, nullptr, 0);
-      CreateByClassId(CLSID_VeskSpriteBg, thumbnail_);
+      thumbnail_ = CreateSpriteBg();
       if (thumbnail_) {
         thumbnail_->SetImage(blank.get());
         thumbnail_->SetPosition(thumb.left, thumb.top, 0);
@@ -263,7 +262,7 @@ void AVGSaveDataSprite::Update() {
 
 SaveDataPreview::SaveDataPreview(IGBg* layout) {
   const BgRect info = LayerRectOrEmpty(layout, "%info", 0);
-  CreateByClassId(CLSID_VeskSpriteBg, frame_);
+  frame_ = CreateSpriteBg();
   if (frame_) {
     frame_->SetImage(LoadBg("pic/parts/save/info_frm.pgx", kLoadFlags).get());
     frame_->SetPosition(info.left, info.top, 0);
@@ -274,7 +273,7 @@ SaveDataPreview::SaveDataPreview(IGBg* layout) {
   number_->SetPositionF(static_cast<float>(num.left), static_cast<float>(num.top), 0);
 
   const BgRect thumb = LayerRectOrEmpty(layout, "%info_thumb", 0);
-  CreateByClassId(CLSID_VeskSpriteBg, thumbnail_);
+  thumbnail_ = CreateSpriteBg();
   if (thumbnail_) thumbnail_->SetPosition(thumb.left, thumb.top, 0);
 
   const BgRect title = LayerRectOrEmpty(layout, "%info_title", 0);

@@ -59,10 +59,9 @@ void DrumPanel::SetAngle(float a) {
   const float h = static_cast<float>(W / 2);
   const float S = std::sin(a) * h;
   const float C = std::cos(a) * h * 0.2f;
-  ref_ptr<IGBg> card;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, card)) || !card ||
-      FAILED(card->Create(W, static_cast<std::int32_t>(0.2f * static_cast<float>(W) + static_cast<float>(H)), true, false)))
-    return;
+  ref_ptr<IGBg> card =
+      CreateBlankBg(W, static_cast<std::int32_t>(0.2f * static_cast<float>(W) + static_cast<float>(H)), true, false);
+  if (!card || !card->GetPixels()) return;
   card->Fill(0, nullptr);
   const float fH = static_cast<float>(H), top = 0.2f * h;
   auto T = [](float v) { return static_cast<std::int32_t>(v); };

@@ -6,7 +6,6 @@
 #include "adv/widgets/frame_input.h"
 #include "adv/widgets/menu_parts.h"
 #include "adv/widgets/system_fonts.h"
-#include "core/class_ids.h"
 #include "core/instance_mng.h"
 #include "presentation/image/bg_info.h"
 #include "presentation/image/load_bg.h"
@@ -121,9 +120,8 @@ HRESULT AvgCommonMenu::Build() {
   std::int32_t y = text.top;
   for (AvgCommonMenuItem& record : built_) {
     const BgSize caption = SizeOf(record.picture.get());
-    ref_ptr<IGBg> row;
-    if (SUCCEEDED(CreateByClassId(CLSID_VeskBg, row)) && row &&
-        SUCCEEDED(row->Create(std::max(maxWidth, 1), std::max(caption.height, 1), true, false))) {
+    ref_ptr<IGBg> row = CreateBlankBg(std::max(maxWidth, 1), std::max(caption.height, 1), true, false);
+    if (row && row->GetPixels()) {
       row->Fill(0, nullptr);
       if (record.picture) row->Blt(record.picture.get(), 0, 0, 255, nullptr, nullptr, nullptr, BG_BLEND_NORMAL);
       record.picture = row;

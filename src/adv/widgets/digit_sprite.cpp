@@ -1,10 +1,9 @@
 #include "adv/widgets/digit_sprite.h"
 
-#include "core/class_ids.h"
 #include "presentation/image/load_bg.h"
 
 SimpleDigitSprite::SimpleDigitSprite() {
-  CreateByClassId(CLSID_VeskSpriteBg, picture_);
+  picture_ = CreateSpriteBg();
   if (picture_) AddChild(picture_.get(), 0);
 }
 

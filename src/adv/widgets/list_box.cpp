@@ -1,17 +1,9 @@
 #include "adv/widgets/list_box.h"
 
-#include "core/class_ids.h"
-#include "core/interface_mng.h"
 #include "presentation/image/bg_info.h"
 #include "presentation/sprite/picture_builder.h"
 
 namespace {
-
-ref_ptr<IGBg> EmptyPicture() {
-  ref_ptr<IGBg> picture;
-  CreateByClassId(CLSID_VeskBg, picture);
-  return picture;
-}
 
 // Left, top, then the distances of right and bottom from the picture's right and bottom edges.
 BgRect LayerMargins(IGBg* picture, const char* layer) {
@@ -27,7 +19,7 @@ BgRect LayerMargins(IGBg* picture, const char* layer) {
 }  // namespace
 
 AvgSelectBox::AvgSelectBox(IGBg* picture) : source_(picture) {
-  if (!source_) source_ = EmptyPicture();
+  if (!source_) source_ = CreateBg();
   // A missing "%zoom" counts as the rectangle 0, 0, 0, 0, a missing "%select" as the whole
   // picture.
   std::int32_t w = 0, h = 0;
@@ -51,7 +43,7 @@ bool AvgSelectBox::Resize(const BgSize& size) {
 
 AvgSelectSprite::AvgSelectSprite(IGBg* picture) : box_(new AvgSelectBox(picture)) {
   for (auto& strip : strips_) {
-    CreateByClassId(CLSID_VeskSpriteBg, strip);
+    strip = CreateSpriteBg();
     if (strip) AddChild(strip.get(), 0);
   }
 }
@@ -79,7 +71,7 @@ void AvgSelectSprite::Update() {
 }
 
 AvgListParts::AvgListParts(AvgSelectBox* select, AvgSelectBox* confirm) : confirm_(confirm), select_(select) {
-  CreateByClassId(CLSID_VeskSpriteBg, highlight_);
+  highlight_ = CreateSpriteBg();
   if (highlight_) AddChild(highlight_.get(), 20);
 }
 
@@ -91,7 +83,7 @@ void AvgListParts::SetImage(IGBg* picture) {
     return;
   }
   if (pictureSprite_) return;
-  CreateByClassId(CLSID_VeskSpriteBg, pictureSprite_);
+  pictureSprite_ = CreateSpriteBg();
   if (!pictureSprite_) return;
   pictureSprite_->SetImage(picture);
   AddChild(pictureSprite_.get(), 0);
@@ -124,7 +116,7 @@ void AvgListParts::Update() {
   const bool focus = HasState("focus"), confirm = HasState("confirm"), select = HasState("select");
   if (HasState("disable")) {
     if (!dim_) {
-      CreateByClassId(CLSID_VeskSpriteBox, dim_);
+      dim_ = CreateSpriteBox();
       if (dim_) {
         dim_->SetColour(0x7F000000);
         AddChild(dim_.get(), 10);
@@ -171,7 +163,7 @@ HRESULT AvgList::SetupSelection(IGBg* select, IGBg* confirm, IGBg* frame) {
     frame_->SetVisible(false);
     AddChild(frame_.get(), 10);
   } else {
-    frame_ = ref_ptr<AvgSelectSprite>(new AvgSelectSprite(EmptyPicture().get()));
+    frame_ = ref_ptr<AvgSelectSprite>(new AvgSelectSprite(CreateBg().get()));
   }
   select_ = ref_ptr<AvgSelectBox>(new AvgSelectBox(select));
   confirm_ = ref_ptr<AvgSelectBox>(new AvgSelectBox(confirm));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/class_ids.h"
 #include "presentation/image/load_bg.h"
 
 namespace {
@@ -64,7 +63,7 @@ void NumberSprite::LoadDigitSheet(const char* path, std::int32_t cellWidth, std:
 void NumberSprite::SetSeparator(IGBg* picture, std::int32_t x, std::int32_t y) {
   if (picture) {
     for (auto& separator : separators_) {
-      if (!separator) CreateByClassId(CLSID_VeskSpriteBg, separator);
+      if (!separator) separator = CreateSpriteBg();
       if (!separator) continue;
       separator->SetImage(picture);
       if (!HasParent() && !separator->HasParent()) AddChild(separator.get(), 0);

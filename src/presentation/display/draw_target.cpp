@@ -2,7 +2,6 @@
 
 #include "core/class_ids.h"
 #include "core/engine_classes.h"
-#include "core/interface_mng.h"
 #include "presentation/display/display.h"
 #include "presentation/display/multi_rects.h"
 #include "raster/bg.h"
@@ -12,11 +11,9 @@ VeskDrawTarget2D::VeskDrawTarget2D() : dirty_(new VeskMultiRects()) {}
 HRESULT VeskDrawTarget2D::Resize(const BgSize* size) {
   if (!size) return E_FAIL;
   size_ = *size;
-  const HRESULT hr = CreateByClassId(CLSID_VeskBg, image_);
-  if (FAILED(hr) || !image_) {
-    image_ = ref_ptr<IGBg>();
-    return FAILED(hr) ? hr : E_FAIL;
-  }
+  image_ = CreateBg();
+  if (!image_) return E_FAIL;
+  // Not CreateBlankBg: the image's own code is the answer.
   const HRESULT made = image_->Create(size->width, size->height, false, true);
   ResetDirtyGrid(16, 32);
   return made;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/class_ids.h"
-#include "core/interface_mng.h"
 #include "presentation/sprite/easing.h"
 
 namespace {
@@ -48,7 +46,8 @@ void SfPanelFade::Start(std::uint32_t duration, IGBg* old_picture) {
   const std::int32_t columns = (w + side_ - 1) / side_, rows = (h + side_ - 1) / side_;
   const std::int32_t plane_w = columns * side_, plane_h = rows * side_;
   const std::int32_t dx = (plane_w - w) / 2, dy = (plane_h - h) / 2;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, plane_)) || !plane_ || FAILED(plane_->Create(plane_w, plane_h, false, false))) {
+  plane_ = CreateBlankBg(plane_w, plane_h, false, false);
+  if (!plane_ || !plane_->GetPixels()) {
     plane_.Reset();
     return;
   }

@@ -31,8 +31,9 @@ void EfSceneFaderPlugin::TakeSnapshot() {
   // The spare is written over only when the fade that froze it let go of it.
   if (spare_ && HeldAlone(spare_.get()))
     snapshot_ = std::move(spare_);
-  else if (FAILED(CreateByClassId(CLSID_VeskBg, snapshot_)) || !snapshot_)
-    return;
+  else
+    snapshot_ = CreateBg();
+  if (!snapshot_) return;
   spare_.Reset();
   snapshot_->CopyFrom(current_);
 }

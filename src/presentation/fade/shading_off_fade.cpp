@@ -4,9 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/class_ids.h"
 #include "core/diagnostics.h"
-#include "core/interface_mng.h"
 #include "platform/sjis.h"
 #include "presentation/sprite/easing.h"
 #include "raster/pixel_kernels.h"
@@ -52,8 +50,8 @@ ref_ptr<IGBg> NewStep(int w, int h) {
     bg->Fill(0, nullptr);
     return bg;
   }
-  ref_ptr<IGBg> bg;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, bg)) || !bg || FAILED(bg->Create(w, h, false, false))) return ref_ptr<IGBg>();
+  ref_ptr<IGBg> bg = CreateBlankBg(w, h, false, false);
+  if (!bg || !bg->GetPixels()) return ref_ptr<IGBg>();
   return bg;
 }
 

@@ -54,9 +54,8 @@ TEST_F(AlphaMapTest, GreyLevels) {
       {0xFFFFFFFF, 254, 253}, {0xFF000000, 0, 0}, {0xFFFF0000, 76, 75}, {0xFF0000FF, 29, 29}, {0x80FFFFFF, 254, 127},
   };
   for (bool alpha : {false, true}) {
-    ref_ptr<IGBg> bg;
-    ASSERT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
-    bg->Create(std::size(cases), 2, alpha, false);
+    ref_ptr<IGBg> bg = CreateBlankBg(std::size(cases), 2, alpha, false);
+    ASSERT_TRUE(bg);
     for (std::size_t i = 0; i < std::size(cases); ++i) bg->GetRowTable()[1][i] = cases[i].pixel;
     if (!alpha)  // the alpha byte of a picture without alpha does not count
       for (std::size_t i = 0; i < std::size(cases); ++i) bg->GetRowTable()[1][i] &= 0x00FFFFFF;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/class_ids.h"
 #include "test_support/picture_test_env.h"
 
 namespace {
@@ -17,8 +16,8 @@ class BgInfoTest : public PictureRegistryTest {
   bool LoadsModules() const override { return false; }
   void SetUp() override {
     PictureRegistryTest::SetUp();
-    ASSERT_EQ(CreateByClassId(CLSID_VeskBg, bg_), S_OK);
-    bg_->Create(256, 32, true, false);
+    bg_ = CreateBlankBg(256, 32, true, false);
+    ASSERT_TRUE(bg_);
   }
   // Gives the picture an info node; returns it.
   IGCDBNode* Info() {
@@ -87,8 +86,8 @@ TEST_F(BgInfoTest, Layers) {
   EXPECT_STREQ(layout.GetLayerOption("%btn", 0), "");
   EXPECT_EQ(layout.GetLayerOption("%btn", 2), nullptr);
 
-  ref_ptr<IGBg> bare;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskBg, bare), S_OK);
+  ref_ptr<IGBg> bare = CreateBg();
+  ASSERT_TRUE(bare);
   VeskBgInfo none(bare.get());
   EXPECT_EQ(none.GetLayerCount("%btn"), 0);
   EXPECT_EQ(none.GetLayerRect("%btn", 0, &r), E_FAIL);

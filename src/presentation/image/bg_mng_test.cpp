@@ -296,11 +296,9 @@ TEST_F(BgMngTest, LoadsFromArchives) {
 
 TEST_F(BgMngTest, CacheCostAndBudget) {
   ref_ptr<IGBgMng> mng = NewMng();
-  ref_ptr<IGBg> a, b;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskBg, a), S_OK);
-  ASSERT_EQ(CreateByClassId(CLSID_VeskBg, b), S_OK);
-  a->Create(100, 50, false, false);
-  b->Create(100, 50, false, false);
+  ref_ptr<IGBg> a = CreateBlankBg(100, 50, false, false), b = CreateBlankBg(100, 50, false, false);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
   IUnknown* shared = nullptr;
   ASSERT_EQ(GetInterfaceMng()->GetInstance(SID_BgCache, &shared), S_OK);
   ref_ptr<IGIfCash1> cache(static_cast<IGIfCash1*>(shared));

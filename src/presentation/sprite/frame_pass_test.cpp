@@ -381,9 +381,8 @@ TEST_F(FramePassTest, WithoutRenderingAPassOnlyRunsTheJobs) {
 
 // A picture of a pattern; with alpha, its alpha byte is the given one but for a clear column.
 ref_ptr<IGBg> Picture(int w, int h, bool alpha, std::uint32_t a = 255) {
-  ref_ptr<IGBg> bg;
-  EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
-  EXPECT_EQ(bg->Create(w, h, alpha, false), S_OK);
+  ref_ptr<IGBg> bg = CreateBlankBg(w, h, alpha, false);
+  EXPECT_TRUE(bg && bg->GetPixels());
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       bg->GetRowTable()[y][x] = (!alpha ? 0u : x == 5 ? 0u : a << 24) | static_cast<std::uint32_t>(x * 0x0305 + y * 0x070100);

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/class_ids.h"
-#include "core/interface_mng.h"
 #include "presentation/image/bg_info.h"
 
 namespace {
@@ -41,10 +39,8 @@ HRESULT BuildFrameImage(IGBg* source, const BgRect* area, std::int32_t w, std::i
                         ref_ptr<IGBg>& out) {
   out = ref_ptr<IGBg>();
   if (!source) return E_FAIL;
-  ref_ptr<IGBg> bg;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, bg)) || !bg ||
-      FAILED(bg->Create(w, h, source->HasAlpha(), false)))
-    return E_FAIL;
+  ref_ptr<IGBg> bg = CreateBlankBg(w, h, source->HasAlpha(), false);
+  if (!bg || !bg->GetPixels()) return E_FAIL;
   const BgRect s = area ? *area : *source->GetRect();
   // Source columns and rows of the nine parts, and where they go.
   const std::int32_t sx[4] = {s.left, s.left + b.left, s.right - b.right, s.right};
@@ -119,10 +115,8 @@ HRESULT CreateReducedImage(IGBg* source, const BgSize* size, ref_ptr<IGBg>& out)
   if (source) source->GetSize(&W, &H);
   if (W <= 0 || H <= 0 || !size) return S_OK;
   const std::int64_t w = size->width, h = size->height;
-  ref_ptr<IGBg> bg;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, bg)) || !bg ||
-      FAILED(bg->Create(size->width, size->height, source->HasAlpha(), false)))
-    return S_OK;
+  ref_ptr<IGBg> bg = CreateBlankBg(size->width, size->height, source->HasAlpha(), false);
+  if (!bg || !bg->GetPixels()) return S_OK;
   const bool alpha = bg->HasAlpha();
   const std::uint32_t* const* src = source->GetRowTable();
   std::uint32_t* const* dst = bg->GetRowTable();

@@ -185,8 +185,8 @@ TEST_F(PictureBuilderTest, ReductionAveragesBlocks) {
   const BgSize none{0, 3};
   EXPECT_EQ(CreateReducedImage(source.get(), &none, out), S_OK);
   EXPECT_FALSE(out);
-  ref_ptr<IGBg> empty;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskBg, empty), S_OK);
+  ref_ptr<IGBg> empty = CreateBg();
+  ASSERT_TRUE(empty);
   EXPECT_EQ(CreateReducedImage(empty.get(), &half, out), S_OK);
   EXPECT_FALSE(out);
 }

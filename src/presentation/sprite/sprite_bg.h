@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
 #include "core/ref_ptr.h"
 #include "presentation/sprite/sprite.h"
 #include "raster/bg.h"
@@ -65,3 +67,8 @@ class VeskSpriteBg : public VeskSprite {
   std::uint8_t pixelHitTest_ = 0;
   ref_ptr<IGCDBNode> info_;
 };
+
+// A new image sprite made by class id (CLSID_VeskSpriteBg); empty when none can be made.
+inline ref_ptr<VeskSpriteBg> CreateSpriteBg() {
+  return CreateHandleByClassId<VeskSpriteBg>(CLSID_VeskSpriteBg);
+}

@@ -129,9 +129,8 @@ TEST_F(SpriteBgTest, DrawsItsCellAtItsPositionAndStretched) {
 
 // The same fill straight into a picture like the screen, for comparison.
 std::vector<std::uint32_t> Reference(const std::function<void(IGBg*)>& fill) {
-  ref_ptr<IGBg> bg;
-  EXPECT_EQ(CreateByClassId(CLSID_VeskBg, bg), S_OK);
-  bg->Create(64, 48, false, false);
+  ref_ptr<IGBg> bg = CreateBlankBg(64, 48, false, false);
+  EXPECT_TRUE(bg);
   bg->Fill(0xFF000000u, nullptr);
   fill(bg.get());
   return Colours(bg.get());

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
+#include "core/ref_ptr.h"
 #include "presentation/sprite/sprite.h"
 #include "raster/bg.h"
 
@@ -41,3 +44,8 @@ class VeskSpriteBox : public VeskSprite {
   std::int32_t blend_ = 0;
   std::uint32_t colour_ = 0xFFFFFFFF;
 };
+
+// A new box sprite made by class id (CLSID_VeskSpriteBox); empty when none can be made.
+inline ref_ptr<VeskSpriteBox> CreateSpriteBox() {
+  return CreateHandleByClassId<VeskSpriteBox>(CLSID_VeskSpriteBox);
+}

@@ -1,7 +1,5 @@
 #include "presentation/sprite/sprite_pattern.h"
 
-#include "core/class_ids.h"
-#include "core/interface_mng.h"
 #include "presentation/image/bg_info.h"
 
 namespace {
@@ -44,7 +42,7 @@ void VeskSpritePattern::Build() {
     info.GetCellRect(i, &cell);
     cells_.push_back(BgRect{cell.left + parts_.left, parts_.top, cell.left + parts_.right, parts_.bottom});
   }
-  CreateByClassId(CLSID_VeskSpriteBg, image_);
+  image_ = CreateSpriteBg();
   if (!image_) return;
   if (!cells_.empty()) image_->SetImageRect(sheet_.get(), &cells_[0]);
   SetSizeFromPoint(image_->GetSizePtr());

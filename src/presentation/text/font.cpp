@@ -5,7 +5,6 @@
 
 #include "core/byte_io.h"
 #include "core/class_ids.h"
-#include "core/interface_mng.h"
 #include "platform/files.h"
 #include "platform/glyph.h"
 #include "platform/sjis.h"
@@ -49,9 +48,8 @@ void ForEachFileCode(F&& f) {
 }
 
 ref_ptr<IGBg> NewImage(std::int32_t w, std::int32_t h) {
-  ref_ptr<IGBg> bg;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, bg)) || !bg || FAILED(bg->Create(w, h, true, false)))
-    return {};
+  ref_ptr<IGBg> bg = CreateBlankBg(w, h, true, false);
+  if (!bg || !bg->GetPixels()) return {};
   return bg;
 }
 

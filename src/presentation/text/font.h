@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/class_ids.h"
+#include "core/interface_mng.h"
 #include "core/object.h"
 #include "core/ref_ptr.h"
 #include "raster/bg.h"
@@ -99,6 +101,11 @@ struct IGFont : IUnknown {
   virtual HRESULT GetGlyphCoverage(std::uint16_t code, IGBuffer** mask,
                                    VeskGlyphMetrics* metrics) = 0;
 };
+
+// A new font made by class id (CLSID_VeskFont); empty when none can be made.
+inline ref_ptr<IGFont> CreateFontObject() {
+  return CreateHandleByClassId<IGFont>(CLSID_VeskFont);
+}
 
 class VeskFont : public VeskUnknown<IGFont> {
  public:

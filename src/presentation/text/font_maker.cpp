@@ -155,7 +155,8 @@ VeskFontMaker::VeskFontMaker() {
   } else {
     cache_->SetLimit(kCacheLimit);
   }
-  if (SUCCEEDED(CreateByClassId(CLSID_VeskCDBNode, fontList_)) && fontList_) BuildFontList();
+  fontList_ = CreateCDBNode();
+  if (fontList_) BuildFontList();
 }
 
 VeskFontMaker::~VeskFontMaker() {
@@ -239,10 +240,8 @@ HRESULT VeskFontMaker::DecorateGlyph(IGBg* glyph, const FontDecoration* decorati
   m.bottom += by;
   const std::int64_t ow = m.left + w + m.right, oh = m.top + h + m.bottom;
   if (ow > 0x7FFF || oh > 0x7FFF) return E_FAIL;
-  ref_ptr<IGBg> image;
-  if (FAILED(CreateByClassId(CLSID_VeskBg, image)) || !image ||
-      FAILED(image->Create(static_cast<std::int32_t>(ow), static_cast<std::int32_t>(oh), true, false)))
-    return E_FAIL;
+  ref_ptr<IGBg> image = CreateBlankBg(static_cast<std::int32_t>(ow), static_cast<std::int32_t>(oh), true, false);
+  if (!image || !image->GetPixels()) return E_FAIL;
   const auto left = static_cast<std::int32_t>(m.left), top = static_cast<std::int32_t>(m.top);
   const std::uint32_t* const* glyphRows = glyph->GetRowTable();
   const bool alpha = glyph->HasAlpha();

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/class_ids.h"
-#include "core/interface_mng.h"
 #include "presentation/text/font_maker.h"
 
 namespace {
@@ -66,11 +64,9 @@ HRESULT VeskImageEffector::MakeDecorated(const ImageDecoration* decoration, IGBg
     W += std::abs(dx);
     H += std::abs(dy);
   }
-  ref_ptr<IGBg> image;
-  if (W > kMaxSide || H > kMaxSide || !source->GetPixels() ||
-      FAILED(CreateByClassId(CLSID_VeskBg, image)) || !image ||
-      FAILED(image->Create(static_cast<std::int32_t>(W), static_cast<std::int32_t>(H), true, false)))
-    return VESK_E_EFFECTOR_IMAGE;
+  if (W > kMaxSide || H > kMaxSide || !source->GetPixels()) return VESK_E_EFFECTOR_IMAGE;
+  ref_ptr<IGBg> image = CreateBlankBg(static_cast<std::int32_t>(W), static_cast<std::int32_t>(H), true, false);
+  if (!image || !image->GetPixels()) return VESK_E_EFFECTOR_IMAGE;
   const auto e32 = static_cast<std::int32_t>(e);
   const auto x0 = static_cast<std::int32_t>(ox), y0 = static_cast<std::int32_t>(oy);
   if (shadow || edge) {

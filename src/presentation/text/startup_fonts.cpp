@@ -25,8 +25,8 @@ HRESULT CreateStartupFontMaker(ref_ptr<IGFontMaker>& maker) {
     std::int32_t size;
   } sets[] = {{FONTID_System16, 16}, {FONTID_System10, 10}};
   for (const auto& set : sets) {
-    ref_ptr<IGFont> font;
-    if (FAILED(CreateByClassId(CLSID_VeskFont, font)) || !font) continue;
+    ref_ptr<IGFont> font = CreateFontObject();
+    if (!font) continue;
     font->SetFace(set.size, SJ("ＭＳ Ｐゴシック"), 4);
     maker->RegisterFont(set.id, font.get(), &decoration);
   }

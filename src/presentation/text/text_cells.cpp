@@ -2,9 +2,7 @@
 // still picture of the whole text.
 #include <algorithm>
 
-#include "core/class_ids.h"
 #include "core/draw_target.h"
-#include "core/interface_mng.h"
 #include "presentation/sprite/sprite_bg.h"
 #include "presentation/text/text_sprite.h"
 
@@ -26,8 +24,8 @@ namespace {
 // A new image sprite showing the whole image, under the owner at that order, with the image's
 // point (left, top) at the sprite's position.
 ref_ptr<VeskSpriteBg> ShowImage(VeskJob* owner, IGBg* image, const BgRect& rect, std::int32_t order) {
-  ref_ptr<VeskSpriteBg> sprite;
-  if (FAILED(CreateByClassId(CLSID_VeskSpriteBg, sprite)) || !sprite) return {};
+  ref_ptr<VeskSpriteBg> sprite = CreateSpriteBg();
+  if (!sprite) return {};
   sprite->SetImage(image);
   owner->AddChild(sprite.get(), order);
   sprite->SetOffset(rect.left, rect.top);
@@ -148,12 +146,12 @@ bool VeskTextSprite::IsShowComplete() const {
 
 HRESULT VeskTextSprite::RenderToBg(IGBg** out) {
   if (!out) return E_FAIL;
-  ref_ptr<IGBg> image;
-  HRESULT hr = CreateByClassId(CLSID_VeskBg, image);
-  if (FAILED(hr) || !image) return FAILED(hr) ? hr : E_FAIL;
+  ref_ptr<IGBg> image = CreateBg();
+  if (!image) return E_FAIL;
   Layout();
   const BgSize size = *GetSizePtr();
-  hr = image->Create(size.width, size.height, true, false);
+  // Not CreateBlankBg: the image's own code is the answer.
+  const HRESULT hr = image->Create(size.width, size.height, true, false);
   if (FAILED(hr)) return hr;
   for (VeskTextCell& c : cells_) {
     VeskTextSpriteContainer* box = c.sprite.get();

@@ -163,8 +163,8 @@ TEST_F(TextCellsTest, ClearTextRemovesEveryCellSprite) {
 TEST_F(TextCellsTest, IpaGlyphsOnScreen) {
   const FontDecoration deco = SystemFontDecoration();
   for (const auto& [id, size] : {std::pair{FONTID_System16, 16}, std::pair{FONTID_System10, 10}}) {
-    ref_ptr<IGFont> font;
-    ASSERT_EQ(CreateByClassId(CLSID_VeskFont, font), S_OK);
+    ref_ptr<IGFont> font = CreateFontObject();
+    ASSERT_TRUE(font);
     ASSERT_EQ(font->SetFace(size, SJ("ＭＳ Ｐゴシック"), 4), S_OK);
     maker_->RegisterFont(id, font.get(), &deco);
   }

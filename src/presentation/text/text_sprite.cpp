@@ -401,8 +401,7 @@ HRESULT VeskTextSprite::RealizeGlyph(const VeskTextCell* cell, const VeskTextFon
       decoration.flags |= FONTDECO_FACE | FONTDECO_FACE_GRADIENT;
     }
     if (a->flags & faceFlag) {
-      ref_ptr<IGFont> face;
-      if (SUCCEEDED(CreateByClassId(CLSID_VeskFont, face)) && face) {
+      if (ref_ptr<IGFont> face = CreateFontObject()) {
         face->SetFace(ruby ? a->rubyFaceSize : a->mainFaceSize,
                       (ruby ? fonts.rubyFace : fonts.mainFace).c_str(), 4);
         font = face;
@@ -412,8 +411,7 @@ HRESULT VeskTextSprite::RealizeGlyph(const VeskTextCell* cell, const VeskTextFon
   }
   if (FAILED(hr)) {
     if (image) {
-      ref_ptr<IGBg> empty;
-      CreateByClassId(CLSID_VeskBg, empty);
+      ref_ptr<IGBg> empty = CreateBg();
       *image = empty.get();
       if (*image) (*image)->AddRef();
     }

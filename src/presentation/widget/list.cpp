@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/class_ids.h"
 #include "core/input.h"
-#include "core/interface_mng.h"
 #include "core/mouse.h"
 #include "core/root_job.h"
 
@@ -43,7 +41,7 @@ std::int32_t ListGridMove(std::int32_t index, std::int32_t direction, std::int32
 }
 
 BasicListDefaultParts::BasicListDefaultParts() {
-  CreateByClassId(CLSID_VeskSpriteBg, sprite_);
+  sprite_ = CreateSpriteBg();
   if (sprite_) AddChild(sprite_.get(), 0);
 }
 

@@ -52,8 +52,8 @@ class ListTest : public WidgetSceneTest {
 
 TEST_F(ListTest, ItemsAndOrder) {
   ref_ptr<VeskBasicList> list = Make(4, 1, 40, 120);
-  ref_ptr<IGBg> image;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskBg, image), S_OK);
+  ref_ptr<IGBg> image = CreateBg();
+  ASSERT_TRUE(image);
   list->AddItem(11, image.get(), 0);  // a known key moves to the end, its image kept
   EXPECT_EQ(Order(list.get()), (std::vector<int>{10, 12, 13, 11}));
   EXPECT_EQ(list->GetItemImage(11), nullptr);

@@ -258,8 +258,8 @@ TEST_F(ScWindowTest, TextPageAsTheDirectorStagesIt) {
 }
 
 TEST_F(ScWindowTest, ChoiceWindowBuildsDecidesAndWritesBack) {
-  ref_ptr<IGCDBNode> page;
-  ASSERT_EQ(CreateByClassId(CLSID_VeskCDBNode, page), S_OK);
+  ref_ptr<IGCDBNode> page = CreateCDBNode();
+  ASSERT_TRUE(page);
   page->GetString("choice/0/text");
   page->GetString("choice/1/text");
   ref_ptr<TestMenuWindow> w(new TestMenuWindow);
