@@ -21,9 +21,7 @@ inline ref_ptr<IGBg> NoiseBg(int w, int h) {
     return CreateInterfaceMng() == S_OK;
   }();
   (void)installed;
-  ref_ptr<IGBg> bg;
-  CreateByClassId(CLSID_VeskBg, bg);
-  bg->Create(w, h, false, false);
+  ref_ptr<IGBg> bg = CreateBlankBg(w, h, false, false);
   std::mt19937 rng(17);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) bg->GetRowTable()[y][x] = rng() | 0xFF000000u;

@@ -29,8 +29,7 @@ struct Scene {
     CreateInterfaceMng();
     std::mt19937 rng(7);
     for (ref_ptr<IGBg>* p : {&old_picture, &new_picture, &out}) {
-      CreateByClassId(CLSID_VeskBg, *p);
-      (*p)->Create(kW, kH, false, false);
+      *p = CreateBlankBg(kW, kH, false, false);
       for (int i = 0; i < kW * kH; ++i) (*p)->GetPixels()[i] = rng() | 0xFF000000u;
     }
     CreateByClassId(CLSID_VeskAlphaMap, rule);
@@ -127,8 +126,7 @@ BENCHMARK(BM_ShadingOffPrepareFirst)->Unit(benchmark::kMillisecond);
 // One pass of the fade's own blur over a frame, without the preparation's buffers.
 void BM_ShadeBoxBlurPass(benchmark::State& state) {
   Scene scene;
-  ref_ptr<IGBg> picture;
-  CreateByClassId(CLSID_VeskBg, picture);
+  ref_ptr<IGBg> picture = CreateBg();
   picture->CopyFrom(scene.old_picture.get());
   for (auto _ : state) {
     ShadeBoxBlur(picture.get());

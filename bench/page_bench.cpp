@@ -33,9 +33,7 @@ constexpr int kW = 800, kH = 600;
 void Setup() { SetupTextBench(); }
 
 ref_ptr<IGBg> Picture(int w, int h, bool alpha, std::uint32_t seed) {
-  ref_ptr<IGBg> bg;
-  CreateByClassId(CLSID_VeskBg, bg);
-  bg->Create(w, h, alpha, false);
+  ref_ptr<IGBg> bg = CreateBlankBg(w, h, alpha, false);
   std::mt19937 rng(seed);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
