@@ -328,13 +328,11 @@ bool VeskApp::FrameWasStill() {
   // A shaken view, a mode switch or a window shown again reaches the screen with no sprite
   // redrawn: such a frame is as ordinary as one that moves a sprite.
   if (display_ && display_->PresentShowedChange()) return false;
-  // A paused layer (a frozen screen over a scene being set up) hides what changes under it: its
-  // frames stay ordinary. A live one shows what it draws, so what was drawn says it all: an
-  // effect left open that draws nothing lets the screen rest.
-  if (!drawn || !rootJob_) return false;
-  for (const VeskRootJob::RenderSegment& s : rootJob_->GetSegments())
-    if (s.skip) return false;
-  return drawn->GetCount() == 0 && same;
+  // What was presented says it all, whatever layers lie over the screen: a live one shows what
+  // it draws, and a paused one (a frozen screen, the backlog's) shows nothing new until it is
+  // live again. A scene set up under a frozen screen adds its sprites, which keeps its frames
+  // ordinary; a staging step that must not wait says so (StepFrame).
+  return drawn && drawn->GetCount() == 0 && same;
 }
 
 void VeskApp::PumpMessages() {

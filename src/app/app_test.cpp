@@ -262,7 +262,9 @@ TEST_F(AppTest, FramesThatBuildASceneUnseenKeepTheirPace) {
   EXPECT_EQ(gaps, (std::vector<std::uint32_t>{5, 5, 5, 5}));
 }
 
-TEST_F(AppTest, AnOpenLayerRestsUnlessItIsPausedOverWhatChangesUnderIt) {
+// A layer over the screen that shows nothing new, live (an effect left open) or paused (a frozen
+// screen, as the backlog keeps), lets the frames rest as a still screen does.
+TEST_F(AppTest, AnOpenLayerThatShowsNothingNewRests) {
   for (const bool paused : {false, true}) {
     SCOPED_TRACE(paused ? "paused" : "live");
     std::vector<std::uint32_t> gaps;
@@ -283,10 +285,7 @@ TEST_F(AppTest, AnOpenLayerRestsUnlessItIsPausedOverWhatChangesUnderIt) {
       }
     };
     app_->Run();
-    // Live, the layer draws nothing once the screen under it is still, and the still waits grow.
-    const std::vector<std::uint32_t> expected =
-        paused ? std::vector<std::uint32_t>(6, 5u) : std::vector<std::uint32_t>{20, 40, 80, 100, 100, 100};
-    EXPECT_EQ(gaps, expected);
+    EXPECT_EQ(gaps, (std::vector<std::uint32_t>{20, 40, 80, 100, 100, 100}));
   }
 }
 
