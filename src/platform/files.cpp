@@ -110,10 +110,16 @@ bool IsRegularFile(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t max_size) {
+  return ReadFileIfPresent(path, out, max_size) == FileRead::READ;
+}
+
+FileRead ReadFileIfPresent(const std::string& path, std::vector<std::uint8_t>& out, std::size_t max_size) {
   out.clear();
-  if (!IsRegularFile(path)) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::ABSENT : FileRead::UNREADABLE;
+  if (!S_ISREG(st.st_mode)) return FileRead::ABSENT;
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) return FileRead::UNREADABLE;
   bool ok = true;
   std::uint8_t buf[65536];
   for (;;) {
@@ -128,7 +134,18 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
   if (std::ferror(f)) ok = false;
   std::fclose(f);
   if (!ok) out.clear();
-  return ok;
+  return ok ? FileRead::READ : FileRead::UNREADABLE;
+}
+
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without the flag: a second name, then the first one let go.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+  }
+  SyncFolder(FolderOf(to));
+  return true;
 }
 
 }  // namespace platform

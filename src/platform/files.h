@@ -25,6 +25,20 @@ void RemoveStaleTemporariesBeside(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
                    std::size_t max_size = std::size_t(1) << 31);
 
+// What a read of a file that need not exist found.
+enum class FileRead {
+  READ,
+  ABSENT,      // no file at the path: nothing, a folder or the like, or a path through a plain file
+  UNREADABLE,  // a file that may be there but cannot be read: no permission, an input error,
+               // larger than max_size
+};
+// ReadWholeFile, telling a file that is not there from one that is there but cannot be read.
+FileRead ReadFileIfPresent(const std::string& path, std::vector<std::uint8_t>& out, std::size_t max_size);
+
+// Renames from to to, unless something is at to already; false (nothing moved) then and on any
+// failure. The folder is synced afterwards, so the new name survives a power loss.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+
 bool IsRegularFile(const std::string& path);
 
 }  // namespace platform

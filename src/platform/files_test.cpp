@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_support/file_modes.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -32,6 +34,48 @@ TEST(Files, AtomicWriteReplacesAndFailureKeepsOld) {
   // A folder is not a file.
   EXPECT_FALSE(platform::ReadWholeFile(dir.string(), got));
   EXPECT_FALSE(platform::ReadWholeFile(path, got, 4));  // over the size limit
+}
+
+// What a player's file may be: not there (nothing, a folder, a path through a plain file) is told
+// from there but unreadable (no permission, too large).
+TEST(Files, AFileNotThereIsToldFromOneThatCannotBeRead) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ready());
+  ASSERT_TRUE(platform::WriteFileAtomically(scratch.Path("plain"), "abc", 3));
+  ASSERT_TRUE(platform::WriteFileAtomically(scratch.Path("locked"), "abc", 3));
+  ASSERT_EQ(::chmod(scratch.Path("locked").c_str(), 0), 0);
+  platform::ScopedFileModes modes;
+  ASSERT_TRUE(modes.Binding());
+  const struct {
+    const char* name;
+    std::size_t max;
+    platform::FileRead read;
+  } cases[] = {
+      {"plain", 16, platform::FileRead::READ},        {"missing", 16, platform::FileRead::ABSENT},
+      {"plain/below", 16, platform::FileRead::ABSENT}, {"locked", 16, platform::FileRead::UNREADABLE},
+      {"", 16, platform::FileRead::ABSENT},           {"plain", 2, platform::FileRead::UNREADABLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> got{1};
+    const std::string path = *c.name ? scratch.Path(c.name) : scratch.Dir();
+    EXPECT_EQ(platform::ReadFileIfPresent(path, got, c.max), c.read);
+    EXPECT_EQ(got.size(), c.read == platform::FileRead::READ ? 3u : 0u);
+  }
+}
+
+TEST(Files, ARenameNeverReplaces) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ready());
+  ASSERT_TRUE(platform::WriteFileAtomically(scratch.Path("a"), "a", 1));
+  ASSERT_TRUE(platform::WriteFileAtomically(scratch.Path("b"), "b", 1));
+  EXPECT_FALSE(platform::RenameWithoutReplacing(scratch.Path("a"), scratch.Path("b")));
+  EXPECT_EQ(platform::FileText(scratch.Path("a")), "a");
+  EXPECT_EQ(platform::FileText(scratch.Path("b")), "b");
+  EXPECT_TRUE(platform::RenameWithoutReplacing(scratch.Path("a"), scratch.Path("c")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("a")));
+  EXPECT_EQ(platform::FileText(scratch.Path("c")), "a");
+  EXPECT_FALSE(platform::RenameWithoutReplacing(scratch.Path("a"), scratch.Path("d")));
 }
 
 TEST(Files, StaleTemporariesOfDeadProcessesAreRemoved) {

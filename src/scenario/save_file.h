@@ -13,6 +13,9 @@ inline constexpr std::size_t kSaveKeysOffset = 544;
 // The most pixels a thumbnail has (no screen has more): Save writes none larger, and a header
 // that names a larger one, or a side beyond it, is damaged.
 inline constexpr std::int64_t kSaveMaxThumbnailPixels = std::int64_t(1) << 24;
+// The global save data (settings, flags, read marks) of a game is a few KiB; a file far larger is
+// no global save of this program and is not read.
+inline constexpr std::size_t kGlobalSaveMaxSize = std::size_t(64) << 20;
 
 // The sum of i * byte[i] over bytes 0 .. 531, wrapping at 32 bits.
 std::int32_t SaveHeaderChecksum(const std::uint8_t* header);

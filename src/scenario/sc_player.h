@@ -33,6 +33,21 @@ enum VESK_SC_SEQ_RESULT : std::int32_t {
 // A request handler: Invoke(request name, parameter, player).
 using IGScRequestProc = IGCallbackProc_r3<VESK_SC_SEQ_RESULT, const char*, const char*, IGScPlayer*>;
 
+// Told of a save the player did not ask for that failed: Invoke(player, what), what null for
+// the global save data, else the save stream's kind.
+using IGSaveFailedProc = IGCallbackProc<void, IGScPlayer*, const char*>;
+
+// What became of the global save file at start.
+enum GLOBAL_SAVE_READ : std::int32_t {
+  GLOBAL_SAVE_NOT_READ = 0,  // no file, or none named: the defaults
+  GLOBAL_SAVE_TAKEN,         // read and taken
+  GLOBAL_SAVE_SET_ASIDE,     // damaged or another application's: renamed aside, the defaults
+  GLOBAL_SAVE_KEPT,          // damaged or another application's, and not renamed: left as it
+                             // is and never written over in this run; the defaults
+  GLOBAL_SAVE_UNREADABLE,    // there but not readable: left as it is and never written over in
+                             // this run; the defaults
+};
+
 // Byte size of a save header.
 inline constexpr std::uint32_t kSaveHeaderSize = 620;
 
@@ -94,11 +109,22 @@ struct IGScPlayer : IUnknown {
   virtual HRESULT RunFrom(IGScDirector* director, const char* label, bool replay) = 0;
   // Writes the global save data (settings, read marks, gallery state). It is written at many
   // points the game does not drive (a run's start and end, settings applied, shut-down), so a
-  // failure is also handed to the proc set here, each time it happens, for the game to tell the
-  // player; null removes it.
+  // failure is also handed to the proc of SetSaveFailedProc. A global save file that LoadGlobal
+  // found there but could not take, and could not set aside, is never written over: E_FAIL then,
+  // with nothing handed on (the game told the player at start).
   virtual HRESULT SaveGlobal() = 0;
-  virtual void SetSaveGlobalFailedProc(IGCallbackProc_v1<IGScPlayer*>* proc) = 0;
+  // Saves made without the player asking (the global save data, and the save streams of
+  // SaveStream) that fail are handed to this proc, each time, for the game to tell the player:
+  // Invoke(player, what), what null for the global save data, else the save stream's kind. Null
+  // removes it.
+  virtual void SetSaveFailedProc(IGSaveFailedProc* proc) = 0;
+  // Replaces the global database by the global save file's content when the file is this
+  // application's. A file that is there but cannot be taken is kept from the next write: one that
+  // reads but is damaged or another application's is renamed aside first, one that cannot be
+  // read is left as it is (GetGlobalSaveRead tells which). 0 when the file was taken, else E_FAIL.
   virtual HRESULT LoadGlobal() = 0;
+  // What the last LoadGlobal found; with aside, the name a rejected file was given.
+  virtual GLOBAL_SAVE_READ GetGlobalSaveRead(const char** aside) = 0;
   virtual HRESULT ResetLocalFlags() = 0;
   virtual bool DefineFlag(const char* name, bool local, std::int32_t value, bool overwrite) = 0;
   virtual bool IsFlag(const char* name) = 0;

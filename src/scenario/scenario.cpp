@@ -79,6 +79,7 @@ HRESULT VeskScenario::Initialize(IGCDBNode* system, bool load_project) {
     save_stream_.folder = save_path;
     if (!EndsWithSeparator(save_stream_.folder)) save_stream_.folder += '/';
   }
+  save_stream_.unusable = !save_path.empty() && save_stream_.folder.empty();
 
   InitPageState();
 

@@ -161,8 +161,9 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
                const char* arg7, const char* arg8, const char* arg9) override;
   HRESULT RunFrom(IGScDirector* director, const char* label, bool replay) override;
   HRESULT SaveGlobal() override;
-  void SetSaveGlobalFailedProc(IGCallbackProc_v1<IGScPlayer*>* proc) override;
+  void SetSaveFailedProc(IGSaveFailedProc* proc) override;
   HRESULT LoadGlobal() override;
+  GLOBAL_SAVE_READ GetGlobalSaveRead(const char** aside) override;
   HRESULT ResetLocalFlags() override;
   bool DefineFlag(const char* name, bool local, std::int32_t value, bool overwrite) override;
   bool IsFlag(const char* name) override;
@@ -354,6 +355,7 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   };
   struct SaveStreamState {
     std::string folder;
+    bool unusable = false;  // a folder was named but is not one: every save of a stream fails
     bool search_open = false;
     std::string title_filter;
     std::vector<std::string> names;  // of the running enumeration, sorted
@@ -362,6 +364,11 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   };
 
   bool IsContinuationRow(std::int32_t row) const;
+  // Hands a failed save of the global data (what null) or of a save stream to the save-failed proc.
+  void TellSaveFailed(const char* what);
+  // Renames a global save file that cannot be taken aside, under the first free name of
+  // "<file>.damaged", "<file>.damaged2", ...; false when it stays where it is.
+  bool SetGlobalSaveAside(const std::string& file);
   // Overwrites the page's "sequence" node with the command where that gives what removing and
   // rebuilding it would; false when it must be rebuilt.
   bool RewriteSequence(const ScCommandLine& command);
@@ -417,7 +424,9 @@ class VeskScenario : public VeskUnknown<IGScPlayer> {
   std::int32_t next_file_index_ = 0;
   std::map<std::string, ScenarioLabel> labels_;
   ref_ptr<IGScDirector> director_;
-  ref_ptr<IGCallbackProc_v1<IGScPlayer*>> save_global_failed_;
+  ref_ptr<IGSaveFailedProc> save_failed_;
+  GLOBAL_SAVE_READ global_save_read_ = GLOBAL_SAVE_NOT_READ;
+  std::string global_save_aside_;
   ref_ptr<IGCDBNode> local_db_;
   CallStackLevel* current_level_ = nullptr;
   std::list<CallStackLevel> call_stack_;

@@ -13,6 +13,8 @@
 // The sizes are outside the checksum: every reader checks them against the bytes present.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/data.h"
@@ -346,6 +348,8 @@ HRESULT VeskScenario::Load(IGStream* stream) {
 HRESULT VeskScenario::SaveGlobal() {
   const std::string file = ReadDbString(system_db_.GetRaw(), "global_savedata/filename");
   if (file.empty() || !global_db_) return S_OK;
+  // The file found at start and neither taken nor set aside is the player's: kept as it is.
+  if (global_save_read_ == GLOBAL_SAVE_KEPT || global_save_read_ == GLOBAL_SAVE_UNREADABLE) return E_FAIL;
   ref_ptr<VeskSealStream> seal(new VeskSealStream());
   bool written = global_db_->Save(seal.get()) != 0;
   if (written) {
@@ -354,23 +358,66 @@ HRESULT VeskScenario::SaveGlobal() {
     written = seal->SaveFile(file.c_str()) > 0;
   }
   if (written) return S_OK;
-  // Held for the call: the proc may replace itself.
-  if (ref_ptr<IGCallbackProc_v1<IGScPlayer*>> told = save_global_failed_) told->Invoke(this);
+  TellSaveFailed(nullptr);
   return E_FAIL;
 }
 
-void VeskScenario::SetSaveGlobalFailedProc(IGCallbackProc_v1<IGScPlayer*>* proc) {
-  save_global_failed_ = ref_ptr<IGCallbackProc_v1<IGScPlayer*>>(proc);
+void VeskScenario::TellSaveFailed(const char* what) {
+  // Held for the call: the proc may replace itself.
+  if (ref_ptr<IGSaveFailedProc> told = save_failed_) told->Invoke(this, what);
+}
+
+void VeskScenario::SetSaveFailedProc(IGSaveFailedProc* proc) { save_failed_ = ref_ptr<IGSaveFailedProc>(proc); }
+
+bool VeskScenario::SetGlobalSaveAside(const std::string& file) {
+  for (int n = 1; n <= 99; ++n) {
+    const std::string aside = file + (n == 1 ? std::string(".damaged") : FormatString(".damaged%d", n));
+    if (platform::RenameWithoutReplacing(platform::ToUtf8(file), platform::ToUtf8(aside))) {
+      global_save_aside_ = aside;
+      return true;
+    }
+    std::error_code ec;
+    // Only a name taken already is worth another try.
+    if (!std::filesystem::exists(platform::ToUtf8(aside), ec)) return false;
+  }
+  return false;
 }
 
 HRESULT VeskScenario::LoadGlobal() {
+  global_save_read_ = GLOBAL_SAVE_NOT_READ;
+  global_save_aside_.clear();
   const std::string file = ReadDbString(system_db_.GetRaw(), "global_savedata/filename");
   if (file.empty() || !global_db_) return E_FAIL;
+  std::vector<std::uint8_t> bytes;
+  switch (platform::ReadFileIfPresent(platform::ToUtf8(file), bytes, kGlobalSaveMaxSize)) {
+    case platform::FileRead::ABSENT:
+      return E_FAIL;
+    case platform::FileRead::UNREADABLE:
+      global_save_read_ = GLOBAL_SAVE_UNREADABLE;
+      return E_FAIL;
+    case platform::FileRead::READ:
+      break;
+  }
+  ref_ptr<IGStream> container(new VeskMemStream(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   ref_ptr<VeskSealStream> seal(new VeskSealStream());
-  if (!seal->LoadFile(file.c_str(), true)) return E_FAIL;
-  seal->Seek(0);
   ref_ptr<IGCDBNode> node = NewNode();
-  if (node->Load(seal.get()) == 0) return E_FAIL;
-  if (ReadDbString(node.get(), "app/name") != ReadDbString(system_db_.GetRaw(), "app/name")) return E_FAIL;
+  bool ours = seal->LoadFrom(container.get());
+  if (ours) {
+    seal->Seek(0);
+    ours = node->Load(seal.get()) != 0 &&
+           ReadDbString(node.get(), "app/name") == ReadDbString(system_db_.GetRaw(), "app/name");
+  }
+  if (!ours) {
+    // The next write would replace it with the defaults: what the player kept there (read marks,
+    // the gallery) may yet be recovered from it.
+    global_save_read_ = SetGlobalSaveAside(file) ? GLOBAL_SAVE_SET_ASIDE : GLOBAL_SAVE_KEPT;
+    return E_FAIL;
+  }
+  global_save_read_ = GLOBAL_SAVE_TAKEN;
   return global_db_->CopyFrom(node.get());
+}
+
+GLOBAL_SAVE_READ VeskScenario::GetGlobalSaveRead(const char** aside) {
+  if (aside) *aside = global_save_aside_.c_str();
+  return global_save_read_;
 }

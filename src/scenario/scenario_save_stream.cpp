@@ -34,8 +34,13 @@ bool LeadsWithNumber(const std::string& text) {
 void VeskScenario::SetSaveStreamClock(std::function<std::tm()> clock) { save_stream_.clock = std::move(clock); }
 
 HRESULT VeskScenario::SaveStream(const char* kind_text) {
-  if (save_stream_.folder.empty()) return S_OK;
   const std::string kind = kind_text ? kind_text : "";
+  if (save_stream_.folder.empty()) {
+    // No folder asked for turns the streams off; one asked for that is no folder loses each save.
+    if (!save_stream_.unusable || kind.empty()) return S_OK;
+    TellSaveFailed(kind.c_str());
+    return E_FAIL;
+  }
   // An empty kind would match, and prune, every save of the folder.
   if (kind.empty()) return E_FAIL;
 
@@ -69,7 +74,11 @@ HRESULT VeskScenario::SaveStream(const char* kind_text) {
       result = SaveToFile(path.c_str(), kind.c_str());
       written = SUCCEEDED(result);
     }
-    if (!written) return result;
+    if (!written) {
+      // Ten saves of this second already there is no failure; a save that could not be written is.
+      if (FAILED(result)) TellSaveFailed(kind.c_str());
+      return result;
+    }
   }
 
   if (!unlimited && limit >= 0) {

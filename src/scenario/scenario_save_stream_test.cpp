@@ -8,6 +8,7 @@
 
 #include "scenario/db_read.h"
 #include "scenario/save_file.h"
+#include "test_support/disk_full_test_env.h"
 #include "test_support/scenario_test_env.h"
 
 namespace {
@@ -130,13 +131,35 @@ TEST_F(SaveStreamTest, AnEmptyKindPrunesNothing) {
   EXPECT_EQ(Files("ss").size(), 1u);
 }
 
-TEST_F(SaveStreamTest, NoFolderNoStreams) {
-  ref_ptr<IGCDBNode> system = SystemDb("no_such_folder");
-  system->GetString("savestream/path")->Set("absent");
-  ref_ptr<VeskScenario> player = NewPlayer();
-  ASSERT_EQ(player->Initialize(system.get(), false), S_OK);
-  EXPECT_EQ(player->SaveStream("autosave"), S_OK);
+// No folder asked for turns the streams off without a word; a folder asked for that is none, or a
+// save that cannot be written, loses the save: each time, its kind is handed to the save-failed
+// proc, which the game tells the player through.
+TEST_F(SaveStreamTest, ALostSaveIsTold) {
+  for (const char* path : {"", "absent"}) {
+    SCOPED_TRACE(path);
+    ref_ptr<IGCDBNode> system = SystemDb("no_such_folder");
+    system->GetString("savestream/path")->Set(path);
+    ref_ptr<VeskScenario> player = NewPlayer();
+    ASSERT_EQ(player->Initialize(system.get(), false), S_OK);
+    SaveFailureRecorder failures(player.get());
+    EXPECT_EQ(player->SaveStream("autosave"), *path ? E_FAIL : S_OK);
+    EXPECT_EQ(player->SaveStream("history"), *path ? E_FAIL : S_OK);
+    const std::vector<std::string> lost = *path ? std::vector<std::string>{"autosave", "history"} : std::vector<std::string>{};
+    EXPECT_EQ(failures.told, lost);
+    EXPECT_TRUE(Files("ss").empty());
+  }
+  SaveFailureRecorder failures(player_.get());
+  {
+    ScopedFileSizeLimit full(8);
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(player_->SaveStream("autosave"), E_FAIL);
+  }
+  EXPECT_EQ(failures.told, std::vector<std::string>{"autosave"});
   EXPECT_TRUE(Files("ss").empty());
+  // Ten saves of one second are all a second holds: the eleventh is no failure.
+  for (int i = 0; i < 11; ++i) player_->SaveStream("history");
+  EXPECT_EQ(Files("ss").size(), 10u);
+  EXPECT_EQ(failures.told, std::vector<std::string>{"autosave"});
 }
 
 }  // namespace

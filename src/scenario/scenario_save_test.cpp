@@ -15,6 +15,7 @@
 #include "scenario/picture_host.h"
 #include "scenario/save_file.h"
 #include "test_support/disk_full_test_env.h"
+#include "test_support/file_modes.h"
 #include "test_support/recording_director.h"
 #include "test_support/scenario_test_env.h"
 
@@ -312,30 +313,74 @@ TEST_F(SaveTest, KilledWhileSavingTheSlotStaysWhole) {
 
 TEST_F(SaveTest, GlobalSaveData) {
   system_->GetString("global_savedata/filename")->Set("global.sav");
+  SaveFailureRecorder failures(player_.get());
+  EXPECT_EQ(player_->LoadGlobal(), E_FAIL);  // none yet
+  EXPECT_EQ(player_->GetGlobalSaveRead(nullptr), GLOBAL_SAVE_NOT_READ);
   player_->GetGlobalDB()->GetString("app/name")->Set("abc");
   player_->GetGlobalDB()->GetLong("flags/clear")->Set(1);
   ASSERT_EQ(player_->SaveGlobal(), S_OK);
   player_->GetGlobalDB()->GetLong("flags/clear")->Set(0);
   ASSERT_EQ(player_->LoadGlobal(), S_OK);
   EXPECT_EQ(ReadDbLong(player_->GetGlobalDB(), "flags/clear"), 1);
-
-  // Another application's file is refused.
-  system_->GetString("app/name")->Set("other");
-  player_->GetGlobalDB()->GetLong("flags/clear")->Set(5);
-  EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
-  EXPECT_EQ(ReadDbLong(player_->GetGlobalDB(), "flags/clear"), 5);
+  EXPECT_EQ(player_->GetGlobalSaveRead(nullptr), GLOBAL_SAVE_TAKEN);
 
   // A full disk keeps the old file and says so.
-  const std::uintmax_t size = std::filesystem::file_size("global.sav");
+  const std::vector<std::uint8_t> saved = platform::FileBytes("global.sav");
   {
     ScopedFileSizeLimit limit(8);
     ASSERT_TRUE(limit.ok());
     EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
   }
-  EXPECT_EQ(std::filesystem::file_size("global.sav"), size);
-  // A damaged file is refused.
+  EXPECT_EQ(platform::FileBytes("global.sav"), saved);
+  EXPECT_EQ(failures.told, std::vector<std::string>{""});
+
+  // Another application's file is refused, and set aside: the next write would replace it.
+  system_->GetString("app/name")->Set("other");
+  player_->GetGlobalDB()->GetLong("flags/clear")->Set(5);
+  EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+  EXPECT_EQ(ReadDbLong(player_->GetGlobalDB(), "flags/clear"), 5);
+  const char* aside = nullptr;
+  EXPECT_EQ(player_->GetGlobalSaveRead(&aside), GLOBAL_SAVE_SET_ASIDE);
+  EXPECT_STREQ(aside, "global.sav.damaged");
+  EXPECT_EQ(platform::FileBytes("global.sav.damaged"), saved);
+  EXPECT_FALSE(std::filesystem::exists("global.sav"));
+  EXPECT_EQ(player_->SaveGlobal(), S_OK);
+  // A damaged file likewise, beside the one set aside before.
   std::ofstream("global.sav", std::ios::binary) << "garbage";
   EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+  EXPECT_EQ(player_->GetGlobalSaveRead(&aside), GLOBAL_SAVE_SET_ASIDE);
+  EXPECT_STREQ(aside, "global.sav.damaged2");
+  EXPECT_EQ(platform::FileText("global.sav.damaged2"), "garbage");
+  EXPECT_EQ(platform::FileBytes("global.sav.damaged"), saved);
+
+  // One that cannot be read, or that cannot be set aside, stays where it is, unwritten, and its
+  // writes are no failure to tell: the game said so when it started.
+  const std::filesystem::path here = std::filesystem::current_path();
+  const struct {
+    const char* what;
+    std::filesystem::path locked;
+    GLOBAL_SAVE_READ read;
+  } kept[] = {{"unreadable", "global.sav", GLOBAL_SAVE_UNREADABLE}, {"in a folder kept as it is", here, GLOBAL_SAVE_KEPT}};
+  for (const auto& c : kept) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("global.sav", std::ios::binary) << "garbage";
+    const auto perms = std::filesystem::status(c.locked).permissions();
+    std::filesystem::permissions(c.locked, c.read == GLOBAL_SAVE_UNREADABLE ? std::filesystem::perms::none
+                                                                             : std::filesystem::perms::owner_read |
+                                                                                   std::filesystem::perms::owner_exec);
+    {
+      platform::ScopedFileModes modes;
+      ASSERT_TRUE(modes.Binding());
+      EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
+      EXPECT_EQ(player_->GetGlobalSaveRead(nullptr), c.read);
+      EXPECT_EQ(player_->SaveGlobal(), E_FAIL);
+    }
+    std::filesystem::permissions(c.locked, perms);
+    EXPECT_EQ(platform::FileText("global.sav"), "garbage");
+    EXPECT_FALSE(std::filesystem::exists("global.sav.damaged3"));
+    EXPECT_EQ(failures.told, std::vector<std::string>{""});
+  }
+
   system_->GetString("global_savedata/filename")->Set("");
   EXPECT_EQ(player_->LoadGlobal(), E_FAIL);
   EXPECT_EQ(player_->SaveGlobal(), S_OK);

@@ -3,10 +3,10 @@
 # "config.cfg" missing, empty or garbage it must start with the defaults, reach the title and
 # write "config.cfg" on exit; with one of its archives cut short, damaged in its index or deleted
 # it must say so once, naming the archive, and exit non-zero instead of opening a window in which
-# nothing can be done; with a file in the place of its save folder, a new game must say over its
-# first page that the settings and read marks cannot be saved, once (no box as it ends); with no
-# display and without VESK_HEADLESS=1 it must say in one line that it cannot open one, and end
-# with status 255 instead of running unseen.
+# nothing can be done, and so without its scenario tables; with a file in the place of its save
+# folder, a new game must say over its first page that the settings and read marks cannot be
+# saved, once (no box as it ends); with no display and without VESK_HEADLESS=1 it must say in one
+# line that it cannot open one, and end with status 255 instead of running unseen.
 # Usage: start_test.sh <program> <demo data folder>
 set -euo pipefail
 program=$(realpath "$1")
@@ -76,6 +76,16 @@ run "picture archive with a damaged index" 255 "(pic)"
 fresh
 rm "$work/run/se"
 run "sound-effect archive deleted" 255 "(se)"
+
+# Without its story (the scenario folder emptied, or a table the project names gone) the game has
+# nothing to run: it says what is missing, instead of a window that shows nothing.
+fresh
+rm -rf "${work:?}/run/scenario/"*
+run "scenario folder empty" 255 "(scenario/_project)"
+
+fresh
+rm "$work/run/scenario/backlog.csv"
+run "a scenario table of the project deleted" 255 "(scenario/backlog)"
 
 # The game's first global save fails before its first page is up: the notice waits for that page
 # (a wait that sees nothing for 60 s ends the run with status 3).

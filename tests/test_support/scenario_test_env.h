@@ -68,6 +68,24 @@ inline std::vector<std::string> ReportLines(VeskMemStream* reports) {
   return lines;
 }
 
+// What a player handed its save-failed proc, in order: "" for the global save data, else the
+// save stream's kind. Installed on the player for the recorder's life.
+class SaveFailureRecorder {
+ public:
+  explicit SaveFailureRecorder(IGScPlayer* player) : player_(player) {
+    player_->SetSaveFailedProc(MakeCallbackProc(&SaveFailureRecorder::Tell, this).get());
+  }
+  ~SaveFailureRecorder() { player_->SetSaveFailedProc(nullptr); }
+  SaveFailureRecorder(const SaveFailureRecorder&) = delete;
+  SaveFailureRecorder& operator=(const SaveFailureRecorder&) = delete;
+
+  std::vector<std::string> told;
+
+ private:
+  void Tell(IGScPlayer*, const char* what) { told.emplace_back(what ? what : ""); }
+  IGScPlayer* player_;
+};
+
 class ScenarioTest : public CipherRegistryTest {
  protected:
   using Files = std::map<std::string, std::string>;  // file name -> bytes

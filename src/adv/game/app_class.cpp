@@ -18,6 +18,7 @@
 #include "core/class_ids.h"
 #include "core/config_info.h"
 #include "core/counter.h"
+#include "core/data.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
 #include "core/instance_mng.h"
@@ -30,6 +31,8 @@
 #include "presentation/image/load_bg.h"
 #include "presentation/text/decoration.h"
 #include "presentation/text/font.h"
+#include "scenario/db_read.h"
+#include "scenario/header_columns.h"
 #include "scenario/scenario.h"
 #include "sound/music_mng.h"
 #include "sound/se_mng.h"
@@ -109,8 +112,8 @@ std::string StreamText(IGStream* stream) {
   return text;
 }
 
-// The request of OnTellSaveGlobalFailure; no scenario posts it.
-constexpr const char* kTellSaveGlobalFailure = "vesk_global_save_failed";
+// The request of OnTellSaveFailures; no scenario posts it.
+constexpr const char* kTellSaveFailures = "vesk_global_save_failed";
 
 // Sets a flag for its own life, also when left by the quit exception.
 class ScopedFlag {
@@ -124,8 +127,13 @@ class ScopedFlag {
   bool& flag_;
 };
 
-const char* SaveGlobalFailureText() {
-  return SJ("設定と既読の記録を保存できませんでした。\nsave フォルダに書き込めるか確かめてください");
+// What was not saved, and where to look: what is null or empty for the global save data, else
+// the kind of a save stream kept in folder.
+std::string SaveFailureText(const std::string& what, const std::string& folder) {
+  if (what.empty()) return SJ("設定と既読の記録を保存できませんでした。\nsave フォルダに書き込めるか確かめてください");
+  const std::string saved = what == "autosave" ? SJ("オートセーブ") : what == "history" ? SJ("セーブの履歴") : what;
+  return FormatString(SJ("%sを保存できませんでした。\n%s フォルダに書き込めるか確かめてください"), saved.c_str(),
+                      folder.c_str());
 }
 
 }  // namespace
@@ -140,14 +148,14 @@ class AppClass::NoticePoster : public VeskJob {
 
   void Update() override {
     IGScPlayer* player = app_->player_.get();
-    if (!app_->save_global_failure_kept_ || !player) return;
+    if (!app_->AnySaveFailureKept() || !player) return;
     auto* director = dynamic_cast<VeskScDirector*>(player->GetDirector());
     VeskScTextWindow* window = director ? director->GetTextWindow() : nullptr;
     if (!window || window->GetWaitMark() == 0) return;
-    if (!player->AreRequestsEnabled() || player->IsRequestDisabled(kTellSaveGlobalFailure) ||
+    if (!player->AreRequestsEnabled() || player->IsRequestDisabled(kTellSaveFailures) ||
         player->IsProcessingRequest() || player->GetPendingRequest())
       return;
-    player->PostRequest(kTellSaveGlobalFailure, "");
+    player->PostRequest(kTellSaveFailures, "");
   }
 
  private:
@@ -174,16 +182,12 @@ void AppClass::RunTitleLoop() {
   // Held here: the tree lets it go when the loop is left.
   ref_ptr<VeskJob> notices(new NoticePoster(this));
   GetRootJob()->AddChild(notices.get(), 0);
-  IGCDBNode* tables = player_->GetTableDB();
-  if (!tables || tables->GetStringArray("project/files")->GetCount() == 0) {
-    // No scenario files, no game to offer: the stage runs until the window closes.
-    for (;;) Frame();
-  }
   IGInput* input = VeskIfSingleton<IGInput>::Get(SID_Input);
   while (sinceStart.GetTime() < static_cast<int>(kStartUpWaitMs) && !(input && input->IsAnyPressed())) {
     sinceStart.NoteChangeAt(static_cast<int>(kStartUpWaitMs));
     Frame();
   }
+  TellGlobalSaveRead();
 
   int choice = 0;
   for (;;) {
@@ -331,7 +335,7 @@ HRESULT AppClass::InitGame() {
   ref_ptr<IGScPlayer> player;
   if (FAILED(CreateByClassId(CLSID_VeskScenario, player)) || !player) return E_FAIL;
   player_ = player;
-  player_->SetSaveGlobalFailedProc(MakeCallbackProc(&AppClass::OnSaveGlobalFailed, this).get());
+  player_->SetSaveFailedProc(MakeCallbackProc(&AppClass::OnSaveFailed, this).get());
   ref_ptr<IGCDBNode> defaults(new VeskCDBNode());
   defaults->GetString("app/name")->Set(VESK_APP_NAME);
   defaults->GetLong("savedata/thumbnail")->Set(1);
@@ -347,7 +351,8 @@ HRESULT AppClass::InitGame() {
   defaults->GetString("folder/parts")->Set(parts.c_str());
   defaults->GetString("folder/score")->Set(config.Read("archive/score").c_str());
   const HRESULT initialized = player_->Initialize(defaults.get(), true);
-  player_->RegisterRequest(kTellSaveGlobalFailure, MakeCallbackProc(&AppClass::OnTellSaveGlobalFailure, this).get());
+  if (SUCCEEDED(initialized)) CheckScenarioFiles();
+  player_->RegisterRequest(kTellSaveFailures, MakeCallbackProc(&AppClass::OnTellSaveFailures, this).get());
   player_->Restart(nullptr);
   // The ending counts itself into "exitcount", which the scenario can only write once it exists.
   GetExitCount();
@@ -356,16 +361,16 @@ HRESULT AppClass::InitGame() {
 
   AddExtraFolders(config.Read("archive/add"));
 
+  // The player read the global save data as it started; the file may have been set aside since.
   const std::string global = player_->GetSystemDB()->GetString("global_savedata/filename")->Get();
-  ref_ptr<VeskSealStream> probe(new VeskSealStream());
-  if (!probe->LoadFile(global.c_str(), true)) {
-    IGCDBNode* globalDb = player_->GetGlobalDB();
+  const GLOBAL_SAVE_READ read = player_->GetGlobalSaveRead(nullptr);
+  // Without a global database (the tables failed) there is no game to prepare.
+  if (IGCDBNode* globalDb = player_->GetGlobalDB(); globalDb && read != GLOBAL_SAVE_TAKEN) {
     globalDb->GetString("namemod/last_enter/first")->Set("");
     globalDb->GetString("namemod/last_enter/last")->Set("");
-    if (platform::IsRegularFile(platform::ToUtf8(global)))
-      g_DebugTrace.Printf("global save data %s is damaged; starting with the defaults", global.c_str());
-    else
-      g_DebugTrace.Printf("no global save data %s; starting with the defaults", global.c_str());
+    g_DebugTrace.Printf(read == GLOBAL_SAVE_NOT_READ ? "no global save data %s; starting with the defaults"
+                                                     : "global save data %s cannot be taken; starting with the defaults",
+                        global.c_str());
   }
   RegisterSystemSounds();
   player_->SetFlag("%memory%", 0);
@@ -439,41 +444,84 @@ HRESULT AppClass::RegisterSystemSounds() {
 HRESULT AppClass::ReleasePlayer() {
   leaving_ = true;
   if (player_) {
-    // A notice still kept is dropped when this last write succeeds: nothing was lost then.
+    // A global notice still kept is dropped when this last write succeeds: nothing was lost then.
     player_->Terminate();
-    player_->SetSaveGlobalFailedProc(nullptr);
-    player_->RegisterRequest(kTellSaveGlobalFailure, nullptr);
+    // A save of a stream lost and not told yet (no page waited since) is told now.
+    for (auto& [what, failure] : save_failures_)
+      if (failure.kept && !what.empty()) OnSaveFailed(player_.get(), what.c_str());
+    player_->SetSaveFailedProc(nullptr);
+    player_->RegisterRequest(kTellSaveFailures, nullptr);
   }
   player_.Reset();
   return 0;
 }
 
-void AppClass::OnSaveGlobalFailed(IGScPlayer*) {
-  if (save_global_failure_told_) return;
-  if (in_game_ && !telling_ && !leaving_ && !IsQuitRequested()) {
-    save_global_failure_kept_ = true;
-    return;
-  }
-  save_global_failure_told_ = true;
-  save_global_failure_kept_ = false;
-  if (leaving_ || IsQuitRequested()) g_WarningBox.Printf("%s", SaveGlobalFailureText());
-  else ShowGameNotice(SaveGlobalFailureText(), 4000, kOverEveryScreen);
+bool AppClass::AnySaveFailureKept() const {
+  for (const auto& [what, failure] : save_failures_)
+    if (failure.kept) return true;
+  return false;
 }
 
-VESK_SC_SEQ_RESULT AppClass::OnTellSaveGlobalFailure(const char*, const char*, IGScPlayer*) {
-  if (!save_global_failure_kept_ || !player_) return SC_SEQ_CONTINUE;
-  save_global_failure_kept_ = false;
-  // A failure now is told at once; a write that succeeds (the folder mended meanwhile) leaves
-  // nothing lost and nothing to tell.
+void AppClass::OnSaveFailed(IGScPlayer* player, const char* what) {
+  SaveFailure& failure = save_failures_[what ? what : ""];
+  if (failure.told) return;
+  if (in_game_ && !telling_ && !leaving_ && !IsQuitRequested()) {
+    failure.kept = true;
+    return;
+  }
+  failure.told = true;
+  failure.kept = false;
+  IGCDBNode* system = player ? player->GetSystemDB() : nullptr;
+  const std::string text = SaveFailureText(what ? what : "", system ? ReadDbString(system, "savestream/path") : "");
+  if (leaving_ || IsQuitRequested()) g_WarningBox.Printf("%s", text.c_str());
+  else ShowGameNotice(text.c_str(), 4000, kOverEveryScreen);
+}
+
+VESK_SC_SEQ_RESULT AppClass::OnTellSaveFailures(const char*, const char*, IGScPlayer*) {
+  if (!player_) return SC_SEQ_CONTINUE;
+  // A failure now is told at once; a global write that succeeds (the folder mended meanwhile)
+  // leaves nothing lost and nothing to tell. A lost save of a stream stays lost: told.
   const ScopedFlag telling(telling_);
-  player_->SaveGlobal();
+  for (auto& [what, failure] : save_failures_) {
+    if (!failure.kept) continue;
+    failure.kept = false;
+    if (what.empty()) player_->SaveGlobal();
+    else OnSaveFailed(player_.get(), what.c_str());
+  }
   return SC_SEQ_CONTINUE;
+}
+
+void AppClass::TellGlobalSaveRead() {
+  const char* aside = nullptr;
+  const GLOBAL_SAVE_READ read = player_ ? player_->GetGlobalSaveRead(&aside) : GLOBAL_SAVE_NOT_READ;
+  if (read == GLOBAL_SAVE_NOT_READ || read == GLOBAL_SAVE_TAKEN) return;
+  const std::string file = ReadDbString(player_->GetSystemDB(), "global_savedata/filename");
+  std::string text = FormatString(SJ("設定と既読の記録 (%s) を読み込めませんでした。\n"), file.c_str());
+  if (read != GLOBAL_SAVE_UNREADABLE) text += SJ("壊れているか、このゲームのものではありません。");
+  text += SJ("初期設定で始めます。\n");
+  text += read == GLOBAL_SAVE_SET_ASIDE ? FormatString(SJ("元のファイルは %s として残してあります"), aside ? aside : "")
+                                        : std::string(SJ("ファイルはそのまま残し、今回の設定と既読は保存しません"));
+  ShowGameNotice(text.c_str(), 6000, kOverEveryScreen);
+}
+
+void AppClass::CheckScenarioFiles() {
+  // No story to run: a window that shows nothing until it is closed would say nothing of why.
+  std::string missing;
+  if (!OpenScenarioFile("_project")) missing = "scenario/_project";
+  IGCDBDataStringArray* files = player_->GetTableDB()->GetStringArray("project/files");
+  for (std::int32_t i = 0; i < files->GetCount(); ++i) {
+    if (OpenScenarioFile(files->Get(i))) continue;
+    missing += missing.empty() ? "" : ", ";
+    missing += std::string("scenario/") + files->Get(i);
+  }
+  if (!missing.empty()) FatalError(SJ("シナリオのファイルが見つからないか、読めません (%s)"), missing.c_str());
+  if (files->GetCount() == 0) FatalError("%s", SJ("シナリオの一覧 (scenario/_project) にファイルがありません"));
 }
 
 void AppClass::SaveOnLostDisplay() {
   if (!player_) return;
   // Nothing can be shown any more: a failure stays unsaid.
-  player_->SetSaveGlobalFailedProc(nullptr);
+  player_->SetSaveFailedProc(nullptr);
   player_->SaveGlobal();
 }
 

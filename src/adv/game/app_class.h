@@ -4,6 +4,7 @@
 // (adv/widgets/scenario_player.h), which answers this object's player.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "app/app.h"
@@ -54,15 +55,16 @@ class AppClass : public VeskApp {
   HRESULT RegisterSystemSounds();
   // Terminates the player and lets it go. 0.
   HRESULT ReleasePlayer();
-  // The global save data could not be written: said once a run. Once the program is quitting or
-  // leaving its title loop (no frame is stepped then), in a box at once. In a game, the notice
-  // waits for the next page that waits for the reader: the game's first write comes before any
-  // of its screens is up, where a notice would stand alone on black, hold back the story and go
-  // with the first click meant for the page. Elsewhere (the title's screens), the game's notice
-  // at once, over every screen: the write that fails may be the one of the screen still up (the
-  // settings' OK), which would hide a notice put under it and spend the one telling unseen.
-  // Later failures are not repeated; the old file stays as it was.
-  void OnSaveGlobalFailed(IGScPlayer* player);
+  // A save the player did not ask for could not be written (what null: the global save data;
+  // else a save stream's kind, "autosave" or "history"): said once a run for each. Once the
+  // program is quitting or leaving its title loop (no frame is stepped then), in a box at once.
+  // In a game, the notice waits for the next page that waits for the reader: the game's first
+  // write comes before any of its screens is up, where a notice would stand alone on black, hold
+  // back the story and go with the first click meant for the page. Elsewhere (the title's
+  // screens), the game's notice at once, over every screen: the write that fails may be the one
+  // of the screen still up (the settings' OK), which would hide a notice put under it and spend
+  // the one telling unseen. Later failures are not repeated; the old files stay as they were.
+  void OnSaveFailed(IGScPlayer* player, const char* what);
   // Before a new game: no chapter title, no last loaded line, no name entry.
   void ResetNewGameState();
   // "exitcount" of the global database, created as 0 when absent.
@@ -82,9 +84,17 @@ class AppClass : public VeskApp {
  private:
   class NoticePoster;
 
-  // The request a page wait of the game takes to tell a notice kept for it: the global save
-  // data are written again, and the notice shows over the page only if that still fails.
-  VESK_SC_SEQ_RESULT OnTellSaveGlobalFailure(const char* name, const char* parameter, IGScPlayer* player);
+  // The request a page wait of the game takes to tell the notices kept for it: the global save
+  // data are written again, and their notice shows over the page only if that still fails; a
+  // lost save of a stream is told.
+  VESK_SC_SEQ_RESULT OnTellSaveFailures(const char* name, const char* parameter, IGScPlayer* player);
+  bool AnySaveFailureKept() const;
+  // A global save file found at start but not taken is told once, over every screen: what was not
+  // read, that the defaults are used, and what became of the file.
+  void TellGlobalSaveRead();
+  // The project table and every scenario file it names must open: else the program ends, naming
+  // what is missing, as it does for a missing archive.
+  void CheckScenarioFiles();
   // Each entry of the comma-separated list whose "<entry>/alias" file opens becomes an
   // alternative location for the prefix that file holds.
   void AddExtraFolders(const std::string& list);
@@ -95,8 +105,12 @@ class AppClass : public VeskApp {
   bool leaving_ = false;
   bool in_game_ = false;  // from the start to the end of RunSession
   bool telling_ = false;  // a kept notice's page wait: a failure is told at once
-  bool save_global_failure_told_ = false;
-  bool save_global_failure_kept_ = false;  // for the game's next page wait
+  struct SaveFailure {
+    bool told = false;
+    bool kept = false;  // for the game's next page wait
+  };
+  // By what failed: "" the global save data, else a save stream's kind.
+  std::map<std::string, SaveFailure> save_failures_;
 };
 
 // The entry point: one instance per user, the descriptor, the application around "config.cfg"

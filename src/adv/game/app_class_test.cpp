@@ -16,6 +16,7 @@
 #include "platform/time_source.h"
 #include "scenario/scenario.h"
 #include "sound/se_mng.h"
+#include "test_support/minimal_scenario.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -55,6 +56,7 @@ TEST_F(AppClassTest, RunReadsAndWritesTheStartUpSettings) {
   ASSERT_NE(modules, nullptr);
   const std::string config = std::string("[system]\r\nmodule=") + modules + "/\r\n";
   ASSERT_TRUE(platform::WriteFileAtomically("config.cfg", config.data(), config.size()));
+  WriteMinimalScenario();
   backend_.Feed("200 quit\n");
   EXPECT_EQ(RunGame(""), 0);
   const std::string written = platform::FileText("config.cfg");

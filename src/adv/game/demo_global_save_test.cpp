@@ -25,9 +25,11 @@
 #include "platform/time_source.h"
 #include "scenario/db_read.h"
 #include "storage/cdb_node.h"
+#include "storage/mem_stream.h"
 #include "storage/seal_stream.h"
 #include "test_support/demo_folder.h"
 #include "test_support/demo_run_test_env.h"
+#include "test_support/file_modes.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -134,6 +136,25 @@ std::int32_t SavedReadMark() {
   return ReadDbLong(node.get(), "labels/demo_start");
 }
 
+// A global save file made over as another game's.
+std::vector<std::uint8_t> RenamedGlobalSave(std::vector<std::uint8_t> file, const char* app) {
+  ref_ptr<IGStream> in(new VeskMemStream(file.data(), static_cast<std::uint32_t>(file.size())));
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  ref_ptr<IGCDBNode> node(new VeskCDBNode());
+  if (!seal->LoadFrom(in.get())) return {};
+  seal->Seek(0);
+  if (node->Load(seal.get()) == 0) return {};
+  node->GetString("app/name")->Set(app);
+  seal = ref_ptr<VeskSealStream>(new VeskSealStream());
+  node->Save(seal.get());
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  seal->SaveTo(out.get());
+  file.resize(static_cast<std::size_t>(out->GetSize()));
+  out->Seek(0);
+  out->Read(file.data(), static_cast<std::uint32_t>(file.size()));
+  return file;
+}
+
 class DemoGlobalSaveTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -161,7 +182,11 @@ class DemoGlobalSaveTest : public testing::Test {
     if (platform::GetScriptProbe() == watch_.probe.get()) platform::SetScriptProbe(nullptr);
     watch_.probe.reset();
     std::string error;
-    EXPECT_TRUE(backend_.Feed(script, &error)) << error;
+    // Without its script the run would never end.
+    if (!backend_.Feed(script, &error)) {
+      ADD_FAILURE() << error;
+      return -1;
+    }
     return RunGame("");
   }
   // A run of its own with a file in the save folder's place, its notices counted.
@@ -324,6 +349,126 @@ TEST_F(DemoGlobalSaveTest, ANoticeOutsideAGameShowsOverTheScreenThatWrote) {
     EXPECT_TRUE(platform::headless::MessageBoxes().empty())
         << platform::ToUtf8(platform::headless::MessageBoxes()[0].text);
   }
+}
+
+// A global save file that is there but cannot be taken is the player's read marks, gallery and
+// settings: the game starts on the defaults and says so once, over every screen, but never writes
+// over the file. One that cannot be read stays as it is; one that reads but is damaged or another
+// game's is renamed aside, beside any set aside before, and the run's writes go on. This game's
+// own is taken without a word.
+TEST_F(DemoGlobalSaveTest, AGlobalSaveThatCannotBeTakenIsKeptAndTold) {
+  // The game's own file, once the first five pages are read.
+  MendSaveFolder();
+  ASSERT_EQ(Play(std::string(kNewGame) + kFivePages + "3000 quit\n"), 0);
+  ASSERT_EQ(SavedReadMark(), 6);
+  const std::vector<std::uint8_t> ours = platform::FileBytes("save/data0000.sav");
+  std::vector<std::uint8_t> changed = ours;
+  changed[changed.size() / 2] ^= 0x40;
+  const std::vector<std::uint8_t> cut(ours.begin(), ours.end() - 8);
+  const std::vector<std::uint8_t> foreign = RenamedGlobalSave(ours, "Another_Game");
+  ASSERT_FALSE(foreign.empty());
+  enum Fate { TAKEN, LEFT, ASIDE, ASIDE_SECOND };
+  const struct {
+    const char* what;
+    const std::vector<std::uint8_t>& bytes;
+    bool locked;
+    Fate fate;
+  } cases[] = {
+      {"this game's", ours, false, TAKEN},     {"unreadable", ours, true, LEFT},
+      {"one byte changed", changed, false, ASIDE}, {"cut short", cut, false, ASIDE},
+      {"another game's", foreign, false, ASIDE},   {"one set aside before", foreign, false, ASIDE_SECOND},
+  };
+  // A notice stands over the logo until a key or its time ends it; then the title comes.
+  const std::string script =
+      "0 wait AvgTitleButton#5\n"
+      "100 dump title\n"
+      "200 quit\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MendSaveFolder();
+    const std::vector<std::uint8_t> older{'o', 'l', 'd'};
+    if (c.fate == ASIDE_SECOND) ASSERT_TRUE(platform::WriteFileAtomically("save/data0000.sav.damaged", older.data(), 3));
+    ASSERT_TRUE(platform::WriteFileAtomically("save/data0000.sav", c.bytes.data(), c.bytes.size()));
+    watch_.at.clear();
+    g_notices.clear();
+    SetSystemCommandBoxes(&kCountedBoxes);
+    {
+      if (c.locked) fs::permissions("save/data0000.sav", fs::perms::none);
+      platform::ScopedFileModes modes;
+      ASSERT_TRUE(modes.Binding());
+      EXPECT_EQ(Play(script), 0);
+    }
+    fs::permissions("save/data0000.sav", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string kept = c.fate == LEFT    ? "save/data0000.sav"
+                             : c.fate == ASIDE ? "save/data0000.sav.damaged"
+                                               : "save/data0000.sav.damaged2";
+    if (c.fate == TAKEN) {
+      EXPECT_TRUE(g_notices.empty());
+      EXPECT_EQ(SavedReadMark(), 6);
+    } else {
+      EXPECT_EQ(platform::FileBytes(kept), c.bytes) << kept;
+      EXPECT_EQ(g_notices.size(), 1u);
+      const std::string notice = g_notices.empty() ? "" : g_notices[0];
+      EXPECT_EQ(notice.find("設定と既読の記録 (save/data0000.sav) を読み込めませんでした。"), 0u) << notice;
+      EXPECT_NE(notice.find(c.fate == LEFT ? "ファイルはそのまま残し" : "元のファイルは " + kept + " として残して"),
+                std::string::npos)
+          << notice;
+    }
+    // Set aside, the file's place takes the run's settings.
+    if (c.fate == ASIDE || c.fate == ASIDE_SECOND) EXPECT_EQ(SavedReadMark(), 0);
+    if (c.fate == ASIDE_SECOND) EXPECT_EQ(platform::FileBytes("save/data0000.sav.damaged"), older);
+    EXPECT_EQ(At("title").tree.find("AvgCommonMsgBox"), std::string::npos) << At("title").tree;
+    EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+  }
+}
+
+// The automatic save at a choice and the history save after a slot save are made for the player:
+// where they cannot be written (a file in the save-stream folder's place), each is told once, over
+// the next page that waits, as the global save's notice is.
+TEST_F(DemoGlobalSaveTest, AStreamSaveThatCannotBeWrittenIsToldOverThePage) {
+  struct Mend {
+    ~Mend() {
+      fs::remove_all("savestream");
+      fs::create_directory("savestream");
+    }
+  } mend;
+  fs::remove_all("savestream");
+  platform::WriteFileAtomically("savestream", "", 0);
+  const std::string script = std::string(kNewGame) + kFivePages +
+                             "2900 click AvgWaitCursor\n"
+                             "3000 wait text:屋上へ行く\n"
+                             "4000 click text:屋上へ行く\n"
+                             "4100 wait text:オートセーブを保存できませんでした\n"
+                             "4500 dump autosave\n"
+                             "4600 key down Return\n4650 key up Return\n"
+                             "4700 wait AvgWaitCursor\n"
+                             "4800 move 400 590\n"
+                             "5300 click AvgToolBarButton#4\n"
+                             "5400 wait AVGSaveDataSprite\n"
+                             "6400 click AVGSaveDataSprite#0\n"
+                             "6500 wait AvgCommonYesNo\n"
+                             "7000 click VeskBasicButton#0\n"
+                             "8000 click PatternButton#5\n"
+                             "9700 wait text:セーブの履歴を保存できませんでした\n"
+                             "10100 dump history\n"
+                             "10200 key down Return\n10250 key up Return\n"
+                             "10300 wait AvgWaitCursor\n"
+                             "10400 dump page\n"
+                             "10500 quit\n";
+  g_notices.clear();
+  SetSystemCommandBoxes(&kCountedBoxes);
+  EXPECT_EQ(Play(script), 0);
+  ASSERT_EQ(g_notices.size(), 2u);
+  EXPECT_EQ(g_notices[0].find("オートセーブを保存できませんでした。\nsavestream フォルダ"), 0u) << g_notices[0];
+  EXPECT_EQ(g_notices[1].find("セーブの履歴を保存できませんでした。\nsavestream フォルダ"), 0u) << g_notices[1];
+  for (const char* label : {"autosave", "history"}) {
+    SCOPED_TRACE(label);
+    EXPECT_NE(At(label).tree.find("屋上なら"), std::string::npos) << "not over the page\n" << At(label).tree;
+    EXPECT_EQ(DrawnOverTheNotice(At(label).tree), "") << At(label).tree;
+  }
+  EXPECT_EQ(At("page").tree.find("AvgCommonMsgBox"), std::string::npos);
+  EXPECT_TRUE(platform::IsRegularFile("save/data001.sav"));
+  EXPECT_TRUE(platform::headless::MessageBoxes().empty());
 }
 
 // The display lost under a running game: the process ends at once with the lost display's

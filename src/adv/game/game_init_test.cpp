@@ -25,6 +25,7 @@
 #include "scenario/scenario.h"
 #include "storage/mem_stream.h"
 #include "storage/open_stream.h"
+#include "test_support/minimal_scenario.h"
 #include "test_support/scratch_dir.h"
 
 namespace {
@@ -49,6 +50,7 @@ class GameInitTest : public testing::Test {
     ASSERT_TRUE(dir_.Ready());
     ::setenv("XDG_RUNTIME_DIR", dir_.Dir().c_str(), 1);
     std::filesystem::create_directory("save");
+    WriteMinimalScenario();
   }
   void TearDown() override {
     Stop();
@@ -149,6 +151,31 @@ TEST_F(GameInitTest, ABrokenOrMissingArchiveEndsTheRunNamingIt) {
         << row.config;
 }
 
+// Without its story the game has nothing to run: the project table and every table it names must
+// open, else the run ends with one report that names what is missing.
+TEST_F(GameInitTest, AMissingStoryEndsTheRunNamingIt) {
+  const struct {
+    const char* what;
+    void (*spoil)();
+    const char* said;
+  } table[] = {
+      {"no project table", [] { std::filesystem::remove("scenario/_project.csv"); }, "\\(scenario/_project\\)"},
+      {"a named table gone", [] { std::filesystem::remove("scenario/main.csv"); }, "\\(scenario/main\\)"},
+      {"nothing named", [] { WriteFile("scenario/_project.csv", "%filename%\r\n"); }, "にファイルがありません"},
+  };
+  for (const auto& row : table) {
+    WriteMinimalScenario();
+    row.spoil();
+    EXPECT_EXIT(Start(""), testing::ExitedWithCode(255),
+                std::string("シナリオ.*") + row.said + ".*システムを終了します")
+        << row.what;
+  }
+  // A table the player cannot take is reported by the player, and the game gives up.
+  WriteFile("scenario/_project.csv", "filename\r\nmain\r\n");
+  EXPECT_LT(Start(""), 0);
+  EXPECT_FALSE(platform::headless::MessageBoxes().empty());
+}
+
 TEST_F(GameInitTest, SystemFontsAreRegisteredWithTheirDecorations) {
   Start("");
   IGFontMaker* maker = VeskIfSingleton<IGFontMaker>::Get(SID_FontMaker);
@@ -201,8 +228,8 @@ TEST_F(GameInitTest, GlobalSaveMissingDamagedOrKept) {
     const char* report;
   } table[] = {
       {"missing", "", "", 0, "no global save data"},
-      {"damaged", std::string(300, '\x5a'), "", 0, "is damaged"},
-      {"cut", good.substr(0, good.size() / 2), "", 0, "is damaged"},
+      {"damaged", std::string(300, '\x5a'), "", 0, "cannot be taken"},
+      {"cut", good.substr(0, good.size() / 2), "", 0, "cannot be taken"},
       {"good", good, "A", 2, nullptr},
   };
   for (const auto& row : table) {
