@@ -192,8 +192,7 @@ HRESULT VeskScenario::CheckSaveHeader(IGStream* stream, std::uint8_t* header) {
   SaveBlockSizes sizes;
   if (!ReadBlockSizes(header, &sizes)) return E_FAIL;
   if (sizes.info + sizes.pixel_bytes + sizes.stored > Remaining(stream)) return E_FAIL;
-  // An LZSS token of two bytes gives at most 18; its flag byte covers eight tokens.
-  if (sizes.unpacked > sizes.stored * 9 + 18) return E_FAIL;
+  if (sizes.unpacked > VeskLZSS::MaxUnpackedSize(sizes.stored)) return E_FAIL;
   return S_OK;
 }
 
