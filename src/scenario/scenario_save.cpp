@@ -10,7 +10,8 @@
 //   536  4   unpacked size of the state block      540 4  stored size of the state block
 //   544  64  four 16-byte cipher keys, in the order they were put on
 //   608  4   info block size     612 4 thumbnail width     616 4 thumbnail height
-// The sizes are outside the checksum: every reader checks them against the bytes present.
+// The sizes are outside the checksum: every reader checks them against the bytes present and
+// against what a save can hold.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "scenario/scenario.h"
 #include "storage/buffer.h"
 #include "storage/cipher.h"
+#include "storage/file_stream.h"
 #include "storage/lzss.h"
 #include "storage/mem_stream.h"
 #include "storage/seal_stream.h"
@@ -80,6 +82,7 @@ bool ReadBlockSizes(const std::uint8_t* header, SaveBlockSizes* sizes) {
   s.stored = GetI32(header + 540);
   s.unpacked = GetI32(header + 536);
   if (s.info < 0 || s.stored <= 0 || s.unpacked <= 0) return false;
+  if (s.info > kSaveMaxBlockBytes || s.stored > kSaveMaxBlockBytes || s.unpacked > kSaveMaxBlockBytes) return false;
   if (s.cx < 0 || s.cy < 0 || s.cx > kSaveMaxThumbnailPixels || s.cy > kSaveMaxThumbnailPixels) return false;
   if (s.cx * s.cy > kSaveMaxThumbnailPixels) return false;
   s.pixel_bytes = s.cx * s.cy * 4;
@@ -115,7 +118,8 @@ HRESULT VeskScenario::Save(IGStream* stream, const char* title) {
   ref_ptr<VeskMemStream> state_stream(new VeskMemStream());
   if (state->Save(state_stream.get()) == 0) return E_FAIL;
   const std::vector<std::uint8_t> plain = AllBytes(state_stream.get());
-  if (plain.empty()) return E_FAIL;
+  // Nothing is written that the readers would refuse.
+  if (plain.empty() || static_cast<std::int64_t>(plain.size()) > kSaveMaxBlockBytes) return E_FAIL;
 
   std::uint8_t header[kSaveHeaderSize] = {};
   std::memcpy(header, kSaveMagic, sizeof kSaveMagic - 1);
@@ -129,6 +133,7 @@ HRESULT VeskScenario::Save(IGStream* stream, const char* title) {
   ref_ptr<VeskMemStream> info_stream(new VeskMemStream());
   info->Save(info_stream.get());
   const std::vector<std::uint8_t> info_bytes = AllBytes(info_stream.get());
+  if (static_cast<std::int64_t>(info_bytes.size()) > kSaveMaxBlockBytes) return E_FAIL;
   PutU32(header + 608, static_cast<std::uint32_t>(info_bytes.size()));
   // The thumbnail, reduced to the configured size; a side of 0 follows the picture's own
   // proportions. A thumbnail that cannot be made leaves the save without one.
@@ -154,7 +159,7 @@ HRESULT VeskScenario::Save(IGStream* stream, const char* title) {
   PutU32(header + 616, static_cast<std::uint32_t>(cy));
 
   ref_ptr<IGBuffer> packed = LZSSCompressToBuffer(plain.data(), static_cast<std::int32_t>(plain.size()));
-  if (!packed) return E_FAIL;
+  if (!packed || packed->GetSize() > kSaveMaxBlockBytes) return E_FAIL;
   PutU32(header + 540, packed->GetSize());
   ref_ptr<IGCipherMng> ciphers = CreateCipherMng();
   if (!ciphers) return E_FAIL;
@@ -194,8 +199,7 @@ HRESULT VeskScenario::CheckSaveHeader(IGStream* stream, std::uint8_t* header) {
   SaveBlockSizes sizes;
   if (!ReadBlockSizes(header, &sizes)) return E_FAIL;
   if (sizes.info + sizes.pixel_bytes + sizes.stored > Remaining(stream)) return E_FAIL;
-  // An LZSS token of two bytes gives at most 18; its flag byte covers eight tokens.
-  if (sizes.unpacked > sizes.stored * 9 + 18) return E_FAIL;
+  if (sizes.unpacked > VeskLZSS::MaxUnpackedSize(sizes.stored)) return E_FAIL;
   return S_OK;
 }
 
@@ -271,28 +275,29 @@ HRESULT VeskScenario::ReadSaveState(IGStream* stream, std::uint8_t* header, ref_
   return S_OK;
 }
 
-namespace {
-
-// A file opened for reading as a memory stream; empty when it cannot be read.
-ref_ptr<IGStream> ReadFileStream(const char* path) {
-  std::vector<std::uint8_t> bytes;
-  if (!path || !platform::ReadWholeFile(platform::ToUtf8(path), bytes, std::size_t(1) << 30)) return {};
-  ref_ptr<IGStream> stream(new VeskMemStream());
-  if (!bytes.empty() && stream->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != bytes.size()) return {};
-  stream->Seek(0);
-  return stream;
+ref_ptr<IGStream> OpenSaveFile(const char* path) {
+  if (!path) return {};
+  // Larger than any save: refused unopened, so that no file of any size raises the stream's
+  // warning about files beyond 2 GiB.
+  constexpr std::uintmax_t kMaxFile = kSaveHeaderSize + 2 * kSaveMaxBlockBytes + 4 * kSaveMaxThumbnailPixels;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(platform::ToUtf8(path), ec);
+  if (ec || size > kMaxFile) return {};
+  ref_ptr<VeskFileStream> file(new VeskFileStream());
+  if (!file->Open(path, "rb")) return {};
+  return file;
 }
 
-}  // namespace
-
+// The readers take the blocks straight from the file, as far as the checked header declares
+// them; the file closes when they return.
 HRESULT VeskScenario::ReadSaveHeaderFromFile(const char* path, std::uint8_t* header, ref_ptr<IGBg>& picture,
                                              ref_ptr<IGCDBNode>& info) {
-  ref_ptr<IGStream> stream = ReadFileStream(path);
+  ref_ptr<IGStream> stream = OpenSaveFile(path);
   return stream ? ReadSaveHeader(stream.get(), header, picture, info) : E_FAIL;
 }
 
 HRESULT VeskScenario::ReadSaveStateFromFile(const char* path, std::uint8_t* header, ref_ptr<IGCDBNode>& state) {
-  ref_ptr<IGStream> stream = ReadFileStream(path);
+  ref_ptr<IGStream> stream = OpenSaveFile(path);
   return stream ? ReadSaveState(stream.get(), header, state) : E_FAIL;
 }
 

@@ -18,7 +18,6 @@
 #include "scenario/db_read.h"
 #include "scenario/save_file.h"
 #include "scenario/scenario.h"
-#include "storage/mem_stream.h"
 
 namespace {
 
@@ -118,11 +117,10 @@ bool VeskScenario::NextSaveStreamFile(SaveStreamFileInfo* out) {
   while (save_stream_.next < save_stream_.names.size()) {
     const std::string path = save_stream_.folder + save_stream_.names[save_stream_.next++];
     if (path.size() >= sizeof out->path) continue;
-    std::vector<std::uint8_t> bytes;
-    if (!platform::ReadWholeFile(platform::ToUtf8(path), bytes, std::size_t(1) << 30)) continue;
-    ref_ptr<IGStream> stream(new VeskMemStream(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    // Only the header is read; the file is closed again before the caller may rewrite it.
     std::uint8_t header[kSaveHeaderSize];
-    if (bytes.empty() || FAILED(CheckSaveHeader(stream.get(), header))) continue;
+    if (ref_ptr<IGStream> stream = OpenSaveFile(path.c_str()); !stream || FAILED(CheckSaveHeader(stream.get(), header)))
+      continue;
     if (!save_stream_.title_filter.empty() && SaveHeaderText(header + kSaveTitleOffset) != save_stream_.title_filter)
       continue;
     std::memcpy(out->path, path.c_str(), path.size() + 1);

@@ -8,6 +8,7 @@
 
 #include "scenario/db_read.h"
 #include "scenario/save_file.h"
+#include "test_support/bytes_read.h"
 #include "test_support/disk_full_test_env.h"
 #include "test_support/scenario_test_env.h"
 
@@ -97,6 +98,25 @@ TEST_F(SaveStreamTest, KindsRotateWithinTheirLimits) {
   player_->EndSaveStreamEnum();
   EXPECT_EQ(listed, (std::vector<std::string>{"ss200705121830010.sav", "ss200705121830020.sav", "ss200705121830030.sav"}));
   EXPECT_NE(file.write_time_high, 0u);
+}
+
+// Listing reads each file's header, whatever follows it: files of many MiB named as saves, with
+// or without a save at their start, cost the listing a few KiB.
+TEST_F(SaveStreamTest, ListingReadsOnlyHeaders) {
+  ASSERT_EQ(player_->SaveStream("autosave"), S_OK);
+  const std::string save = Files("ss").front();
+  std::filesystem::copy_file("ss/" + save, "ss/tail.sav");
+  std::ofstream("ss/zeros.sav").close();
+  for (const char* name : {"ss/tail.sav", "ss/zeros.sav"}) std::filesystem::resize_file(name, 64 << 20);
+  ASSERT_EQ(player_->SetSaveStreamFilter("autosave"), S_OK);
+  SaveStreamFileInfo file;
+  std::vector<std::string> listed;
+  ASSERT_NE(BytesReadSoFar(), 0u);
+  const std::uint64_t before = BytesReadSoFar();
+  while (player_->NextSaveStreamFile(&file)) listed.push_back(std::filesystem::path(file.path).filename().string());
+  player_->EndSaveStreamEnum();
+  EXPECT_LT(BytesReadSoFar() - before, 64u << 10);
+  EXPECT_EQ(listed.front(), save);
 }
 
 TEST_F(SaveStreamTest, LimitTexts) {

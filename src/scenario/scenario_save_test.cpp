@@ -14,6 +14,7 @@
 #include "scenario/db_read.h"
 #include "scenario/picture_host.h"
 #include "scenario/save_file.h"
+#include "test_support/bytes_read.h"
 #include "test_support/disk_full_test_env.h"
 #include "test_support/file_modes.h"
 #include "test_support/recording_director.h"
@@ -54,6 +55,12 @@ class SavingDirector : public VeskRecordingDirector {
   HRESULT save_result = E_FAIL;
   const char* title = nullptr;
 };
+
+// The bytes with a 32-bit field at `at` set to v.
+std::string Put32(std::string s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
 
 std::string Bytes(IGStream* s) {
   std::string out(static_cast<std::size_t>(s->GetSize()), '\0');
@@ -144,22 +151,18 @@ TEST_F(SaveTest, DamagedSavesFailCleanly) {
   ASSERT_EQ(player_->Restart("A"), S_OK);
   player_->SetFlag("x", 7);
   const std::string before = Stack();
-  auto put = [](std::string s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-    return s;
-  };
   std::vector<std::pair<std::string, std::string>> damaged = {
       {"checksum", [&] { std::string s = save; s[300] ^= 1; return s; }()},
       {"magic", [&] { std::string s = save; s[0] = 'X'; return s; }()},
-      {"unpacked size", put(save, 536, 0x7FFFFFFF)},
-      {"unpacked size 0", put(save, 536, 0)},
-      {"unpacked size off by one", put(save, 536, static_cast<std::uint8_t>(save[536]) + 1)},
-      {"stored size", put(save, 540, 0x7FFFFFFF)},
-      {"stored size negative", put(save, 540, 0xFFFFFFFF)},
-      {"info size", put(save, 608, 0x7FFFFFF0)},
-      {"info size negative", put(save, 608, 0x80000000)},
-      {"thumbnail height", put(put(save, 612, 0x10000), 616, 0x10000)},
-      {"thumbnail sides of 31 bits", put(put(save, 612, 0x7FFFFFFF), 616, 0x7FFFFFFF)},
+      {"unpacked size", Put32(save, 536, 0x7FFFFFFF)},
+      {"unpacked size 0", Put32(save, 536, 0)},
+      {"unpacked size off by one", Put32(save, 536, static_cast<std::uint8_t>(save[536]) + 1)},
+      {"stored size", Put32(save, 540, 0x7FFFFFFF)},
+      {"stored size negative", Put32(save, 540, 0xFFFFFFFF)},
+      {"info size", Put32(save, 608, 0x7FFFFFF0)},
+      {"info size negative", Put32(save, 608, 0x80000000)},
+      {"thumbnail height", Put32(Put32(save, 612, 0x10000), 616, 0x10000)},
+      {"thumbnail sides of 31 bits", Put32(Put32(save, 612, 0x7FFFFFFF), 616, 0x7FFFFFFF)},
       {"a key", [&] { std::string s = save; s[550] ^= 0x55; return s; }()},
       {"the state block", [&] { std::string s = save; s[s.size() - 3] ^= 0x55; return s; }()},
   };
@@ -177,6 +180,40 @@ TEST_F(SaveTest, DamagedSavesFailCleanly) {
   system_->GetString("app/name")->Set("abd");
   ref_ptr<IGStream> s = StreamOf(save);
   EXPECT_EQ(player_->Load(s.get()), E_FAIL);
+}
+
+// The file readers take a file's blocks as far as its checked header declares them, and no
+// block beyond what a save can hold: files of many MiB, with or without a save at their start,
+// cost the reader a few KiB.
+TEST_F(SaveTest, FileReadersReadOnlyWhatTheHeaderDeclares) {
+  const std::string save = PlayAndSave();
+  constexpr std::uint32_t kBeyond = kSaveMaxBlockBytes + 1;
+  const struct {
+    const char* what;
+    std::string start;  // then zeros to 80 MiB
+    HRESULT header, state;
+  } cases[] = {
+      {"no save", "", E_FAIL, E_FAIL},
+      {"a save with a long tail", save, S_OK, S_OK},
+      {"an info block beyond any save", Put32(save, 608, kBeyond), E_FAIL, E_FAIL},
+      {"a stored state beyond any save", Put32(save, 540, kBeyond), E_FAIL, E_FAIL},
+      {"an unpacked state beyond any save", Put32(Put32(save, 540, 8 << 20), 536, kBeyond), E_FAIL, E_FAIL},
+  };
+  ASSERT_NE(BytesReadSoFar(), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("big.sav", std::ios::binary) << c.start;
+    std::filesystem::resize_file("big.sav", std::uintmax_t(80) << 20);
+    std::uint8_t header[kSaveHeaderSize];
+    ref_ptr<IGBg> picture;
+    ref_ptr<IGCDBNode> info, state;
+    std::uint64_t before = BytesReadSoFar();
+    EXPECT_EQ(player_->ReadSaveHeaderFromFile("big.sav", header, picture, info), c.header);
+    EXPECT_LT(BytesReadSoFar() - before, 64u << 10);
+    before = BytesReadSoFar();
+    EXPECT_EQ(player_->ReadSaveStateFromFile("big.sav", header, state), c.state);
+    EXPECT_LT(BytesReadSoFar() - before, 64u << 10);
+  }
 }
 
 // A picture host that keeps what the save readers hand it and makes no picture.

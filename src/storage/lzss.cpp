@@ -404,7 +404,7 @@ HRESULT VeskLZSS::Decode(const void* packed, std::int32_t packed_limit, std::uin
   if (allocate && out) *out = nullptr;
   if (unpacked == 0) return 1;
   if (!out || unpacked < 0 || packed_limit < 1 || !packed) return E_FAIL;
-  if (unpacked > kMaxExpansion * packed_limit) return E_FAIL;
+  if (unpacked > MaxUnpackedSize(packed_limit)) return E_FAIL;
   if (allocate) *out = new std::uint8_t[static_cast<std::size_t>(unpacked)];
   if (!*out) return E_FAIL;
   const Run run = Unpack(static_cast<const std::uint8_t*>(packed),
@@ -439,7 +439,7 @@ HRESULT VeskLZSS::DecodeCounted(const void* packed, std::int32_t packed_size, st
   if (allocate) {
     *out = nullptr;
     if (*size == 0) *size = CountDecodedSize(packed, packed_size);
-    if (*size == 0 || *size > kMaxExpansion * packed_size) return E_FAIL;
+    if (*size == 0 || *size > MaxUnpackedSize(packed_size)) return E_FAIL;
     *out = new std::uint8_t[static_cast<std::size_t>(*size)];
   } else if (*size == 0 || !*out) {
     return E_FAIL;
@@ -477,7 +477,7 @@ ref_ptr<IGBuffer> LZSSDecompressToBuffer(const void* packed, std::int32_t packed
   if (!packed || packed_size < 1 || unpacked < 0) return result;
   VeskLZSS codec;
   if (unpacked == 0) unpacked = codec.CountDecodedSize(packed, packed_size);
-  if (unpacked == 0 || unpacked > VeskLZSS::kMaxExpansion * packed_size) return result;
+  if (unpacked == 0 || unpacked > VeskLZSS::MaxUnpackedSize(packed_size)) return result;
   ref_ptr<IGBuffer> buffer = CreateBuffer();
   if (!buffer) return result;
   buffer->Alloc(static_cast<std::uint32_t>(unpacked));

@@ -28,9 +28,10 @@ class VeskLZSS : public VeskObject {
   static constexpr int kMaxMatch = 18;
   // Matches of this length or shorter go out as literals.
   static constexpr int kThreshold = 2;
-  // The most bytes one packed byte can stand for (an 18-byte match in two bytes): the cap on an
-  // unpacked size claimed for a given number of packed bytes.
-  static constexpr std::int64_t kMaxExpansion = 9;
+  // The most that `packed` packed bytes can ever unpack to: no token stands for more per byte
+  // than a match (kMaxMatch bytes in two), and flag bytes stand for none. An unpacked size
+  // claimed beyond it is damage, refused before anything is allocated.
+  static constexpr std::int64_t MaxUnpackedSize(std::int64_t packed) { return packed * (kMaxMatch / 2); }
 
   VeskLZSS() = default;
   VeskLZSS(const VeskLZSS&) = delete;

@@ -1,5 +1,6 @@
 // The "AMAP" reader on arbitrary bytes; a map that loads is saved and read back unchanged. Maps
-// above 64K pixels are legal but only slow the search down, so their headers are skipped.
+// above 64K pixels are legal but only slow the search down, so the headers of those the reader
+// could make are skipped; larger ones than the input could unpack to go through, to be refused.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "core/interface_mng.h"
 #include "presentation/image/alpha_map.h"
+#include "storage/lzss.h"
 #include "storage/mem_stream.h"
 #include "storage/storage_classes.h"
 
@@ -16,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return CreateInterfaceMng() == S_OK;
   }();
   if (!ready) std::abort();
-  if (size >= 8 && std::uint32_t(data[4] | data[5] << 8) * std::uint32_t(data[6] | data[7] << 8) > (1u << 16))
-    return 0;
+  if (size >= 8) {
+    const std::int64_t pixels = std::int64_t(data[4] | data[5] << 8) * std::int64_t(data[6] | data[7] << 8);
+    if (pixels > (1 << 16) && pixels <= VeskLZSS::MaxUnpackedSize(std::int64_t(size))) return 0;
+  }
   std::vector<std::uint8_t> bytes(data, data + size);
   ref_ptr<IGStream> in(new VeskMemStream(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   ref_ptr<VeskAlphaMap> map(new VeskAlphaMap());

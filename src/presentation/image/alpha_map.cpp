@@ -91,11 +91,13 @@ HRESULT VeskAlphaMap::Load(IGStream* stream) {
   r.Skip(4);
   const std::uint32_t packedSize = r.U32();
   const std::uint32_t unpackedSize = r.U32();
-  // The body is read only when the stream holds it, and the map is made only within the cap:
-  // neither size from the header drives an allocation on its own.
+  // The body is read only when the stream holds it, and the map is made only within the cap
+  // and within what the body can unpack to: no size from the header drives an allocation on
+  // its own.
   const std::int64_t rest = std::int64_t{stream->GetSize()} - stream->Tell();
   if (packedSize > rest || packedSize > 0x7FFFFFFFu) return E_FAIL;
-  if (!WithinCap(width, height)) return E_FAIL;
+  if (!WithinCap(width, height) || std::int64_t{width} * height > VeskLZSS::MaxUnpackedSize(packedSize))
+    return E_FAIL;
   std::vector<std::uint8_t> body(packedSize);
   if (packedSize > 0 && stream->Read(body.data(), packedSize) != packedSize) return E_FAIL;
 

@@ -37,9 +37,10 @@ struct IGAlphaMap : IUnknown {
   virtual std::int32_t GetPitch() = 0;
   // Writes an "AMAP" file. E_FAIL when a write falls short or the size does not fit 16 bits.
   virtual HRESULT Save(IGStream* stream) = 0;
-  // Reads an "AMAP" file. A short header or body, a wrong magic, damaged packed data or a map
-  // above the image-size cap give E_FAIL and leave the map as it was. At most width x height
-  // bytes are unpacked: shorter data leaves the rest 0, longer data is cut.
+  // Reads an "AMAP" file. A short header or body, a wrong magic, damaged packed data, a map
+  // above the image-size cap or larger than its packed size can ever unpack to give E_FAIL and
+  // leave the map as it was. At most width x height bytes are unpacked: shorter data leaves the
+  // rest 0, longer data is cut.
   virtual HRESULT Load(IGStream* stream) = 0;
   // Whether the stream holds a whole header with the magic at its position, which is kept.
   virtual bool CanLoad(IGStream* stream) = 0;

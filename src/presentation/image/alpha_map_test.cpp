@@ -113,6 +113,7 @@ TEST_F(AlphaMapTest, LoadTakesAtMostTheMap) {
       {"unpacked size 0 counts", File(2, 2, Packed(six), 0), {1, 2, 3, 4}},
       {"header claims less", File(2, 2, Packed(six), 2), {1, 2, 0, 0}},
       {"header claims far more", File(2, 2, Packed({5}), 0xFFFFFFF0u), {5, 0, 0, 0}},
+      {"as large as two packed bytes can unpack to", File(2, 9, Packed({5}), 1), {5, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,6 +140,8 @@ TEST_F(AlphaMapTest, RefusedFilesLeaveTheMap) {
       {"short body", shortBody},
       {"damaged body", damaged},
       {"above the image cap", File(0xFFFF, 0xFFFF, Packed({1, 2, 3}), 0xFFFE0001u)},
+      {"a header alone", File(0xFFFF, 0x1FFF, {}, 0)},
+      {"larger than two packed bytes can unpack to", File(2, 10, Packed({5}), 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

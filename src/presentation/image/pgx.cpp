@@ -35,7 +35,7 @@ bool ReadPgxHeader(const void* data, std::size_t size, std::uint64_t fileSize, P
   if (std::uint64_t{h.infoSize} + h.pixelSize != fileSize - kPgxHeaderSize)
     return error = "sizes do not match the file", false;
   if (!h.packed && h.pixelSize != h.PixelBytes()) return error = "pixel data of the wrong size", false;
-  if (h.packed && h.PixelBytes() > std::uint64_t{h.pixelSize} * VeskLZSS::kMaxExpansion)
+  if (h.packed && h.PixelBytes() > std::uint64_t(VeskLZSS::MaxUnpackedSize(h.pixelSize)))
     return error = "packed pixel data too short", false;
   out = h;
   return true;
