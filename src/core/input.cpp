@@ -102,11 +102,7 @@ void VeskInput::Update(bool active) {
   mouse_moved_ = !(mouse_ == previous_mouse_);
 
   platform::Backend& backend = platform::GetBackend();
-  auto read = [&](int key) -> std::int32_t {
-    if (guarded) {
-      backend.GetAsyncKeyState(key);  // clears the press bit, so the press is not seen later
-      return 0;
-    }
+  auto poll = [&](int key) -> std::int32_t {
     if (key == VK_WHEEL_UP) return mouse && mouse->GetWheel() > 0 ? 0x8000 : 0;
     if (key == VK_WHEEL_DOWN) return mouse && mouse->GetWheel() < 0 ? 0x8000 : 0;
     if (key == VK_LBUTTON || key == VK_RBUTTON || key == VK_MBUTTON) {
@@ -115,7 +111,18 @@ void VeskInput::Update(bool active) {
       if (f & kMouseReleased) return 1;
       return f & (kMousePressed | kMouseHeld) ? 0x8000 : 0;
     }
+    // Also while guarded or taken: the read clears the press bit, so the press is not seen later.
     return backend.GetAsyncKeyState(key);  // sign-extended
+  };
+  auto read = [&](int key) -> std::int32_t {
+    const std::int32_t v = poll(key);
+    if (taken_[key]) {
+      // Seen up, though it may still count as down in this frame (a button let go): from the
+      // next press on the key is the game's again.
+      if (!(v & 0x8000)) taken_[key] = false;
+      return 0;
+    }
+    return guarded ? 0 : v;
   };
 
   for (auto& [code, b] : bindings_) {
@@ -161,4 +168,8 @@ void VeskInput::Update(bool active) {
                                              static_cast<std::uint32_t>(now_)));
     }
   }
+}
+
+void VeskInput::TakeKey(int vk) {
+  if (vk >= 0 && vk < 256) taken_[vk] = true;
 }

@@ -1,7 +1,8 @@
 // Keyboard input as logical codes. A code is bound to a list of virtual keys; once per frame
 // Update polls every bound key (the mouse buttons and the wheel through the mouse) and gives each
 // code a state word: pressed, held, released, and a repeat trigger that fires at the press and
-// then at the repeat rate. The input never looks at window messages; it only polls.
+// then at the repeat rate. The input never looks at window messages; it only polls, so whatever
+// takes a key's message first (a dialog) must say so through TakeKey.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -57,6 +58,10 @@ struct IGInput : IUnknown {
   virtual bool IsSuppressed() = 0;
   // Once per frame step; active is false while the application is in the background.
   virtual void Update(bool active) = 0;
+  // A key (or VK_LBUTTON..., VK_WHEEL_UP...) whose press a window took from its message: it
+  // reads up to every binding until an Update has seen it up, so the press acts once, there.
+  // Called as the message is pumped, before the Update that polls the press.
+  virtual void TakeKey(int vk) = 0;
 };
 
 class VeskInput : public VeskUnknown<IGInput> {
@@ -81,6 +86,7 @@ class VeskInput : public VeskUnknown<IGInput> {
   void Suppress() override { suppressed_ = true; }
   bool IsSuppressed() override { return suppressed_; }
   void Update(bool active) override;
+  void TakeKey(int vk) override;
 
  private:
   struct Binding {
@@ -98,6 +104,7 @@ class VeskInput : public VeskUnknown<IGInput> {
   std::int32_t delay_ = 400;
   std::int32_t interval_ = 150;
   bool watched_[256] = {};
+  bool taken_[256] = {};
   std::int32_t now_ = 0;
   bool suppressed_ = false;
   bool mouse_moved_ = false;

@@ -131,6 +131,53 @@ TEST_F(InputTest, BindingsAndTiming) {
   EXPECT_EQ(input_->GetKeyState(0x10000010), 0u);
 }
 
+TEST_F(InputTest, APressAWindowTookReadsUpUntilTheKeyIsSeenUp) {
+  // The window takes the first press of the key as its message is pumped, the frame before the
+  // input polls it; a later press is the game's. Each case runs a second after the one before,
+  // on an input of its own.
+  const struct Case {
+    const char* what;
+    const char* script;
+    unsigned message;  // the press the window takes
+    int vk;            // what it takes
+    int code;          // what the game reads
+    Expect frames[6];
+  } cases[] = {
+      {"a key", "0 key down Escape\n40 key up Escape\n100 key down Escape\n140 key up Escape\n", WM_KEYDOWN,
+       VK_ESCAPE, kInputCancel, {{0, 0}, {16, 0}, {40, 0}, {56, 0}, {100, 0x111}, {140, 0x002}}},
+      {"a key pressed and let go between two frames", "5 key down Space\n10 key up Space\n100 key down Space\n200 key up Space\n",
+       WM_KEYDOWN, VK_SPACE, VK_SPACE, {{0, 0}, {16, 0}, {32, 0}, {48, 0}, {100, 0x111}, {116, 0x100}}},
+      {"a button, which counts as down in the frame it is let go",
+       "0 press right\n40 release right\n100 press right\n200 release right\n", WM_RBUTTONDOWN, VK_RBUTTON, VK_RBUTTON,
+       {{0, 0}, {16, 0}, {40, 0}, {56, 0}, {100, 0x111}, {116, 0x100}}},
+      {"the wheel turned over two frames", "0 wheel 1\n16 wheel 1\n100 wheel 1\n", WM_MOUSEWHEEL, VK_WHEEL_UP,
+       VK_WHEEL_UP, {{0, 0}, {16, 0}, {32, 0}, {48, 0}, {100, 0x111}, {116, 0x002}}},
+      {"one key of a binding, the other not", "0 key down Up\n50 key down vk104\n200 key up Up\n200 key up vk104\n",
+       WM_KEYDOWN, VK_UP, kInputUp, {{0, 0}, {16, 0}, {50, 0x111}, {66, 0x100}, {82, 0x100}, {98, 0x100}}},
+  };
+  int base = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    base += 1000;
+    vc_.clock().Set(kStart + static_cast<std::uint32_t>(base));
+    input_ = ref_ptr<VeskInput>(new VeskInput);
+    bool taken = false;
+    onMessage_ = [&](const platform::Msg& m) {
+      if (m.message != c.message || taken) return;
+      taken = true;
+      input_->TakeKey(c.vk);
+    };
+    Feed(c.script);
+    for (const Expect& e : c.frames) {
+      Frame(base + e.t);
+      EXPECT_EQ(input_->GetKeyState(c.code), e.state) << "t=" << e.t;
+      if (e.state == 0) EXPECT_FALSE(input_->IsAnyPressed()) << "t=" << e.t;
+    }
+    EXPECT_TRUE(taken);
+    Frame(base + 500);
+  }
+}
+
 TEST_F(InputTest, MousePointFollowsTheMouse) {
   Feed("0 move 5 6\n20 move 7 8\n");
   Frame(0);

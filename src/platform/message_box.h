@@ -5,8 +5,11 @@
 // the streams among them) on the calling thread, as the frame step's pump would.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/timer.h"
 
 namespace platform {
 
@@ -29,6 +32,14 @@ std::vector<MessageBoxButton> MessageBoxButtons(unsigned type);
 // Shows a box and waits for the answer. text and caption are Shift-JIS (null counts as empty);
 // owner is the window the box belongs to (an HWND) or null.
 int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type);
+
+// What a wait of the modal loop is given while no timer runs: only the answer ends it.
+inline constexpr std::uint32_t kWaitForAnswer = UINT32_MAX;
+// A box's modal loop: runs the timers of the service on the calling thread as they fall due (by
+// NowMs) until the box is answered, and sleeps in between, so that a box left open wakes the
+// thread only for its timers. wait(ms) blocks until the answer or for ms of the time source
+// (kWaitForAnswer: for the answer alone) and tells whether the box is answered.
+void RunModalLoop(TimerService& timers, const std::function<bool(std::uint32_t ms)>& wait);
 
 namespace headless {
 

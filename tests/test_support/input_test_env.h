@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/class_ids.h"
 #include "core/counter.h"
 #include "core/input.h"
@@ -41,12 +43,16 @@ class InputTestEnv : public testing::Test {
     ReleaseInterfaceMng();
   }
   void Feed(const char* script) { ASSERT_TRUE(backend_.Feed(script)); }
-  // The frame at engine time t: the messages due by then are pumped, then the clock, the mouse
-  // and the input are updated as the frame step does.
+  // The frame at engine time t: the messages due by then are pumped (each shown to onMessage_
+  // first, as a dialog sees them), then the clock, the mouse and the input are updated as the
+  // frame step does.
   void Frame(int t, bool active = true) {
     vc_.clock().Set(kStart + static_cast<std::uint32_t>(t));
     platform::Msg m;
-    while (backend_.PeekMessage(&m)) backend_.DispatchMessage(m);
+    while (backend_.PeekMessage(&m)) {
+      if (onMessage_) onMessage_(m);
+      backend_.DispatchMessage(m);
+    }
     clock_->Tick();
     mouse_->Update(active);
     input_->Update(active);
@@ -59,4 +65,5 @@ class InputTestEnv : public testing::Test {
   ref_ptr<VeskWindow> window_;
   ref_ptr<VeskMouse> mouse_;
   ref_ptr<VeskInput> input_;
+  std::function<void(const platform::Msg&)> onMessage_;
 };

@@ -1,5 +1,5 @@
 // Where jobs show on the screen, read from the job tree's description (the boxes an input
-// script's dump lines write), for tests that check what lies over what.
+// script's dump lines write), for tests that check what lies over what and what a dump shows.
 #pragma once
 #include <cstdio>
 #include <sstream>
@@ -32,6 +32,16 @@ inline std::vector<BgRect> ShownBoxes(VeskJob* root, const std::string& start) {
     if (box(lines[i], &b) || (i + 1 < lines.size() && box(lines[i + 1], &b))) boxes.push_back(b);
   }
   return boxes;
+}
+
+// The line of the first job of the class in a tree dump, empty when there is none.
+inline std::string JobLine(const std::string& tree, const std::string& cls) {
+  std::istringstream in(tree);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find_first_not_of(' ');
+    if (at != std::string::npos && line.compare(at, cls.size() + 1, cls + " ") == 0) return line;
+  }
+  return {};
 }
 
 inline bool Overlap(const BgRect& a, const BgRect& b) {

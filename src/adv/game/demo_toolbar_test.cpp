@@ -15,6 +15,7 @@
 #include "scenario/observe_job.h"
 #include "sound/pcm_device.h"
 #include "test_support/demo_run_test_env.h"
+#include "test_support/job_tree_boxes.h"
 
 namespace {
 
@@ -64,15 +65,6 @@ bool Ask(const char* text, int, int, const BgPoint*) {
 
 void Notice(const char* text, int, int, int) { g_seen->moments.push_back(Now(text)); }
 
-// The line of the first job of the class in a tree dump, empty when there is none.
-std::string JobLine(const std::string& tree, const std::string& cls) {
-  std::istringstream in(tree);
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t at = line.find_first_not_of(' ');
-    if (at != std::string::npos && line.compare(at, cls.size() + 1, cls + " ") == 0) return line;
-  }
-  return {};
-}
 // "x,y" of the box in a dump line.
 std::string BoxAt(const std::string& line) {
   const std::size_t at = line.find(" box=");

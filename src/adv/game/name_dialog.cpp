@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "adv/game/app_class.h"
 #include "adv/game/name_check.h"
 #include "adv/widgets/system_fonts.h"
 #include "core/class_ids.h"
+#include "core/input.h"
 #include "core/instance_mng.h"
 #include "core/mouse.h"
 #include "core/root_job.h"
@@ -136,10 +138,38 @@ void AvgNameDialog::Changed() {
 
 bool AvgNameDialog::HandleMessage(const platform::Msg& msg) {
   if (closed_) return false;
+  // The game's input polls the keys and buttons: what the dialog takes here must be kept from it,
+  // or the press acts again there (Escape that cancels would open the system menu).
+  IGInput* input = VeskIfSingleton<IGInput>::Get(SID_Input);
+  const auto take = [input](std::initializer_list<int> keys) {
+    if (input)
+      for (int vk : keys) input->TakeKey(vk);
+  };
   switch (msg.message) {
     case WM_KEYDOWN:
+      take({static_cast<int>(msg.wParam)});
       Key(msg.wParam);
       return true;
+    // The dialog is modal, so no key, click or turn of the wheel is the game's; these go on to
+    // the application (Alt+Enter's full screen) and the mouse, through which it reads its clicks.
+    case WM_SYSKEYDOWN:
+      take({static_cast<int>(msg.wParam)});
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      take({VK_LBUTTON});
+      return false;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      take({VK_RBUTTON});
+      return false;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      take({VK_MBUTTON});
+      return false;
+    case WM_MOUSEWHEEL:
+      take({VK_WHEEL_UP, VK_WHEEL_DOWN});
+      return false;
     case WM_KEYUP:
       return true;
     case WM_CHAR:

@@ -39,7 +39,8 @@ class AvgNameDialog : public VeskUISprite {
   AvgNameDialog();
   ~AvgNameDialog() override;
 
-  // Keys, typed characters and composition changes; true when the dialog took the message.
+  // Keys, typed characters and composition changes; true when the dialog took the message. Every
+  // key, button and wheel turn is kept from the game's input (TakeKey), taken or not.
   bool HandleMessage(const platform::Msg& msg);
   // A left click on a field focuses it, on an enabled button presses it.
   bool ProcessInput(std::uint32_t flags, IGMouse* mouse, IGInput* input) override;

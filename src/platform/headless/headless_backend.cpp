@@ -98,13 +98,13 @@ int HeadlessBackend::ShowMessageBox(HWND owner, const char* text, const char* ca
   if (answers_.empty()) return IDOK;
   const QueuedAnswer queued = answers_.front();
   answers_.erase(answers_.begin());
-  constexpr std::uint32_t kModalStepMs = 10;
-  for (std::uint32_t left = queued.held_ms; left > 0;) {
-    const std::uint32_t step = std::min(left, kModalStepMs);
+  std::uint32_t left = queued.held_ms;
+  RunModalLoop(platform::Timers(), [&left](std::uint32_t ms) {
+    const std::uint32_t step = std::min(left, ms);
     SleepMs(step);
     left -= step;
-    platform::Timers().Pump();
-  }
+    return left == 0;
+  });
   return queued.answer;
 }
 

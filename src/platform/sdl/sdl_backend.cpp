@@ -193,14 +193,15 @@ class SdlBackend final : public Backend {
       done = true;
       answered.notify_one();
     });
-    {
+    RunModalLoop(platform::Timers(), [&](std::uint32_t ms) {
       std::unique_lock<std::mutex> lock(mutex);
-      while (!answered.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; })) {
-        lock.unlock();
-        platform::Timers().Pump();
-        lock.lock();
-      }
-    }
+      const auto given = [&] { return done; };
+      if (ms == kWaitForAnswer)
+        answered.wait(lock, given);
+      else
+        answered.wait_for(lock, std::chrono::milliseconds(ms), given);
+      return done;
+    });
     shower.join();
     if (stand_in) SDL_DestroyWindow(stand_in);
     if (status != 0) {
