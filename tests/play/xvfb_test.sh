@@ -17,9 +17,13 @@ export XDG_RUNTIME_DIR="$work"
 printf '3000 key down alt\n3000 key down return\n3050 key up return\n3050 key up alt\n4500 key down alt\n4500 key down return\n4550 key up return\n4550 key up alt\n6000 quit\n' >input.txt
 # The X libraries keep their allocations to the end; only our own code is checked for leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-# Without game data the program reports the files it misses in message boxes. With only the
-# server's built-in fonts SDL cannot make its boxes and the reports go to the standard error, so
-# that no box waits for an answer nobody gives.
+# Without game data but a story of one page (the program ends at once without its story) it
+# reports the files it misses in message boxes. With only the server's built-in fonts SDL cannot
+# make its boxes and the reports go to the standard error, so that no box waits for an answer
+# nobody gives.
+mkdir scenario
+printf '%%filename%%\r\nmain\r\n' >scenario/_project.csv
+printf '%%line%%,%%seq%%,%%text%%\r\n1,@start,\r\n2,,a\r\n' >scenario/main.csv
 for d3d in false true; do
   printf '[system]\r\nmodule=%s/\r\n[config]\r\nuse_d3d=%s\r\n' "$modules" "$d3d" >config.cfg
   SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VESK_INPUT_SCRIPT=input.txt \
