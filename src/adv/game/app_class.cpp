@@ -37,7 +37,6 @@
 #include "sound/music_mng.h"
 #include "sound/se_mng.h"
 #include "storage/open_stream.h"
-#include "storage/seal_stream.h"
 #include "storage/stream_mng.h"
 
 #ifndef VESK_GAME_TITLE
@@ -113,7 +112,7 @@ std::string StreamText(IGStream* stream) {
 }
 
 // The request of OnTellSaveFailures; no scenario posts it.
-constexpr const char* kTellSaveFailures = "vesk_global_save_failed";
+constexpr const char* kTellSaveFailures = "vesk_save_failed";
 
 // Sets a flag for its own life, also when left by the quit exception.
 class ScopedFlag {
